@@ -1,0 +1,116 @@
+#include "src/model/number.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <locale.h>
+
+#include "src/model/text.hpp"
+
+namespace plenko::model {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Exact fallback for results out of double range: strtod under a private "C" locale object,
+// so the process locale never matters.
+double strtod_c(const std::string& text) {
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return strtod_l(text.c_str(), nullptr, c_locale);
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal(std::string_view text, bool allow_words) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::string_view body = text.substr(i);
+    if (allow_words) {
+        if (ascii_iequals(body, "inf") || ascii_iequals(body, "infinity"))
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        if (ascii_iequals(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    }
+    // Validate the grammar ourselves; from_chars is more permissive.
+    std::size_t j = 0, digits = 0, points = 0;
+    while (j < body.size() && (is_digit(body[j]) || body[j] == '.')) {
+        if (body[j] == '.') ++points;
+        else ++digits;
+        ++j;
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    if (j < body.size()) {
+        if (body[j] != 'e' && body[j] != 'E') return std::nullopt;
+        ++j;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
+        std::size_t exp_start = j;
+        while (j < body.size() && is_digit(body[j])) ++j;
+        if (j == exp_start || j != body.size()) return std::nullopt;
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        value = strtod_c(std::string(body));
+    } else if (ec != std::errc() || ptr != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view text, bool allow_plus) {
+    if (allow_plus && !text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text, bool allow_plus) {
+    auto v = parse_u64(text, allow_plus);
+    if (!v || *v > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
+}
+
+namespace {
+
+std::optional<std::string> non_finite_text(double value) {
+    if (std::isnan(value)) return std::string("NaN");
+    if (std::isinf(value)) return std::string(value < 0 ? "-inf" : "inf");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string shortest_plain(double value) {
+    if (auto t = non_finite_text(value)) return *t;
+    char buf[400];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, ec == std::errc() ? ptr : buf);
+}
+
+std::string shortest_scientific(double value) {
+    if (auto t = non_finite_text(value)) return *t;
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    return std::string(buf, ec == std::errc() ? ptr : buf);
+}
+
+std::string fixed_decimals(double value, int decimals) {
+    if (auto t = non_finite_text(value)) return *t;
+    if (decimals < 0) decimals = 0;
+    if (decimals > 400) decimals = 400;
+    std::string buf(static_cast<std::size_t>(decimals) + 360, '\0');
+    auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
+    buf.resize(ec == std::errc() ? static_cast<std::size_t>(ptr - buf.data()) : 0);
+    return buf;
+}
+
+}  // namespace plenko::model
