@@ -15,6 +15,20 @@ function(plenko_library name)
   endif()
 endfunction()
 
+# Files written by other programs, read in place by the tests.
+if(NOT DEFINED PLENKO_FIXTURES_DIR)
+  foreach(candidate ${PROJECT_SOURCE_DIR}/../shared/fixtures /work/shared/fixtures)
+    if(EXISTS ${candidate})
+      get_filename_component(PLENKO_FIXTURES_DIR ${candidate} ABSOLUTE)
+      break()
+    endif()
+  endforeach()
+endif()
+if(NOT PLENKO_FIXTURES_DIR)
+  message(WARNING "shared fixtures not found; tests that read them will fail")
+  set(PLENKO_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures")
+endif()
+
 # plenko_tests(NAME [DEPS ...]): one GoogleTest program of every .cpp in the current folder.
 function(plenko_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -26,7 +40,7 @@ function(plenko_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     PLENKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    PLENKO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+    PLENKO_FIXTURES_DIR="${PLENKO_FIXTURES_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
