@@ -1,0 +1,80 @@
+#include "src/formula/text_format_code.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using plenko::formula::text_format_code;
+
+TEST(TextFormatCode, DateAndTimeCodes) {
+    struct Case {
+        double x;
+        const char *code;
+        const char *want;
+    } cases[] = {
+        {45658, "yyyy-mm-dd", "2025-01-01"},
+        {45658.75, "hh:mm", "18:00"},
+        {45658.75, "h am/pm", "6 PM"},
+        {45658.0, "h:mm AM/PM", "12:00 AM"},
+        {45658.5, "hh:mm am/pm", "12:00 PM"},
+        {45658.63, "h:mm am/pm", "3:07 PM"},
+        {45658, "DD MMM YYYY", "01 Jan 2025"}, // tokens found in the lower-cased code
+        {45658, "YYYY T", "2025 t"},           // literal letters come out lower-cased
+        {45658, "mmmm d, yy", "January 1, 25"},
+        {45658, "mm/dd/yyyy", "01/01/2025"},
+        {45697.5104166, "d mm:ss", "9 02:00"}, // no hour before "mm": month, then seconds
+        {45697.51, "d mm:ss", "9 02:24"},
+        {45697.5104166, "h:m:s", "12:15:s"}, // a single "s" is literal
+        {45697.5104166, "hh mm", "12 15"},   // an hour sets minutes, and a space keeps it
+        {45697.5104166, "dd mm", "09 02"},
+        {45697.5104166, "hh:mm:ss", "12:15:00"}, // 44099.99 seconds round to 44100
+        {45697.51, "mm:ss", "45698"},            // no date token: a number code
+        {45658, "yyyyy", "2025y"},
+        {45658, "yyy", "25y"},
+        {0, "yyyy-mm-dd", "1899-12-30"},
+        {-700000, "yyyy-mm-dd", "-017-06-18"},
+        {60.75, "d mmm yyyy hh:mm", "28 Feb 1900 18:00"},
+        {0.99999999, "hh:mm:ss", "00:00:00"},
+        {std::nan(""), "yyyy hh", "1899 00"},
+        {45658, "dddd", "0101"}, // "dd" twice: no weekday names
+        {45658, "é-d", "é-1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text_format_code(c.x, c.code), c.want) << c.x << " " << c.code;
+}
+
+TEST(TextFormatCode, NumberCodes) {
+    struct Case {
+        double x;
+        const char *code;
+        const char *want;
+    } cases[] = {
+        {1234.5, "$#,##0.00", "$1,234.50"},
+        {0.256, "0.0%", "25.6%"},
+        {2.5, "0", "2"}, // an exact tie rounds to the even neighbour
+        {3.5, "0", "4"},
+        {3, "mm", "3"},
+        {1234.5, "0,000.00", "1,234.50"},
+        {-1234.567, "#,##0.0", "-1,234.6"},
+        {-1234.567, "0.00", "-1234.57"},
+        {1, "0.0", "1.0"},
+        {0.5, "  $0", "$0"},
+        {1, "0.0#.00", "1.00"}, // decimals end at the second "."
+        {12, "%%", "1200%"},
+        {1.005, "0.00", "1.00"},
+        {1e20, "0", "100000000000000000000"},
+        {INFINITY, "0.00", "inf"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text_format_code(c.x, c.code), c.want) << c.x << " " << c.code;
+}
+
+TEST(TextFormatCode, HugeDecimalCountsStayBounded) {
+    std::string code = "0." + std::string(70000, '0');
+    std::string got = text_format_code(0.1, code);
+    EXPECT_EQ(got.size(), 2u + 65535u);
+    EXPECT_EQ(got.substr(0, 20), "0.100000000000000005");
+    EXPECT_EQ(got.back(), '0');
+    EXPECT_EQ(text_format_code(5e-324, "0." + std::string(1200, '#')).substr(320, 8), "00000494");
+}
