@@ -91,9 +91,39 @@ std::optional<std::string> non_finite_text(double value) {
 
 std::string shortest_plain(double value) {
     if (auto t = non_finite_text(value)) return *t;
-    char buf[400];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, ec == std::errc() ? ptr : buf);
+    // The shortest round-trip digits come from the scientific form; fixed-form to_chars would
+    // print a large number's exact binary digits instead (1e23 as 99999999999999991611392).
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    if (ec != std::errc()) return {};
+    std::string_view sci(buf, static_cast<std::size_t>(ptr - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    // The decimal point stands after `point` digits (negative: zeros in front).
+    int point = exponent + 1;
+    int count = static_cast<int>(digits.size());
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (point >= count) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - count), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
 }
 
 std::string shortest_scientific(double value) {

@@ -25,7 +25,8 @@ std::optional<std::uint32_t> parse_u32(std::string_view text, bool allow_plus = 
 std::optional<std::uint64_t> parse_u64(std::string_view text, bool allow_plus = false);
 
 // Shortest decimal text that reads back as the same double, in plain notation (no exponent):
-// 1e21 prints all its digits, 1.5e-11 "0.000000000015". Negative zero prints "-0"; NaN prints
+// the fewest significant digits, padded with zeros: 1e21 prints all its digits, 1e23
+// "100000000000000000000000", 1.5e-11 "0.000000000015". Negative zero prints "-0"; NaN prints
 // "NaN" and the infinities "inf" and "-inf".
 std::string shortest_plain(double value);
 

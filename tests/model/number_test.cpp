@@ -60,6 +60,10 @@ TEST(PrintNumber, ShortestAndFixed) {
     EXPECT_EQ(shortest_plain(1.0 / 3), "0.3333333333333333");
     EXPECT_EQ(shortest_plain(1.5e-11), "0.000000000015");
     EXPECT_EQ(shortest_plain(1e21), "1000000000000000000000");
+    EXPECT_EQ(shortest_plain(1e23), "100000000000000000000000");  // not its binary digits 999...1611392
+    EXPECT_EQ(shortest_plain(-1.2345678901234568e20), "-123456789012345680000");
+    EXPECT_EQ(shortest_plain(5e-324).size(), 326u);
+    EXPECT_EQ(shortest_plain(12.5), "12.5");
     EXPECT_EQ(shortest_plain(1200), "1200");
     EXPECT_EQ(shortest_plain(-0.0), "-0");
     EXPECT_EQ(shortest_plain(NAN), "NaN");
