@@ -1,0 +1,51 @@
+#pragma once
+// The single-line editor behind TextInput and EditableLabel: text, selection, filtering,
+// keyboard and pointer handling, clipboard shortcuts and drawing with a horizontally scrolled view.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/orvu_ui/event.hpp"
+#include "platform/orvu_ui/scene.hpp"
+#include "platform/orvu_ui/text_edit.hpp"
+#include "platform/orvu_ui/text_render.hpp"
+#include "platform/orvu_ui/tokens.hpp"
+
+namespace orvu_ui::widget::detail {
+
+class LineEditor {
+  public:
+    enum class Response { Ignored, Handled, Enter, Escape, PressOutside };
+
+    std::string text;
+    text_edit::EditCore core;
+    std::function<bool(char32_t)> filter;
+    float font_size = 14.0f;
+    Rect rect;
+
+    void set_text(std::string value); // sanitised, filtered lines joined; caret at the end
+    void select_all() { core.select_all(text); }
+    // Inserts `s` over the selection, dropping control characters and what the filter refuses.
+    void insert_filtered(std::string_view s);
+    std::string selected_text() const;
+
+    Response handle(const event::Event& e, event::Modifiers mods, double scale);
+    // Draws the text from the left edge of `area`, vertically centred, clipped to it, with the
+    // selection band and, when `focused`, the caret.
+    void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
+              const Rect& area, bool focused);
+
+  private:
+    std::size_t byte_at_x(double x) const;
+
+    // From the last draw: x of each scalar boundary relative to the text origin, and its byte.
+    std::vector<double> stop_x_;
+    std::vector<std::size_t> stop_byte_;
+    double origin_x_ = 0.0; // window x of the text origin at the last draw
+    double scroll_ = 0.0;
+    Point pointer_;
+    bool dragging_ = false;
+};
+
+} // namespace orvu_ui::widget::detail
