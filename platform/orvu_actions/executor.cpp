@@ -7,7 +7,7 @@ DispatchResult dispatch_by_with_context(crdt::Document &doc, action::ActionHandl
                                         std::span<const std::uint8_t> actor,
                                         const context::ActionContext &context) {
     if (auto applied = handler.apply(doc); !applied) return std::unexpected(std::move(applied.error()));
-    DispatchReport report{encoded.type_id, context.label, handler.describe(), false};
+    DispatchReport report{encoded.type_id, context.label, false};
     if (!handler.read_only() && transport.is_open()) {
         transport.replicate(encoded, actor);
         report.replicated = true;

@@ -44,8 +44,7 @@ class LocalTransport final : public ActionTransport {
 
 struct DispatchReport {
     std::string type_id;
-    std::string label;       // the context's history label
-    std::string description; // the handler's diagnostic text
+    std::string label; // the context's history label
     bool replicated = false;
 };
 

@@ -56,7 +56,6 @@ TEST(Executor, AppliesBeforeReturningAndReplicatesWithTheActor) {
     EXPECT_EQ(handler.applied, 1);
     EXPECT_EQ(handler.seen, &fake_document());
     EXPECT_EQ(report->label, "Edit cell");
-    EXPECT_EQ(report->description, "Recording");
     EXPECT_TRUE(report->replicated);
     ASSERT_EQ(transport.sent().size(), 1u);
     EXPECT_EQ(transport.sent()[0].encoded, encoded);
