@@ -1,0 +1,331 @@
+#include "src/formula/eval.hpp"
+
+#include <cmath>
+
+#include "src/formula/functions.hpp"
+#include "src/formula/parser.hpp"
+
+namespace plenko::formula {
+
+namespace {
+
+const CellValue CYCLE_VALUE{CellError::Cycle};
+const CellValue EMPTY_VALUE{Empty{}};
+// What a suspended evaluation reads; its result is discarded, so it is never seen.
+const CellValue PLACEHOLDER{CellError::Error};
+
+bool is_formula(const std::string &raw) { return !raw.empty() && raw.front() == '='; }
+
+ParseResult parse_cell(const std::string &raw) { return parse_formula(std::string_view(raw).substr(1)); }
+
+} // namespace
+
+// The scheduling of formula cells. Two mechanisms keep the stack flat:
+//
+// 1. Before a formula is evaluated, the formulas it names (its Ref and Range nodes) are visited
+//    depth first with an explicit stack, and each one whose named formulas are all computed is
+//    evaluated on the way back. Its evaluation reads only computed cells, so its value is the one
+//    the recursive definition gives whenever it is reached. A formula that names one still open
+//    (a loop of references) is marked Deferred instead.
+// 2. A Deferred formula is evaluated for real on an explicit stack of frames. When its walk
+//    reaches a formula not computed yet, the walk is suspended (placeholders are read until it
+//    ends), that cell gets a frame of its own with the outer frames still in progress, exactly
+//    as recursion would have it, and the outer formula runs again from the start once the cell
+//    is known. A rerun reads the same values as before up to that cell, so the final value is the
+//    recursive one.
+class Evaluator {
+public:
+    using State = EvalContext::State;
+
+    static const CellValue &value_of(EvalContext &ctx, std::uint32_t s) {
+        switch (ctx.states_[s]) {
+        case State::Done: return ctx.values_[s];
+        case State::InProgress: return CYCLE_VALUE;
+        default: break;
+        }
+        const std::string &raw = ctx.slot_raw(s);
+        if (!is_formula(raw)) {
+            ctx.values_[s] = raw.empty() ? CellValue{} : literal_value(raw);
+            ctx.states_[s] = State::Done;
+            return ctx.values_[s];
+        }
+        if (ctx.suspended_) return PLACEHOLDER;
+        if (ctx.depth_ > 0) {
+            ctx.suspended_ = true;
+            ctx.wanted_ = s;
+            return PLACEHOLDER;
+        }
+        run_from(ctx, s);
+        return ctx.values_[s];
+    }
+
+private:
+    static CellValue evaluate_tree(EvalContext &ctx, const ParseResult &tree) {
+        if (!tree) return tree.error();
+        ++ctx.depth_;
+        CellValue v = eval_expr(ctx, *tree);
+        --ctx.depth_;
+        return v;
+    }
+
+    // The formula cells that `expr` names and that are not computed yet.
+    static void collect_deps(EvalContext &ctx, const Expr &root, std::vector<std::uint32_t> &out) {
+        auto add = [&](std::uint32_t s) {
+            if (s != EvalContext::NO_SLOT && ctx.states_[s] != State::Done && is_formula(ctx.slot_raw(s)))
+                out.push_back(s);
+        };
+        std::vector<const Expr *> todo{&root};
+        while (!todo.empty()) {
+            const Expr *e = todo.back();
+            todo.pop_back();
+            std::visit(
+                [&](const auto &n) {
+                    using N = std::decay_t<decltype(n)>;
+                    if constexpr (std::is_same_v<N, ExprRef>) {
+                        add(ctx.find_slot(n.col, n.row));
+                    } else if constexpr (std::is_same_v<N, ExprRange>) {
+                        for_each_slot(ctx, *ref_bounds(*e), add);
+                    } else if constexpr (std::is_same_v<N, ExprUnary>) {
+                        todo.push_back(n.operand.get());
+                    } else if constexpr (std::is_same_v<N, ExprBinary>) {
+                        todo.push_back(n.rhs.get());
+                        todo.push_back(n.lhs.get());
+                    } else if constexpr (std::is_same_v<N, ExprCall>) {
+                        for (auto it = n.args.rbegin(); it != n.args.rend(); ++it) todo.push_back(&*it);
+                    }
+                },
+                e->node);
+        }
+    }
+
+    // Every populated slot inside the bounds, without evaluating anything.
+    template <typename F>
+    static void for_each_slot(EvalContext &ctx, const RangeBounds &b, F &&f) {
+        std::uint32_t n = ctx.slot_count();
+        std::uint32_t s = ctx.lower_bound(b.r1, b.c1);
+        while (s < n && ctx.slot_row(s) <= b.r2) {
+            std::uint32_t row = ctx.slot_row(s), col = ctx.slot_col(s);
+            if (col < b.c1) {
+                s = ctx.lower_bound(row, b.c1, s);
+            } else if (col > b.c2) {
+                if (row == UINT32_MAX) break;
+                s = ctx.lower_bound(row + 1, b.c1, s);
+            } else {
+                f(s);
+                ++s;
+            }
+        }
+    }
+
+    // Mechanism 1, from an unvisited formula cell.
+    static void hoist(EvalContext &ctx, std::uint32_t root) {
+        struct Node {
+            std::uint32_t slot;
+            ParseResult tree;
+            std::vector<std::uint32_t> deps;
+            std::size_t next = 0;
+            bool ok = true;
+        };
+        std::vector<Node> stack;
+        auto open = [&](std::uint32_t s) {
+            ctx.states_[s] = State::Visiting;
+            Node node{s, parse_cell(ctx.slot_raw(s)), {}};
+            if (node.tree) collect_deps(ctx, *node.tree, node.deps);
+            stack.push_back(std::move(node));
+        };
+        open(root);
+        while (!stack.empty()) {
+            Node &top = stack.back();
+            if (top.next < top.deps.size()) {
+                std::uint32_t d = top.deps[top.next++];
+                if (ctx.states_[d] == State::Unvisited)
+                    open(d);
+                else if (ctx.states_[d] != State::Done)
+                    top.ok = false;
+                continue;
+            }
+            std::uint32_t s = top.slot;
+            bool ok = top.ok;
+            if (ok) {
+                CellValue v = evaluate_tree(ctx, top.tree);
+                if (ctx.suspended_) {
+                    // Cannot happen while functions read only their Ref and Range cells; if it
+                    // does, the frames below compute the cell correctly.
+                    ctx.suspended_ = false;
+                    ctx.wanted_ = EvalContext::NO_SLOT;
+                    ok = false;
+                } else {
+                    ctx.values_[s] = std::move(v);
+                    ctx.states_[s] = State::Done;
+                }
+            }
+            if (!ok) ctx.states_[s] = State::Deferred;
+            stack.pop_back();
+            if (!ok && !stack.empty()) stack.back().ok = false;
+        }
+    }
+
+    // A formula cell evaluated at top level (no formula in progress).
+    static void run_from(EvalContext &ctx, std::uint32_t root) {
+        if (ctx.states_[root] == State::Unvisited) hoist(ctx, root);
+        if (ctx.states_[root] == State::Done) return;
+
+        struct Frame {
+            std::uint32_t slot;
+            ParseResult tree;
+        };
+        std::vector<Frame> frames;
+        auto push = [&](std::uint32_t s) {
+            ctx.states_[s] = State::InProgress;
+            frames.push_back({s, parse_cell(ctx.slot_raw(s))});
+        };
+        push(root);
+        while (!frames.empty()) {
+            CellValue v = evaluate_tree(ctx, frames.back().tree);
+            if (ctx.suspended_) {
+                std::uint32_t w = ctx.wanted_;
+                ctx.suspended_ = false;
+                ctx.wanted_ = EvalContext::NO_SLOT;
+                if (ctx.states_[w] == State::Unvisited) hoist(ctx, w);
+                if (ctx.states_[w] != State::Done) push(w);
+                continue;
+            }
+            std::uint32_t s = frames.back().slot;
+            ctx.values_[s] = std::move(v);
+            ctx.states_[s] = State::Done;
+            frames.pop_back();
+        }
+    }
+};
+
+const CellValue &EvalContext::slot_value(std::uint32_t s) { return Evaluator::value_of(*this, s); }
+
+ValueMap evaluate_sheet(const CellMap &cells) {
+    EvalContext ctx(cells);
+    return evaluate_all(ctx);
+}
+
+ValueMap evaluate_all(EvalContext &ctx) {
+    // Row-major order: sheets mostly refer up and to the left, so most formulas find what they
+    // name already computed.
+    for (std::uint32_t s = 0; s < ctx.slot_count(); ++s) ctx.slot_value(s);
+    return ctx.take_values();
+}
+
+CellValue eval_cell(EvalContext &ctx, std::uint32_t col, std::uint32_t row) {
+    std::uint32_t s = ctx.find_slot(col, row);
+    if (s == EvalContext::NO_SLOT) return Empty{};
+    return ctx.slot_value(s);
+}
+
+std::optional<RangeBounds> ref_bounds(const Expr &expr) {
+    if (auto *r = std::get_if<ExprRef>(&expr.node)) return RangeBounds{r->col, r->row, r->col, r->row};
+    if (auto *r = std::get_if<ExprRange>(&expr.node))
+        return RangeBounds{std::min(r->c1, r->c2), std::min(r->r1, r->r2), std::max(r->c1, r->c2),
+                           std::max(r->r1, r->r2)};
+    return std::nullopt;
+}
+
+CellValue compare_values(BinaryOp op, const CellValue &a, const CellValue &b) {
+    int order;
+    auto x = value_to_number(a);
+    auto y = value_to_number(b);
+    if (x && y) {
+        if (std::isnan(*x) || std::isnan(*y)) return CellError::Value;
+        order = *x < *y ? -1 : (*x > *y ? 1 : 0);
+    } else {
+        int c = value_to_text(a).compare(value_to_text(b));
+        order = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    switch (op) {
+    case BinaryOp::Eq: return order == 0;
+    case BinaryOp::Ne: return order != 0;
+    case BinaryOp::Lt: return order < 0;
+    case BinaryOp::Gt: return order > 0;
+    case BinaryOp::Le: return order <= 0;
+    case BinaryOp::Ge: return order >= 0;
+    default: return CellError::Value;
+    }
+}
+
+CellValue apply_binary(BinaryOp op, const CellValue &left, const CellValue &right) {
+    if (auto *e = as_error(left)) return *e;
+    if (auto *e = as_error(right)) return *e;
+    if (op == BinaryOp::Concat) return text_result(value_to_text(left) + value_to_text(right));
+    if (is_comparison(op)) return compare_values(op, left, right);
+    auto a = value_to_number(left);
+    auto b = value_to_number(right);
+    if (!a || !b) return CellError::Value;
+    switch (op) {
+    case BinaryOp::Add: return *a + *b;
+    case BinaryOp::Sub: return *a - *b;
+    case BinaryOp::Mul: return *a * *b;
+    case BinaryOp::Div:
+        if (*b == 0.0) return CellError::DivZero;
+        return *a / *b;
+    case BinaryOp::Pow: return std::pow(*a, *b);
+    default: return CellError::Value;
+    }
+}
+
+CellValue eval_binary(EvalContext &ctx, const Expr &lhs, const Expr &rhs, BinaryOp op) {
+    CellValue a = eval_expr(ctx, lhs);
+    CellValue b = eval_expr(ctx, rhs);
+    return apply_binary(op, a, b);
+}
+
+namespace {
+
+// A run of Binary nodes down the left side ("1+2+3+...") can be as long as the text; walk it
+// with a loop. Evaluation order is the recursive one: the leftmost operand, then each right
+// operand from the bottom up.
+CellValue eval_binary_chain(EvalContext &ctx, const Expr &root) {
+    std::vector<const ExprBinary *> spine;
+    const Expr *e = &root;
+    while (auto *b = std::get_if<ExprBinary>(&e->node)) {
+        spine.push_back(b);
+        e = b->lhs.get();
+    }
+    CellValue acc = eval_expr(ctx, *e);
+    for (std::size_t i = spine.size(); i-- > 0;) {
+        CellValue rhs = eval_expr(ctx, *spine[i]->rhs);
+        acc = apply_binary(spine[i]->op, acc, rhs);
+    }
+    return acc;
+}
+
+} // namespace
+
+CellValue eval_expr(EvalContext &ctx, const Expr &expr) {
+    if (ctx.suspended()) return PLACEHOLDER;
+    switch (expr.node.index()) {
+    case 0: return std::get<ExprNumber>(expr.node).value;
+    case 1: return std::get<ExprText>(expr.node).value;
+    case 2: return std::get<ExprBool>(expr.node).value;
+    case 3: {
+        const auto &r = std::get<ExprRef>(expr.node);
+        std::uint32_t s = ctx.find_slot(r.col, r.row);
+        return s == EvalContext::NO_SLOT ? EMPTY_VALUE : ctx.slot_value(s);
+    }
+    case 4: return CellError::Value;
+    case 5: {
+        const auto &u = std::get<ExprUnary>(expr.node);
+        CellValue v = eval_expr(ctx, *u.operand);
+        if (auto *err = as_error(v)) return *err;
+        auto x = value_to_number(v);
+        if (!x) return CellError::Value;
+        return u.op == '-' ? -*x : *x;
+    }
+    case 6: {
+        const auto &b = std::get<ExprBinary>(expr.node);
+        if (std::holds_alternative<ExprBinary>(b.lhs->node)) return eval_binary_chain(ctx, expr);
+        return eval_binary(ctx, *b.lhs, *b.rhs, b.op);
+    }
+    default: {
+        const auto &c = std::get<ExprCall>(expr.node);
+        return call_function(ctx, c.name, c.args);
+    }
+    }
+}
+
+} // namespace plenko::formula

@@ -1,0 +1,73 @@
+#pragma once
+// The parse tree of a formula. Each node owns its children.
+//
+// Depth: the parser bounds nesting (parentheses, calls, prefix signs, "^") by
+// MAX_FORMULA_NESTING, but a run of left-associative operators ("1+1+1+...") builds a left-deep
+// chain of Binary nodes as long as the formula text allows. Code that walks trees must follow
+// such chains with a loop, not recursion; destruction already does.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace plenko::formula {
+
+// Codes 6 to 11 are the comparisons.
+enum class BinaryOp : std::uint8_t { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge };
+
+inline bool is_comparison(BinaryOp op) { return static_cast<std::uint8_t>(op) >= 6; }
+
+struct Expr;
+
+struct ExprNumber {
+    double value = 0;
+};
+struct ExprText {
+    std::string value;
+};
+struct ExprBool {
+    bool value = false;
+};
+// One cell, 0-based; "$" anchors are not kept.
+struct ExprRef {
+    std::uint32_t col = 0;
+    std::uint32_t row = 0;
+};
+// Two corners in the order written (not normalised); see ref_bounds.
+struct ExprRange {
+    std::uint32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+};
+struct ExprUnary {
+    std::unique_ptr<Expr> operand;
+    char op = '-'; // '+' or '-'
+};
+struct ExprBinary {
+    std::unique_ptr<Expr> lhs;
+    std::unique_ptr<Expr> rhs;
+    BinaryOp op = BinaryOp::Add;
+};
+struct ExprCall {
+    std::string name; // upper case
+    std::vector<Expr> args;
+};
+
+struct Expr {
+    // Number, Text, Bool, Ref, Range, Unary, Binary, Call, in this order.
+    std::variant<ExprNumber, ExprText, ExprBool, ExprRef, ExprRange, ExprUnary, ExprBinary, ExprCall> node;
+
+    Expr();
+    template <typename Node>
+    explicit Expr(Node n) : node(std::move(n)) {}
+    Expr(Expr &&other) noexcept;
+    Expr &operator=(Expr &&other) noexcept;
+    Expr(const Expr &) = delete;
+    Expr &operator=(const Expr &) = delete;
+    // Frees the whole tree with a loop, so no depth of tree can exhaust the stack.
+    ~Expr();
+};
+
+std::unique_ptr<Expr> make_expr_ptr(Expr e);
+
+} // namespace plenko::formula
