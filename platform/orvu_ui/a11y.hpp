@@ -1,0 +1,61 @@
+#pragma once
+// Accessibility nodes: the description of a window that assistive technology reads, and the
+// identities by which the framework activates bound controls.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/orvu_ui/geometry.hpp"
+
+namespace orvu_ui::a11y {
+
+// 64-bit FNV-1a over the identity's UTF-8 bytes followed by one 0xFF byte (so that no identity's
+// hash equals a plain FNV-1a of some other text).
+std::uint64_t identity_node_id(std::string_view identity);
+
+struct AccessNode {
+    std::uint8_t role = 0;
+    std::optional<std::string> label;
+    std::optional<std::string> description;
+    std::optional<std::string> value;
+    std::optional<std::string> identity;
+    std::optional<std::uint64_t> id;
+    std::optional<Rect> bounds;
+    std::optional<std::uint32_t> set_size;
+    std::optional<std::uint32_t> position_in_set; // 1-based
+    bool focused = false;
+    bool focusable = false;
+    bool selected = false;
+    bool busy = false;
+    std::vector<AccessNode> children;
+
+    AccessNode() = default;
+    explicit AccessNode(std::uint8_t role_code) : role(role_code) {}
+
+    AccessNode with_label(std::string text) &&;
+    AccessNode with_description(std::string text) &&;
+    AccessNode with_value(std::string text) &&;
+    AccessNode with_optional_value(std::optional<std::string> text) &&;
+    // Sets the identity text and its numeric id.
+    AccessNode with_id(std::string identity_text) &&;
+    AccessNode with_numeric_id(std::uint64_t numeric) &&;
+    AccessNode with_bounds(const Rect& rect) &&;
+    AccessNode with_set_position(std::uint32_t size, std::uint32_t position) &&;
+    AccessNode with_focused(bool on) &&;
+    AccessNode with_focusable(bool on) &&;
+    AccessNode with_selected(bool on) &&;
+    AccessNode with_busy(bool on) &&;
+    AccessNode with_children(std::vector<AccessNode> nodes) &&;
+
+    friend bool operator==(const AccessNode&, const AccessNode&) = default;
+};
+
+// Every node of the tree in depth-first pre-order (iterative, so deep trees cannot overflow the stack).
+std::vector<const AccessNode*> flatten(const AccessNode& root);
+// The first node with the identity, or null.
+const AccessNode* find_by_identity(const AccessNode& root, std::string_view identity);
+
+} // namespace orvu_ui::a11y
