@@ -20,8 +20,21 @@ double serial_of_time(std::chrono::system_clock::time_point t) {
     return seconds / 86400.0 + static_cast<double>(model::SERIAL_OF_UNIX_EPOCH);
 }
 
+namespace {
+thread_local const double *clock_override = nullptr;
+} // namespace
+
 double now_serial() {
+    if (clock_override) return *clock_override;
     return serial_of_time(std::chrono::system_clock::now());
+}
+
+ClockOverride::ClockOverride(double serial) : previous_(clock_override), serial_(serial) {
+    clock_override = &serial_;
+}
+
+ClockOverride::~ClockOverride() {
+    clock_override = previous_;
 }
 
 } // namespace plenko::formula
