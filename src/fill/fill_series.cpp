@@ -10,7 +10,6 @@
 #include "src/formula/reference_rewrite.hpp"
 #include "src/model/civil_calendar.hpp"
 #include "src/model/number.hpp"
-#include "src/model/number_display.hpp"
 #include "src/model/text.hpp"
 
 namespace plenko::fill {
@@ -56,9 +55,8 @@ const double *number_of(const SourceCell &cell) {
 
 // The text a source shows: its value's text, or its raw input trimmed when it has no value.
 std::string source_text(const SourceCell &cell) {
-    if (const double *x = number_of(cell)) return model::format_general(*x);
-    if (const std::string *s = std::get_if<std::string>(&cell.value)) return *s;
-    return std::string(model::trim_white_space(cell.raw));
+    if (formula::is_empty(cell.value)) return std::string(model::trim_white_space(cell.raw));
+    return formula::value_to_text(cell.value);
 }
 
 // The series value at position p of the run, a single value counting on by one per cell.

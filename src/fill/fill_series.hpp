@@ -18,24 +18,17 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "src/formula/cell_value.hpp"
 #include "src/model/number_format.hpp"
 
 namespace plenko::fill {
 
-// What a fill needs of a cell's computed value: none (an empty cell), a number, or, for a text,
-// boolean or error, the text that value shows ("TRUE", "#DIV/0!").
-struct NoValue {
-    friend bool operator==(NoValue, NoValue) = default;
-};
-using SourceValue = std::variant<NoValue, double, std::string>;
-
 // One source cell as the sheet shows it.
 struct SourceCell {
     std::string raw;            // the cell's input text; empty for an empty cell
-    SourceValue value;          // NoValue when the sheet has none for the cell
+    formula::CellValue value;   // Empty when the sheet has none for the cell
     model::NumberFormat format; // General when the cell has none
 };
 

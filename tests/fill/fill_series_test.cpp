@@ -17,7 +17,6 @@ using plenko::fill::FILL_DOWN;
 using plenko::fill::FILL_RIGHT;
 using plenko::fill::fill_series;
 using plenko::fill::FillOutput;
-using plenko::fill::NoValue;
 using plenko::fill::SourceCell;
 using plenko::model::DateStyle;
 using plenko::model::NumberFormat;
@@ -40,7 +39,7 @@ SourceCell formula(std::string raw) {
     return {std::move(raw), 0.0, GENERAL};
 }
 SourceCell empty() {
-    return {"", NoValue{}, GENERAL};
+    return {"", plenko::formula::Empty{}, GENERAL};
 }
 
 // The serial of a civil date by std::chrono: days since 1899-12-30.
@@ -137,7 +136,7 @@ TEST(FillSeries, EveryRuleInOrder) {
         {"different prefixes copied", {text("Q1"), text("R2")}, 3, {"Q1", "R2", "Q1"}},
         {"no digits copied", {text("abc")}, 2, {"abc", "abc"}},
         {"prefix case sensitive", {text("a1"), text("A2")}, 1, {"a1"}},
-        {"boolean text copied", {{"TRUE", std::string("TRUE"), GENERAL}}, 1, {"TRUE"}},
+        {"boolean copied as typed", {{"true", true, GENERAL}}, 1, {"true"}},
         // Copies.
         {"empty in run", {num(1), empty(), num(3)}, 4, {"1", "", "3", "1"}},
         {"raw copied untrimmed", {{" x ", std::string(" x "), GENERAL}, text("y")}, 2, {" x ", "y"}},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/fill/fill_series.hpp"
+#include "src/formula/cell_value.hpp"
 #include "src/model/number.hpp"
 #include "src/model/text.hpp"
 #include "src/model/typed_input.hpp"
@@ -14,15 +15,12 @@ namespace {
 
 using plenko::fill::SourceCell;
 
-// The value a freshly typed cell shows, for texts that are not formulas (a formula's value does
-// not matter to the fill: a run with one is copied).
-plenko::fill::SourceValue typed_value(const std::string &raw) {
-    std::string_view t = plenko::model::trim_white_space(raw);
-    if (t.empty() || t.front() == '=') return plenko::fill::NoValue{};
-    if (auto x = plenko::model::parse_decimal(t, false)) return *x;
-    if (plenko::model::ascii_iequals(t, "TRUE")) return std::string("TRUE");
-    if (plenko::model::ascii_iequals(t, "FALSE")) return std::string("FALSE");
-    return raw;
+// The value a freshly typed cell shows. A formula's value does not matter to the fill (a run
+// with one is copied), so formulas are left unevaluated.
+plenko::formula::CellValue typed_value(const std::string &raw) {
+    std::string_view t = plenko::model::trim_start_white_space(raw);
+    if (!t.empty() && t.front() == '=') return plenko::formula::Empty{};
+    return plenko::formula::literal_value(raw);
 }
 
 int run(const plenko::dev::Args &args) {
