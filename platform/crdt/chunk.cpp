@@ -1,0 +1,112 @@
+#include "platform/crdt/chunk.hpp"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <expected>
+
+namespace crdt::detail {
+
+namespace {
+
+constexpr std::uint8_t magic[4] = {0x85, 0x6f, 0x4a, 0x83};
+
+}  // namespace
+
+Error decode_error(std::string what) { return Error(Error::Code::Decode, std::move(what)); }
+
+ChangeHash hash_chunk(ChunkType type, std::span<const std::uint8_t> body) {
+    Bytes header;
+    header.push_back(static_cast<std::uint8_t>(type));
+    put_uleb(header, body.size());
+    ChangeHash h;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned int len = 0;
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(ctx, header.data(), header.size());
+    EVP_DigestUpdate(ctx, body.data(), body.size());
+    EVP_DigestFinal_ex(ctx, h.bytes.data(), &len);
+    EVP_MD_CTX_free(ctx);
+    return h;
+}
+
+bool checksum_matches(const ChangeHash& hash, const std::array<std::uint8_t, 4>& checksum) {
+    return std::equal(checksum.begin(), checksum.end(), hash.bytes.begin());
+}
+
+Bytes make_chunk(ChunkType type, std::span<const std::uint8_t> body, ChangeHash* hash_out) {
+    ChangeHash h = hash_chunk(type, body);
+    Bytes header;
+    header.push_back(static_cast<std::uint8_t>(type));
+    put_uleb(header, body.size());
+    Bytes out(8 + header.size() + body.size());
+    std::memcpy(out.data(), magic, 4);
+    std::memcpy(out.data() + 4, h.bytes.data(), 4);
+    std::memcpy(out.data() + 8, header.data(), header.size());
+    if (!body.empty()) std::memcpy(out.data() + 8 + header.size(), body.data(), body.size());
+    if (hash_out) *hash_out = h;
+    return out;
+}
+
+std::expected<ChunkView, Error> read_chunk(Reader& r) {
+    auto m = r.bytes(4);
+    if (r.failed() || !std::equal(m.begin(), m.end(), magic)) return std::unexpected(decode_error("not an automerge chunk (bad magic bytes)"));
+    ChunkView v{};
+    auto cs = r.bytes(4);
+    std::uint8_t type = r.byte();
+    std::uint64_t len = r.uleb();
+    if (r.failed()) return std::unexpected(decode_error("truncated chunk header"));
+    v.body = r.bytes(len);
+    if (r.failed()) return std::unexpected(decode_error("chunk length exceeds the data"));
+    std::copy(cs.begin(), cs.end(), v.checksum.begin());
+    if (type > 2) return std::unexpected(Error(Error::Code::Unsupported, "unsupported chunk type " + std::to_string(type)));
+    v.type = static_cast<ChunkType>(type);
+    if (v.type != ChunkType::CompressedChange && !checksum_matches(hash_chunk(v.type, v.body), v.checksum))
+        return std::unexpected(decode_error("chunk checksum mismatch"));
+    return v;
+}
+
+Bytes deflate_raw(std::span<const std::uint8_t> data) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&zs, data.size()));
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::optional<Bytes> inflate_raw(std::span<const std::uint8_t> data, Budget& budget) {
+    if (data.size() > 0xffffffffu) return std::nullopt;
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK) return std::nullopt;
+    Bytes out;
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (out.size() >= budget.inflate_bytes) break;
+        std::size_t chunk = std::min<std::uint64_t>({std::max<std::size_t>(out.size(), 4096),
+                                                     budget.inflate_bytes - out.size(), 1u << 30});
+        std::size_t old = out.size();
+        out.resize(old + chunk);
+        zs.next_out = out.data() + old;
+        zs.avail_out = static_cast<uInt>(chunk);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.resize(old + (chunk - zs.avail_out));
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // truncated stream
+    }
+    bool ok = rc == Z_STREAM_END && zs.avail_in == 0;
+    inflateEnd(&zs);
+    if (!ok) return std::nullopt;
+    budget.inflate_bytes -= out.size();
+    return out;
+}
+
+}  // namespace crdt::detail

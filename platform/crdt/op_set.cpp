@@ -1,0 +1,209 @@
+#include "platform/crdt/op_set.hpp"
+
+#include <algorithm>
+
+namespace crdt::detail {
+
+std::uint32_t ActorTable::intern(std::span<const std::uint8_t> bytes) {
+    std::string key(bytes.begin(), bytes.end());
+    if (auto it = index_.find(key); it != index_.end()) return it->second;
+    auto idx = static_cast<std::uint32_t>(ids_.size());
+    ActorId id(Bytes(bytes.begin(), bytes.end()));
+    std::uint32_t r = 0;
+    for (std::uint32_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] < id)
+            ++r;
+        else
+            ++rank_[i];
+    }
+    ids_.push_back(std::move(id));
+    rank_.push_back(r);
+    index_.emplace(std::move(key), idx);
+    return idx;
+}
+
+std::optional<std::uint32_t> ActorTable::find(std::span<const std::uint8_t> bytes) const {
+    auto it = index_.find(std::string(bytes.begin(), bytes.end()));
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+}
+
+OpSet::OpSet() {
+    objects_.push_back(std::make_unique<Object>());
+    index_.emplace(0, 0);
+}
+
+OpSet::OpSet(const OpSet& other) : actors(other.actors), max_op(other.max_op), index_(other.index_) {
+    objects_.reserve(other.objects_.size());
+    for (const auto& o : other.objects_) objects_.push_back(std::make_unique<Object>(*o));
+}
+
+Object* OpSet::find(OpId obj) {
+    auto it = index_.find(pack(obj));
+    return it == index_.end() ? nullptr : objects_[it->second].get();
+}
+
+const Object* OpSet::find(OpId obj) const { return const_cast<OpSet*>(this)->find(obj); }
+
+Object& OpSet::add_object(OpId id, ObjType type) {
+    auto o = std::make_unique<Object>();
+    o->id = id;
+    o->type = type;
+    objects_.push_back(std::move(o));
+    index_.emplace(pack(id), static_cast<std::uint32_t>(objects_.size() - 1));
+    return *objects_.back();
+}
+
+void OpSet::index_object(std::size_t i) { index_.emplace(pack(objects_[i]->id), static_cast<std::uint32_t>(i)); }
+
+std::optional<std::size_t> OpSet::find_element(const Object& obj, OpId elem) const {
+    for (std::size_t i = 0; i < obj.list.size(); ++i)
+        if (obj.list[i].ops[0].id == elem) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> OpSet::nth_visible(const Object& obj, std::size_t index) const {
+    for (std::size_t i = 0; i < obj.list.size(); ++i) {
+        if (!obj.list[i].visible) continue;
+        if (index == 0) return i;
+        --index;
+    }
+    return std::nullopt;
+}
+
+std::size_t OpSet::visible_length(const Object& obj) const {
+    if (obj.type == ObjType::Map) {
+        std::size_t n = 0;
+        for (const auto& [k, ops] : obj.map)
+            if (std::any_of(ops.begin(), ops.end(), [](const Op& o) { return o.visible(); })) ++n;
+        return n;
+    }
+    return static_cast<std::size_t>(
+        std::count_if(obj.list.begin(), obj.list.end(), [](const Element& e) { return e.visible; }));
+}
+
+ObjId OpSet::external_id(OpId id) const {
+    if (id.counter == 0) return ObjId::root();
+    return ObjId(id.counter, actors[id.actor]);
+}
+
+Value OpSet::value_of(const Op& op) const {
+    if (is_make(op.action)) return ObjectRef{external_id(op.id), made_type(op.action)};
+    if (auto* c = op.value.get_if<Counter>())
+        return Scalar::counter(static_cast<std::int64_t>(static_cast<std::uint64_t>(c->value) +
+                                                         static_cast<std::uint64_t>(op.inc_total)));
+    return op.value;
+}
+
+bool OpSet::can_apply(std::span<const ChangeOp> ops, std::uint32_t start_op, std::uint32_t author) const {
+    // Objects and elements made by earlier ops of the same change.
+    std::unordered_map<std::uint64_t, ObjType> made;
+    std::vector<std::pair<OpId, OpId>> inserted_list;  // (object, element)
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const ChangeOp& op = ops[i];
+        OpId id{static_cast<std::uint32_t>(start_op + i), author};
+        ObjType type;
+        const Object* obj = find(op.obj);
+        if (obj) {
+            type = obj->type;
+        } else if (auto it = made.find(pack(op.obj)); it != made.end()) {
+            type = it->second;
+        } else {
+            return false;
+        }
+        if (op.key.is_map != (type == ObjType::Map)) return false;
+        if (!op.key.is_map && op.key.elem.counter != 0) {
+            bool found = obj && find_element(*obj, op.key.elem);
+            if (!found)
+                found = std::find(inserted_list.begin(), inserted_list.end(), std::pair{op.obj, op.key.elem}) !=
+                        inserted_list.end();
+            if (!found) return false;
+        }
+        if (is_make(op.action)) {
+            if (find(id) || made.count(pack(id))) return false;
+            made.emplace(pack(id), made_type(op.action));
+        }
+        if (op.insert) inserted_list.emplace_back(op.obj, id);
+    }
+    return true;
+}
+
+void OpSet::add_succ(Op& target, const ChangeOp& op, OpId id) {
+    auto pos = std::upper_bound(target.succ.begin(), target.succ.end(), id,
+                                [&](OpId a, OpId b) { return actors.less(a, b); });
+    target.succ.insert(pos, id);
+    if (op.action == action::Inc && target.is_counter()) {
+        ++target.inc_count;
+        std::uint64_t by = 0;
+        if (auto* i = op.value.get_if<std::int64_t>())
+            by = static_cast<std::uint64_t>(*i);
+        else if (auto* u = op.value.get_if<std::uint64_t>())
+            by = *u;
+        target.inc_total = static_cast<std::int64_t>(static_cast<std::uint64_t>(target.inc_total) + by);
+    }
+}
+
+namespace {
+
+void insert_sorted(std::vector<Op>& ops, std::size_t from, Op op, const ActorTable& actors) {
+    if (ops.size() == from || actors.less(ops.back().id, op.id)) {
+        ops.push_back(std::move(op));
+        return;
+    }
+    auto pos = std::upper_bound(ops.begin() + static_cast<std::ptrdiff_t>(from), ops.end(), op.id,
+                                [&](OpId a, const Op& b) { return actors.less(a, b.id); });
+    ops.insert(pos, std::move(op));
+}
+
+Op make_op(const ChangeOp& op, OpId id) {
+    Op o;
+    o.id = id;
+    o.action = op.action;
+    o.value = op.value;
+    return o;
+}
+
+}  // namespace
+
+void OpSet::apply(const ChangeOp& op, OpId id) {
+    if (id.counter > max_op) max_op = id.counter;
+    Object* obj = find(op.obj);
+    if (obj->type == ObjType::Map) {
+        auto it = obj->map.find(op.key.str);
+        if (it == obj->map.end()) {
+            if (op.action != action::Del) it = obj->map.emplace(op.key.str, std::vector<Op>{}).first;
+        }
+        if (it != obj->map.end()) {
+            auto& ops = it->second;
+            for (OpId p : op.pred)
+                for (auto& t : ops)
+                    if (t.id == p) {
+                        add_succ(t, op, id);
+                        break;
+                    }
+            if (op.action != action::Del) insert_sorted(ops, 0, make_op(op, id), actors);
+        }
+    } else if (op.insert) {
+        std::size_t pos = 0;
+        if (op.key.elem.counter != 0) pos = *find_element(*obj, op.key.elem) + 1;
+        while (pos < obj->list.size() && actors.less(id, obj->list[pos].id())) ++pos;
+        Element e;
+        e.ref = op.key.elem;
+        e.ops.push_back(make_op(op, id));
+        e.visible = e.ops[0].visible();
+        obj->list.insert(obj->list.begin() + static_cast<std::ptrdiff_t>(pos), std::move(e));
+    } else {
+        Element& e = obj->list[*find_element(*obj, op.key.elem)];
+        for (OpId p : op.pred)
+            for (auto& t : e.ops)
+                if (t.id == p) {
+                    add_succ(t, op, id);
+                    break;
+                }
+        if (op.action != action::Del) insert_sorted(e.ops, 1, make_op(op, id), actors);
+        e.visible = std::any_of(e.ops.begin(), e.ops.end(), [](const Op& o) { return o.visible(); });
+    }
+    if (is_make(op.action)) add_object(id, made_type(op.action));
+}
+
+}  // namespace crdt::detail
