@@ -1,0 +1,192 @@
+#pragma once
+// The widget interface: what the framework asks of the root widget each frame and for each
+// event. Every operation has a neutral default, so a widget implements only what it needs.
+//
+// Frame protocol (the launcher's loop, and the screenshot path alike):
+//   poll_frame once per frame; handle_event once per input event (the handler sets `consumed`);
+//   draw / paint_with_presence only after needs_redraw() answers true, then clear_redraw();
+//   frames keep coming while needs_animation_frame() answers true.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/crdt/ids.hpp"
+#include "platform/orvu_actions/action.hpp"
+#include "platform/orvu_ui/a11y.hpp"
+#include "platform/orvu_ui/event.hpp"
+#include "platform/orvu_ui/layout.hpp"
+#include "platform/orvu_ui/permissions.hpp"
+#include "platform/orvu_ui/presence.hpp"
+#include "platform/orvu_ui/scene.hpp"
+#include "platform/orvu_ui/text_render.hpp"
+#include "platform/orvu_ui/tokens.hpp"
+
+namespace crdt {
+class Document;
+}
+
+namespace orvu_ui::state {
+class State;
+}
+
+namespace orvu_ui::widget {
+
+using event::Event;
+using event::Modifiers;
+
+// What a handler may ask of the framework while it handles one event.
+struct EventCtx {
+    bool redraw_requested = false;
+    void request_redraw() { redraw_requested = true; }
+};
+
+struct Title {
+    std::string text;
+    friend bool operator==(const Title&, const Title&) = default;
+};
+
+// How an operation relates to the document.
+enum class OpKind : std::uint8_t { Document = 0, Effect = 1, View = 2 };
+std::string_view op_kind_name(OpKind kind); // "Document", "Effect", "View"
+
+// Chosen by the framework for each begun operation; compared whole.
+using OpId = std::array<std::uint8_t, 16>;
+
+struct PerformResult {
+    enum class Kind { NotHandled, Handled, Error };
+    Kind kind = Kind::NotHandled;
+    std::string error;
+    static PerformResult not_handled() { return {}; }
+    static PerformResult handled() { return {Kind::Handled, {}}; }
+    static PerformResult failed(std::string e) { return {Kind::Error, std::move(e)}; }
+    friend bool operator==(const PerformResult&, const PerformResult&) = default;
+};
+
+struct BeginResult {
+    enum class Kind { Pending, Completed, NotHandled, Failed };
+    Kind kind = Kind::NotHandled;
+    std::string message;
+    static BeginResult pending() { return {Kind::Pending, {}}; }
+    static BeginResult completed() { return {Kind::Completed, {}}; }
+    static BeginResult not_handled() { return {}; }
+    static BeginResult failed(std::string m) { return {Kind::Failed, std::move(m)}; }
+    friend bool operator==(const BeginResult&, const BeginResult&) = default;
+};
+
+struct OperationOutcome {
+    enum class Kind { Completed, Failed, Cancelled };
+    Kind kind = Kind::Completed;
+    std::string code;    // Failed
+    std::string message; // Failed, Cancelled
+    bool flag = false;   // Failed: a flag the widget sets for errors of its own kind
+    static OperationOutcome completed() { return {}; }
+    static OperationOutcome failed(std::string code, std::string message, bool flag) {
+        return {Kind::Failed, std::move(code), std::move(message), flag};
+    }
+    static OperationOutcome cancelled(std::string message) { return {Kind::Cancelled, {}, std::move(message), false}; }
+    friend bool operator==(const OperationOutcome&, const OperationOutcome&) = default;
+};
+
+// How a bound node is activated: the two plain kinds, or carrying a value.
+struct Activation {
+    enum class Kind : std::uint8_t { Default, Focus, SetText, SetNumber };
+    Kind kind = Kind::Default;
+    std::string text;
+    double number = 0.0;
+    static Activation press() { return {}; }
+    static Activation focus() { return {Kind::Focus, {}, 0.0}; }
+    static Activation set_text(std::string t) { return {Kind::SetText, std::move(t), 0.0}; }
+    static Activation set_number(double v) { return {Kind::SetNumber, {}, v}; }
+    bool is_plain() const { return kind == Kind::Default || kind == Kind::Focus; }
+};
+
+// A keyboard binding a widget offers for an action of its own.
+struct ControlBinding {
+    std::string action;      // e.g. "palette.next"
+    std::string key;         // a named key ("ArrowDown") or a character ("k")
+    Modifiers modifiers;
+    std::string description;
+    friend bool operator==(const ControlBinding&, const ControlBinding&) = default;
+};
+
+class Widget {
+  public:
+    virtual ~Widget() = default;
+
+    virtual std::string_view type_name() const { return "orvu_ui::widget::Widget"; }
+    virtual std::string_view debug_name() const { return type_name(); }
+
+    virtual void poll_frame(state::State& state) { (void)state; }
+
+    // Default: one leaf filling its parent, registered as this widget's node.
+    virtual layout::NodeId build_layout_node(layout::LayoutTree& tree, const Theme& theme, layout::WidgetMap& widgets);
+    // Called with the node's parent origin in window coordinates.
+    virtual void apply_layout(const layout::LayoutTree& tree, layout::NodeId node, double origin_x, double origin_y) {
+        (void)tree, (void)node, (void)origin_x, (void)origin_y;
+    }
+
+    virtual void draw(Scene& scene, const Affine& transform, const text_render::TextRenderer& renderer,
+                      const Theme& theme, const presence::PresenceCtx& presence,
+                      const permissions::PermissionContext& permissions) {
+        (void)scene, (void)transform, (void)renderer, (void)theme, (void)presence, (void)permissions;
+    }
+    // Default: draw.
+    virtual void paint_with_presence(Scene& scene, const Affine& transform, const text_render::TextRenderer& renderer,
+                                     const Theme& theme, const presence::PresenceCtx& presence,
+                                     const permissions::PermissionContext& permissions) {
+        draw(scene, transform, renderer, theme, presence, permissions);
+    }
+
+    virtual void handle_event(const Event& event, Modifiers modifiers, state::State& state, EventCtx& ctx,
+                              bool& consumed, double scale) {
+        (void)event, (void)modifiers, (void)state, (void)ctx, (void)consumed, (void)scale;
+    }
+
+    // The type ids of the typed operations this widget performs.
+    virtual std::vector<std::string> operation_namespaces() const { return {}; }
+    virtual std::optional<Rect> layout_bounds() const { return std::nullopt; }
+
+    virtual a11y::AccessNode accessibility_tree() const { return a11y::AccessNode{}; }
+    virtual bool activate_bound_node(std::string_view identity, const Activation& activation, crdt::Document& doc) {
+        (void)identity, (void)activation, (void)doc;
+        return false;
+    }
+
+    virtual bool has_pending_request() const { return false; }
+    virtual void clear_pending_request() {}
+
+    virtual std::vector<ControlBinding> control_action_bindings() const { return {}; }
+    virtual void set_reduced_motion(bool on) { (void)on; }
+    virtual std::optional<Title> window_title() const { return std::nullopt; }
+
+    // Heads of the document from before the first action dispatched since the last take.
+    virtual std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() { return std::nullopt; }
+
+    virtual PerformResult perform_operation(OpKind kind, const orvu_actions::action::EncodedAction& op) {
+        (void)kind, (void)op;
+        return PerformResult::not_handled();
+    }
+    virtual BeginResult begin_operation(const OpId& id, OpKind kind, const orvu_actions::action::EncodedAction& op) {
+        (void)id, (void)kind, (void)op;
+        return BeginResult::not_handled();
+    }
+    virtual std::optional<OperationOutcome> poll_operation(const OpId& id, bool cancel) {
+        (void)id, (void)cancel;
+        return std::nullopt;
+    }
+
+    virtual bool needs_animation_frame() const { return false; }
+    virtual bool needs_redraw() const { return false; }
+    virtual void clear_redraw() {}
+
+    // ---- framework defaults built on the operations above (not meant to be overridden) ----
+    // The rectangles to repaint: the layout bounds whenever a redraw is needed.
+    std::vector<Rect> damage() const;
+};
+
+} // namespace orvu_ui::widget

@@ -1,0 +1,233 @@
+#include "platform/orvu_ui/window_loop.hpp"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "platform/orvu_ui/cairo_replay.hpp"
+#include "platform/orvu_ui/sdl_input.hpp"
+#include "platform/orvu_ui/state.hpp"
+#include "platform/orvu_ui/text_selection.hpp"
+
+namespace orvu_ui::window_loop {
+
+namespace {
+
+class SdlClipboard final : public text_selection::ClipboardBackend {
+  public:
+    void set_text(std::string_view text) override { SDL_SetClipboardText(std::string(text).c_str()); }
+    std::optional<std::string> text() override {
+        if (!SDL_HasClipboardText())
+            return std::nullopt;
+        char* t = SDL_GetClipboardText();
+        if (!t)
+            return std::nullopt;
+        std::string s(t);
+        SDL_free(t);
+        return s;
+    }
+};
+
+struct Sdl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int tex_w = 0, tex_h = 0;
+    ~Sdl() {
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+};
+
+struct Frame {
+    widget::Widget& root;
+    state::State& state;
+    const Theme& theme;
+    text_render::TextRenderer& text;
+    double logical_w = 0, logical_h = 0;
+    double ratio = 1.0;
+};
+
+void lay_out(Frame& f) {
+    widget::layout::LayoutTree tree;
+    widget::layout::WidgetMap widgets;
+    const auto root = tree.new_leaf(widget::layout::Style::fixed(static_cast<float>(f.logical_w),
+                                                                 static_cast<float>(f.logical_h)));
+    const auto child = f.root.build_layout_node(tree, f.theme, widgets);
+    if (!tree.add_child(root, child))
+        return;
+    if (!widget::layout::compute_widget_layout(
+            tree, root, {static_cast<float>(f.logical_w), static_cast<float>(f.logical_h)}, f.text, widgets))
+        return;
+    f.root.apply_layout(tree, child, 0.0, 0.0);
+}
+
+bool present(Sdl& sdl, const Scene& scene, const Theme& theme, int pw, int ph, double ratio) {
+    if (pw <= 0 || ph <= 0)
+        return true;
+    if (!sdl.texture || sdl.tex_w != pw || sdl.tex_h != ph) {
+        if (sdl.texture)
+            SDL_DestroyTexture(sdl.texture);
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+        sdl.tex_w = pw;
+        sdl.tex_h = ph;
+        if (!sdl.texture)
+            return false;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) != 0)
+        return false;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                   CAIRO_FORMAT_ARGB32, pw, ph, pitch);
+    cairo_t* cr = cairo_create(surface);
+    const Rgba bg = theme.colors.background;
+    cairo_set_source_rgb(cr, bg.r, bg.g, bg.b);
+    cairo_paint(cr);
+    replay_scene(cr, scene, Affine::scale(ratio, ratio));
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    SDL_UnlockTexture(sdl.texture);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+    return true;
+}
+
+} // namespace
+
+int run_window(const launch::LaunchDescriptor& d) {
+    const std::string program = d.app_id.empty() ? "orvu" : d.app_id;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << program << ": cannot open a window: " << SDL_GetError() << '\n';
+        return 1;
+    }
+    Sdl sdl;
+    auto [w, h] = d.default_window_size ? d.default_window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};
+    w = std::clamp<std::uint32_t>(w, 1, 16384);
+    h = std::clamp<std::uint32_t>(h, 1, 16384);
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (d.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (d.high_dpi)
+        flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (d.start_fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    sdl.window = SDL_CreateWindow(program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  static_cast<int>(w), static_cast<int>(h), flags);
+    if (!sdl.window) {
+        std::cerr << program << ": cannot open a window: " << SDL_GetError() << '\n';
+        return 1;
+    }
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, d.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (!sdl.renderer)
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl.renderer) {
+        std::cerr << program << ": cannot draw into the window: " << SDL_GetError() << '\n';
+        return 1;
+    }
+    SDL_StartTextInput();
+    text_selection::install_clipboard_backend(std::make_shared<SdlClipboard>());
+    struct RestoreClipboard {
+        ~RestoreClipboard() { text_selection::install_clipboard_backend(nullptr); }
+    } restore_clipboard;
+
+    app::App app;
+    if (d.register_actions)
+        d.register_actions(app);
+    std::unique_ptr<widget::Widget> root = d.create_app ? d.create_app() : std::make_unique<widget::Widget>();
+    if (!root)
+        root = std::make_unique<widget::Widget>();
+    state::State state;
+    const Theme theme = Theme::light();
+    text_render::TextRenderer text;
+    text.set_text_scale(theme.text_scale);
+    Frame frame{*root, state, theme, text};
+
+    auto measure = [&]() -> bool {
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(sdl.window, &ww, &wh);
+        SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);
+        const double ratio = ww > 0 ? static_cast<double>(pw) / ww : 1.0;
+        const bool changed = ww != frame.logical_w || wh != frame.logical_h || ratio != frame.ratio;
+        frame.logical_w = ww;
+        frame.logical_h = wh;
+        frame.ratio = ratio > 0 && std::isfinite(ratio) ? ratio : 1.0;
+        return changed;
+    };
+    measure();
+    lay_out(frame);
+
+    std::optional<widget::Title> shown_title;
+    bool first = true;
+    bool running = true;
+    bool force_draw = true;
+    while (running) {
+        const bool busy = first || root->needs_animation_frame() || root->needs_redraw();
+        std::vector<SDL_Event> batch;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, busy ? 1 : 50))
+            batch.push_back(e);
+        while (SDL_PollEvent(&e))
+            batch.push_back(e);
+        first = false;
+
+        bool resized = false;
+        for (const SDL_Event& ev : batch) {
+            if (ev.type == SDL_QUIT)
+                running = false;
+            if (ev.type == SDL_WINDOWEVENT &&
+                (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_EXPOSED))
+                resized = true;
+        }
+        if (resized && measure()) {
+            lay_out(frame);
+            force_draw = true;
+        } else if (resized) {
+            force_draw = true;
+        }
+
+        for (const auto& c : sdl_input::convert(batch, frame.ratio)) {
+            widget::EventCtx ctx;
+            bool consumed = false;
+            root->handle_event(c.event, c.modifiers, state, ctx, consumed, frame.ratio);
+            if (ctx.redraw_requested)
+                force_draw = true;
+        }
+        // The heads before an action are for undo history, which this shell does not keep.
+        (void)root->take_heads_before_action();
+
+        root->poll_frame(state);
+
+        const auto title = root->window_title();
+        if (title != shown_title) {
+            SDL_SetWindowTitle(sdl.window, title ? title->text.c_str() : program.c_str());
+            shown_title = title;
+        }
+
+        // An animating widget is painted every frame, whether or not it asked for a redraw.
+        if (root->needs_redraw() || force_draw || root->needs_animation_frame()) {
+            Scene scene;
+            root->paint_with_presence(scene, Affine::identity(), text, theme, presence::PresenceCtx::empty(),
+                                      permissions::PermissionContext::permissive());
+            root->clear_redraw();
+            int pw = 0, ph = 0;
+            SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);
+            present(sdl, scene, theme, pw, ph, frame.ratio);
+            force_draw = false;
+        }
+    }
+    SDL_StopTextInput();
+    return 0;
+}
+
+} // namespace orvu_ui::window_loop

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "platform/orvu_ui/launch.hpp"
+#include "platform/orvu_ui/sdl_input.hpp"
+
+using namespace orvu_ui;
+using launch::parse_command_line;
+
+namespace {
+std::vector<std::string> v(std::initializer_list<const char*> xs) { return {xs.begin(), xs.end()}; }
+} // namespace
+
+TEST(CommandLine, ScreenshotRequests) {
+    auto none = parse_command_line(v({}));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->shot.has_value());
+
+    auto full = parse_command_line(v({"--shot", "out/a.png", "--scene", "charts", "--size", "640x400"}));
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(full->shot);
+    EXPECT_EQ(full->shot->output, std::filesystem::path("out/a.png"));
+    EXPECT_EQ(full->shot->scene, std::optional<std::string>("charts"));
+    EXPECT_EQ(full->shot->size, (std::optional<std::pair<std::uint32_t, std::uint32_t>>{{640u, 400u}}));
+
+    auto eq = parse_command_line(v({"--shot=x.png", "--size=1x1"}));
+    ASSERT_TRUE(eq);
+    EXPECT_EQ(eq->shot->output, std::filesystem::path("x.png"));
+    EXPECT_FALSE(eq->shot->scene.has_value());
+
+    // A scene without a path is still a request (that renders nothing).
+    auto scene_only = parse_command_line(v({"--scene", "File"}));
+    ASSERT_TRUE(scene_only && scene_only->shot);
+    EXPECT_FALSE(scene_only->shot->output.has_value());
+}
+
+TEST(CommandLine, Refusals) {
+    for (auto args : {v({"--bogus"}), v({"file.plk"}), v({"--shot"}), v({"--shot", ""}), v({"--size", "640"}),
+                      v({"--size", "0x10"}), v({"--size", "+5x5"}), v({"--size", "99999x10"}),
+                      v({"--size", "16384x16384"}), v({"--size", "10x10x"}), v({"--scene"})}) {
+        EXPECT_FALSE(parse_command_line(args)) << args.front();
+    }
+}
+
+TEST(Launch, ShotModeCallsRenderShotAndReportsFailures) {
+    launch::LaunchDescriptor d;
+    std::optional<launch::ShotRequest> seen;
+    d.render_shot = [&](const launch::ShotRequest& r) {
+        seen = r;
+        return r.scene == std::optional<std::string>("bad") ? launch::ShotOutcome::failure("Plenko screenshot failed: x")
+                                                            : launch::ShotOutcome::success();
+    };
+    d.create_app = [] { return std::unique_ptr<widget::Widget>(); };
+    EXPECT_EQ(launch::run(d, v({"--shot", "a.png", "--scene", "ok"})), 0);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->scene, std::optional<std::string>("ok"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launch::run(d, v({"--shot", "a.png", "--scene", "bad"})), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Plenko screenshot failed: x\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launch::run(d, v({"--what"})), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown argument"), std::string::npos);
+    // A predicate that says no ends the launch before any window.
+    d.launch_predicate = [] { return false; };
+    EXPECT_EQ(launch::run(d, v({})), 0);
+    EXPECT_EQ(launch::shot_theme({}).text_scale, 1.0f);
+}
+
+TEST(SdlInput, KeysTextWheelAndButtons) {
+    std::vector<SDL_Event> batch;
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = SDLK_c;
+    down.key.keysym.mod = KMOD_LCTRL;
+    batch.push_back(down);
+    SDL_Event shift_a{};
+    shift_a.type = SDL_KEYDOWN;
+    shift_a.key.state = SDL_PRESSED;
+    shift_a.key.keysym.sym = SDLK_a;
+    shift_a.key.keysym.mod = KMOD_LSHIFT;
+    batch.push_back(shift_a);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "A");
+    batch.push_back(text);
+    SDL_Event ime{};
+    ime.type = SDL_TEXTINPUT;
+    std::snprintf(ime.text.text, sizeof ime.text.text, "\xE2\x82\xAC");
+    batch.push_back(ime);
+    SDL_Event enter{};
+    enter.type = SDL_KEYUP;
+    enter.key.state = SDL_RELEASED;
+    enter.key.keysym.sym = SDLK_RETURN;
+    batch.push_back(enter);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = -1.0f; // towards the user
+    batch.push_back(wheel);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.x = 10;
+    press.button.y = 20;
+    batch.push_back(press);
+
+    const auto out = sdl_input::convert(batch, 2.0);
+    ASSERT_EQ(out.size(), 7u);
+    const auto& ctrl_c = std::get<event::Key>(out[0].event);
+    EXPECT_EQ(*ctrl_c.character_text(), "c");
+    EXPECT_FALSE(ctrl_c.text.has_value());
+    EXPECT_TRUE(out[0].modifiers.control);
+    EXPECT_TRUE(out[0].modifiers.command());
+    const auto& a = std::get<event::Key>(out[1].event);
+    EXPECT_EQ(*a.character_text(), "A");
+    EXPECT_EQ(a.text, std::optional<std::string>("A"));
+    EXPECT_EQ(std::get<event::Key>(out[2].event).text, std::optional<std::string>("\xE2\x82\xAC"));
+    const auto& rel = std::get<event::Key>(out[3].event);
+    EXPECT_TRUE(rel.is(event::NamedKey::Enter));
+    EXPECT_FALSE(rel.pressed);
+    const auto& wl = std::get<event::LineDelta>(std::get<event::Wheel>(out[4].event).delta);
+    EXPECT_FLOAT_EQ(wl.y, -1.0f); // a wheel turned towards the user scrolls down
+    const auto& move = std::get<event::PointerMove>(out[5].event);
+    EXPECT_DOUBLE_EQ(move.x, 20.0); // physical pixels
+    EXPECT_DOUBLE_EQ(move.y, 40.0);
+    EXPECT_TRUE(std::get<event::Button>(out[6].event).pressed);
+}
