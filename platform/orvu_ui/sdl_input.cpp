@@ -133,7 +133,8 @@ std::vector<Converted> convert(const std::vector<SDL_Event>& events, double rati
             const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
             // SDL: positive y is away from the user, positive x to the right. Ours: positive y
             // scrolls up, positive x scrolls left.
-            out.push_back({event::Wheel{event::LineDelta{-e.wheel.preciseX * flip, e.wheel.preciseY * flip}}, current});
+            const float dx = e.wheel.preciseX * flip;
+            out.push_back({event::Wheel{event::LineDelta{dx == 0.0f ? 0.0f : -dx, e.wheel.preciseY * flip}}, current});
             break;
         }
         case SDL_WINDOWEVENT:

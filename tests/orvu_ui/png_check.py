@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Independent PNG reader for tests: decodes an 8-bit RGBA PNG with zlib alone and compares its
-pixels with a raw RGBA dump. Usage: png_check.py FILE.png FILE.rgba WIDTH HEIGHT"""
+pixels with a raw RGBA dump. Usage: png_check.py FILE.png FILE.rgba WIDTH HEIGHT | png_check.py --size-only FILE.png WIDTH HEIGHT"""
 import struct
 import sys
 import zlib
@@ -59,6 +59,13 @@ def decode(data):
 
 
 def main():
+    if sys.argv[1] == "--size-only":
+        png, w, h = sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+        dw, dh, _ = decode(open(png, "rb").read())
+        if (dw, dh) != (w, h):
+            print("size %dx%d, expected %dx%d" % (dw, dh, w, h))
+            return 1
+        return 0
     png, rgba, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
     dw, dh, pixels = decode(open(png, "rb").read())
     if (dw, dh) != (w, h):
