@@ -27,14 +27,22 @@ bool unicode_upper_equals(std::string_view text, std::string_view upper) {
 
 std::string_view error_text(CellError error) {
     switch (error) {
-    case CellError::DivZero: return "#DIV/0!";
-    case CellError::Name: return "#NAME?";
-    case CellError::Ref: return "#REF!";
-    case CellError::Value: return "#VALUE!";
-    case CellError::NotAvailable: return "#N/A";
-    case CellError::Num: return "#NUM!";
-    case CellError::Cycle: return "#CYCLE!";
-    case CellError::Error: return "#ERROR!";
+    case CellError::DivZero:
+        return "#DIV/0!";
+    case CellError::Name:
+        return "#NAME?";
+    case CellError::Ref:
+        return "#REF!";
+    case CellError::Value:
+        return "#VALUE!";
+    case CellError::NotAvailable:
+        return "#N/A";
+    case CellError::Num:
+        return "#NUM!";
+    case CellError::Cycle:
+        return "#CYCLE!";
+    case CellError::Error:
+        return "#ERROR!";
     }
     return "#ERROR!";
 }
@@ -47,11 +55,16 @@ CellValue text_result(std::string text) {
 
 std::string value_to_text(const CellValue &value) {
     switch (value.index()) {
-    case 0: return {};
-    case 1: return model::format_general(std::get<double>(value));
-    case 2: return std::get<std::string>(value);
-    case 3: return std::get<bool>(value) ? "TRUE" : "FALSE";
-    default: return std::string(error_text(std::get<CellError>(value)));
+    case 0:
+        return {};
+    case 1:
+        return model::format_general(std::get<double>(value));
+    case 2:
+        return std::get<std::string>(value);
+    case 3:
+        return std::get<bool>(value) ? "TRUE" : "FALSE";
+    default:
+        return std::string(error_text(std::get<CellError>(value)));
     }
 }
 
@@ -61,11 +74,16 @@ std::optional<double> text_to_number(std::string_view text) {
 
 std::optional<double> value_to_number(const CellValue &value) {
     switch (value.index()) {
-    case 0: return 0.0;
-    case 1: return std::get<double>(value);
-    case 2: return text_to_number(std::get<std::string>(value));
-    case 3: return std::get<bool>(value) ? 1.0 : 0.0;
-    default: return std::nullopt;
+    case 0:
+        return 0.0;
+    case 1:
+        return std::get<double>(value);
+    case 2:
+        return text_to_number(std::get<std::string>(value));
+    case 3:
+        return std::get<bool>(value) ? 1.0 : 0.0;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -84,16 +102,20 @@ CellValue literal_value(std::string_view raw) {
 
 bool is_truthy(const CellValue &value) {
     switch (value.index()) {
-    case 0: return false;
-    case 1: return std::get<double>(value) != 0.0;
+    case 0:
+        return false;
+    case 1:
+        return std::get<double>(value) != 0.0;
     case 2: {
         const std::string &s = std::get<std::string>(value);
         if (model::ascii_iequals(s, "TRUE")) return true;
         if (model::ascii_iequals(s, "FALSE")) return false;
         return !s.empty();
     }
-    case 3: return std::get<bool>(value);
-    default: return false;
+    case 3:
+        return std::get<bool>(value);
+    default:
+        return false;
     }
 }
 

@@ -32,11 +32,21 @@ struct Empty {
 // Empty, Number, Text, Bool or Error, in this order of alternatives.
 using CellValue = std::variant<Empty, double, std::string, bool, CellError>;
 
-inline bool is_empty(const CellValue &v) { return std::holds_alternative<Empty>(v); }
-inline const double *as_number(const CellValue &v) { return std::get_if<double>(&v); }
-inline const std::string *as_text(const CellValue &v) { return std::get_if<std::string>(&v); }
-inline const bool *as_bool(const CellValue &v) { return std::get_if<bool>(&v); }
-inline const CellError *as_error(const CellValue &v) { return std::get_if<CellError>(&v); }
+inline bool is_empty(const CellValue &v) {
+    return std::holds_alternative<Empty>(v);
+}
+inline const double *as_number(const CellValue &v) {
+    return std::get_if<double>(&v);
+}
+inline const std::string *as_text(const CellValue &v) {
+    return std::get_if<std::string>(&v);
+}
+inline const bool *as_bool(const CellValue &v) {
+    return std::get_if<bool>(&v);
+}
+inline const CellError *as_error(const CellValue &v) {
+    return std::get_if<CellError>(&v);
+}
 
 // The longest text a formula may produce, in Unicode scalar values. Longer results are
 // "#VALUE!" so that nested repetition or concatenation cannot ask for unbounded memory.

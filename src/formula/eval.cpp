@@ -14,9 +14,13 @@ const CellValue EMPTY_VALUE{Empty{}};
 // What a suspended evaluation reads; its result is discarded, so it is never seen.
 const CellValue PLACEHOLDER{CellError::Error};
 
-bool is_formula(const std::string &raw) { return !raw.empty() && raw.front() == '='; }
+bool is_formula(const std::string &raw) {
+    return !raw.empty() && raw.front() == '=';
+}
 
-ParseResult parse_cell(const std::string &raw) { return parse_formula(std::string_view(raw).substr(1)); }
+ParseResult parse_cell(const std::string &raw) {
+    return parse_formula(std::string_view(raw).substr(1));
+}
 
 } // namespace
 
@@ -34,14 +38,17 @@ ParseResult parse_cell(const std::string &raw) { return parse_formula(std::strin
 //    is known. A rerun reads the same values as before up to that cell, so the final value is the
 //    recursive one.
 class Evaluator {
-public:
+  public:
     using State = EvalContext::State;
 
     static const CellValue &value_of(EvalContext &ctx, std::uint32_t s) {
         switch (ctx.states_[s]) {
-        case State::Done: return ctx.values_[s];
-        case State::InProgress: return CYCLE_VALUE;
-        default: break;
+        case State::Done:
+            return ctx.values_[s];
+        case State::InProgress:
+            return CYCLE_VALUE;
+        default:
+            break;
         }
         const std::string &raw = ctx.slot_raw(s);
         if (!is_formula(raw)) {
@@ -59,7 +66,7 @@ public:
         return ctx.values_[s];
     }
 
-private:
+  private:
     static CellValue evaluate_tree(EvalContext &ctx, const ParseResult &tree) {
         if (!tree) return tree.error();
         ++ctx.depth_;
@@ -91,7 +98,8 @@ private:
                         todo.push_back(n.rhs.get());
                         todo.push_back(n.lhs.get());
                     } else if constexpr (std::is_same_v<N, ExprCall>) {
-                        for (auto it = n.args.rbegin(); it != n.args.rend(); ++it) todo.push_back(&*it);
+                        for (auto it = n.args.rbegin(); it != n.args.rend(); ++it)
+                            todo.push_back(&*it);
                     }
                 },
                 e->node);
@@ -99,8 +107,7 @@ private:
     }
 
     // Every populated slot inside the bounds, without evaluating anything.
-    template <typename F>
-    static void for_each_slot(EvalContext &ctx, const RangeBounds &b, F &&f) {
+    template <typename F> static void for_each_slot(EvalContext &ctx, const RangeBounds &b, F &&f) {
         std::uint32_t n = ctx.slot_count();
         std::uint32_t s = ctx.lower_bound(b.r1, b.c1);
         while (s < n && ctx.slot_row(s) <= b.r2) {
@@ -198,7 +205,9 @@ private:
     }
 };
 
-const CellValue &EvalContext::slot_value(std::uint32_t s) { return Evaluator::value_of(*this, s); }
+const CellValue &EvalContext::slot_value(std::uint32_t s) {
+    return Evaluator::value_of(*this, s);
+}
 
 ValueMap evaluate_sheet(const CellMap &cells) {
     EvalContext ctx(cells);
@@ -208,7 +217,8 @@ ValueMap evaluate_sheet(const CellMap &cells) {
 ValueMap evaluate_all(EvalContext &ctx) {
     // Row-major order: sheets mostly refer up and to the left, so most formulas find what they
     // name already computed.
-    for (std::uint32_t s = 0; s < ctx.slot_count(); ++s) ctx.slot_value(s);
+    for (std::uint32_t s = 0; s < ctx.slot_count(); ++s)
+        ctx.slot_value(s);
     return ctx.take_values();
 }
 
@@ -238,13 +248,20 @@ CellValue compare_values(BinaryOp op, const CellValue &a, const CellValue &b) {
         order = c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     switch (op) {
-    case BinaryOp::Eq: return order == 0;
-    case BinaryOp::Ne: return order != 0;
-    case BinaryOp::Lt: return order < 0;
-    case BinaryOp::Gt: return order > 0;
-    case BinaryOp::Le: return order <= 0;
-    case BinaryOp::Ge: return order >= 0;
-    default: return CellError::Value;
+    case BinaryOp::Eq:
+        return order == 0;
+    case BinaryOp::Ne:
+        return order != 0;
+    case BinaryOp::Lt:
+        return order < 0;
+    case BinaryOp::Gt:
+        return order > 0;
+    case BinaryOp::Le:
+        return order <= 0;
+    case BinaryOp::Ge:
+        return order >= 0;
+    default:
+        return CellError::Value;
     }
 }
 
@@ -257,14 +274,19 @@ CellValue apply_binary(BinaryOp op, const CellValue &left, const CellValue &righ
     auto b = value_to_number(right);
     if (!a || !b) return CellError::Value;
     switch (op) {
-    case BinaryOp::Add: return *a + *b;
-    case BinaryOp::Sub: return *a - *b;
-    case BinaryOp::Mul: return *a * *b;
+    case BinaryOp::Add:
+        return *a + *b;
+    case BinaryOp::Sub:
+        return *a - *b;
+    case BinaryOp::Mul:
+        return *a * *b;
     case BinaryOp::Div:
         if (*b == 0.0) return CellError::DivZero;
         return *a / *b;
-    case BinaryOp::Pow: return std::pow(*a, *b);
-    default: return CellError::Value;
+    case BinaryOp::Pow:
+        return std::pow(*a, *b);
+    default:
+        return CellError::Value;
     }
 }
 
@@ -299,15 +321,19 @@ CellValue eval_binary_chain(EvalContext &ctx, const Expr &root) {
 CellValue eval_expr(EvalContext &ctx, const Expr &expr) {
     if (ctx.suspended()) return PLACEHOLDER;
     switch (expr.node.index()) {
-    case 0: return std::get<ExprNumber>(expr.node).value;
-    case 1: return std::get<ExprText>(expr.node).value;
-    case 2: return std::get<ExprBool>(expr.node).value;
+    case 0:
+        return std::get<ExprNumber>(expr.node).value;
+    case 1:
+        return std::get<ExprText>(expr.node).value;
+    case 2:
+        return std::get<ExprBool>(expr.node).value;
     case 3: {
         const auto &r = std::get<ExprRef>(expr.node);
         std::uint32_t s = ctx.find_slot(r.col, r.row);
         return s == EvalContext::NO_SLOT ? EMPTY_VALUE : ctx.slot_value(s);
     }
-    case 4: return CellError::Value;
+    case 4:
+        return CellError::Value;
     case 5: {
         const auto &u = std::get<ExprUnary>(expr.node);
         CellValue v = eval_expr(ctx, *u.operand);

@@ -22,16 +22,17 @@ std::uint64_t mix(std::uint64_t k) {
 
 EvalContext::EvalContext(const CellMap &cells) : cells_(cells) {
     slots_.reserve(cells.size());
-    for (const auto &[coord, raw] : cells) slots_.push_back({coord.row, coord.col, &raw});
-    std::sort(slots_.begin(), slots_.end(), [](const Slot &a, const Slot &b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
+    for (const auto &[coord, raw] : cells)
+        slots_.push_back({coord.row, coord.col, &raw});
+    std::sort(slots_.begin(), slots_.end(),
+              [](const Slot &a, const Slot &b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, slots_.size() * 2));
     table_.assign(capacity, NO_SLOT);
     table_mask_ = capacity - 1;
     for (std::uint32_t s = 0; s < slots_.size(); ++s) {
         std::uint64_t i = mix(key_of(slots_[s].col, slots_[s].row)) & table_mask_;
-        while (table_[i] != NO_SLOT) i = (i + 1) & table_mask_;
+        while (table_[i] != NO_SLOT)
+            i = (i + 1) & table_mask_;
         table_[i] = s;
     }
     values_.resize(slots_.size());

@@ -49,7 +49,7 @@ struct RangeBounds {
 };
 
 class EvalContext {
-public:
+  public:
     // Borrows `cells` for the context's lifetime.
     explicit EvalContext(const CellMap &cells);
     EvalContext(const EvalContext &) = delete;
@@ -78,7 +78,7 @@ public:
     // Hands over every computed value (the context is spent afterwards).
     ValueMap take_values();
 
-private:
+  private:
     friend class Evaluator;
 
     enum class State : std::uint8_t { Unvisited, Visiting, Deferred, InProgress, Done };
@@ -89,25 +89,26 @@ private:
     };
 
     const CellMap &cells_;
-    std::vector<Slot> slots_;              // row-major
-    std::vector<std::uint32_t> table_;     // open-addressing index: coordinate -> slot
+    std::vector<Slot> slots_;          // row-major
+    std::vector<std::uint32_t> table_; // open-addressing index: coordinate -> slot
     std::uint64_t table_mask_ = 0;
-    std::vector<CellValue> values_;        // by slot
-    std::vector<State> states_;            // by slot
+    std::vector<CellValue> values_; // by slot
+    std::vector<State> states_;     // by slot
 
-    int depth_ = 0;                        // > 0 while a formula's tree is being evaluated
+    int depth_ = 0; // > 0 while a formula's tree is being evaluated
     bool suspended_ = false;
-    std::uint32_t wanted_ = NO_SLOT;       // the cell a suspended evaluation waits for
+    std::uint32_t wanted_ = NO_SLOT; // the cell a suspended evaluation waits for
 };
 
 // A fresh context over the map (nothing computed yet).
-inline EvalContext new_eval_context(const CellMap &cells) { return EvalContext(cells); }
+inline EvalContext new_eval_context(const CellMap &cells) {
+    return EvalContext(cells);
+}
 
 // Visits the populated cells inside `b`, rows outer and columns inner, calling
 // f(col, row, const CellValue&) for each; f returns false to stop. Returns the number of cells
 // visited. Cells outside the sheet's map are not visited: they are Empty.
-template <typename F>
-std::uint64_t walk_range(EvalContext &ctx, const RangeBounds &b, F &&f) {
+template <typename F> std::uint64_t walk_range(EvalContext &ctx, const RangeBounds &b, F &&f) {
     std::uint64_t visited = 0;
     std::uint32_t n = ctx.slot_count();
     std::uint32_t s = ctx.lower_bound(b.r1, b.c1);

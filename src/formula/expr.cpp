@@ -24,7 +24,8 @@ void take_children(Expr &e, std::vector<Expr> &out) {
         take(b->lhs);
         take(b->rhs);
     } else if (auto *c = std::get_if<ExprCall>(&e.node)) {
-        for (Expr &a : c->args) out.push_back(std::move(a));
+        for (Expr &a : c->args)
+            out.push_back(std::move(a));
         c->args.clear();
     }
 }
@@ -54,6 +55,8 @@ Expr::~Expr() {
     }
 }
 
-std::unique_ptr<Expr> make_expr_ptr(Expr e) { return std::make_unique<Expr>(std::move(e)); }
+std::unique_ptr<Expr> make_expr_ptr(Expr e) {
+    return std::make_unique<Expr>(std::move(e));
+}
 
 } // namespace plenko::formula

@@ -17,7 +17,9 @@ namespace plenko::formula {
 // Codes 6 to 11 are the comparisons.
 enum class BinaryOp : std::uint8_t { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge };
 
-inline bool is_comparison(BinaryOp op) { return static_cast<std::uint8_t>(op) >= 6; }
+inline bool is_comparison(BinaryOp op) {
+    return static_cast<std::uint8_t>(op) >= 6;
+}
 
 struct Expr;
 
@@ -58,8 +60,7 @@ struct Expr {
     std::variant<ExprNumber, ExprText, ExprBool, ExprRef, ExprRange, ExprUnary, ExprBinary, ExprCall> node;
 
     Expr();
-    template <typename Node>
-    explicit Expr(Node n) : node(std::move(n)) {}
+    template <typename Node> explicit Expr(Node n) : node(std::move(n)) {}
     Expr(Expr &&other) noexcept;
     Expr &operator=(Expr &&other) noexcept;
     Expr(const Expr &) = delete;

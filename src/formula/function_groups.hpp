@@ -42,14 +42,15 @@ GroupResult call_date(EvalContext &ctx, std::string_view name, FunctionArgs args
 GroupResult call_criteria(EvalContext &ctx, std::string_view name, FunctionArgs args);
 
 // eval_expr of argument i (which must exist).
-inline CellValue eval_arg(EvalContext &ctx, FunctionArgs args, std::size_t i) { return eval_expr(ctx, args[i]); }
+inline CellValue eval_arg(EvalContext &ctx, FunctionArgs args, std::size_t i) {
+    return eval_expr(ctx, args[i]);
+}
 
 // Calls f(const CellValue&) for each value an argument gives: a Range node its populated
 // cells, rows outer; any other node its one value from eval_expr. f returns false to stop.
 // Returns the number of cells of a Range that were not visited because they are not in the
 // sheet (each is Empty); 0 for other nodes. The count is only meaningful when f never stopped.
-template <typename F>
-unsigned __int128 for_each_arg_value(EvalContext &ctx, const Expr &arg, F &&f) {
+template <typename F> unsigned __int128 for_each_arg_value(EvalContext &ctx, const Expr &arg, F &&f) {
     if (std::holds_alternative<ExprRange>(arg.node)) {
         RangeBounds b = *ref_bounds(arg);
         std::uint64_t visited =

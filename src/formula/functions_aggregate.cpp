@@ -12,16 +12,22 @@ namespace plenko::formula {
 namespace {
 
 // Calls f(number) for each number collect_numbers would take; the first error is returned.
-template <typename F>
-std::optional<CellError> fold_numbers(EvalContext &ctx, FunctionArgs args, F &&f) {
+template <typename F> std::optional<CellError> fold_numbers(EvalContext &ctx, FunctionArgs args, F &&f) {
     std::optional<CellError> error;
     for (const Expr &arg : args) {
         for_each_arg_value(ctx, arg, [&](const CellValue &v) {
             switch (v.index()) {
-            case 1: f(std::get<double>(v)); break;
-            case 3: f(std::get<bool>(v) ? 1.0 : 0.0); break;
-            case 4: error = std::get<CellError>(v); return false;
-            default: break;
+            case 1:
+                f(std::get<double>(v));
+                break;
+            case 3:
+                f(std::get<bool>(v) ? 1.0 : 0.0);
+                break;
+            case 4:
+                error = std::get<CellError>(v);
+                return false;
+            default:
+                break;
             }
             return true;
         });
@@ -63,8 +69,7 @@ CellValue median(EvalContext &ctx, FunctionArgs args) {
 }
 
 // MIN and MAX: NaN never replaces the running value; no numbers at all give 0.
-template <bool IsMax>
-CellValue extreme(EvalContext &ctx, FunctionArgs args) {
+template <bool IsMax> CellValue extreme(EvalContext &ctx, FunctionArgs args) {
     double best = IsMax ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     bool any = false;
     if (auto e = fold_numbers(ctx, args, [&](double x) {
@@ -105,15 +110,18 @@ constexpr Entry TABLE[] = {
     {"MAX", extreme<true>},
     {"COUNT",
      [](EvalContext &ctx, FunctionArgs args) {
-         return count_values(ctx, args, [](const CellValue &v) { return v.index() == 1; }, false);
+         return count_values(
+             ctx, args, [](const CellValue &v) { return v.index() == 1; }, false);
      }},
     {"COUNTA",
      [](EvalContext &ctx, FunctionArgs args) {
-         return count_values(ctx, args, [](const CellValue &v) { return !is_empty(v); }, false);
+         return count_values(
+             ctx, args, [](const CellValue &v) { return !is_empty(v); }, false);
      }},
     {"COUNTBLANK",
      [](EvalContext &ctx, FunctionArgs args) {
-         return count_values(ctx, args, [](const CellValue &v) { return is_empty(v); }, true);
+         return count_values(
+             ctx, args, [](const CellValue &v) { return is_empty(v); }, true);
      }},
 };
 

@@ -21,23 +21,38 @@ std::expected<double, CellError> number_arg(EvalContext &ctx, FunctionArgs args,
 }
 
 // The shared shape of the one-argument functions (FLOOR and CEILING ignore a second argument).
-template <double (*F)(double)>
-CellValue unary(EvalContext &ctx, FunctionArgs args) {
+template <double (*F)(double)> CellValue unary(EvalContext &ctx, FunctionArgs args) {
     if (args.empty()) return CellError::Error;
     auto x = number_arg(ctx, args, 0);
     if (!x) return x.error();
     return F(*x);
 }
 
-double abs_(double x) { return std::fabs(x); }
-double sqrt_(double x) { return std::sqrt(x); }
-double floor_(double x) { return std::floor(x); }
-double ceil_(double x) { return std::ceil(x); }
+double abs_(double x) {
+    return std::fabs(x);
+}
+double sqrt_(double x) {
+    return std::sqrt(x);
+}
+double floor_(double x) {
+    return std::floor(x);
+}
+double ceil_(double x) {
+    return std::ceil(x);
+}
 // 1 with the sign of x: SIGN(0) is 1 and SIGN(-0) is -1; NaN stays NaN.
-double sign_(double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }
-double exp_(double x) { return std::exp(x); }
-double ln_(double x) { return std::log(x); }
-double log10_(double x) { return std::log10(x); }
+double sign_(double x) {
+    return std::isnan(x) ? x : std::copysign(1.0, x);
+}
+double exp_(double x) {
+    return std::exp(x);
+}
+double ln_(double x) {
+    return std::log(x);
+}
+double log10_(double x) {
+    return std::log10(x);
+}
 
 constexpr double LN_10 = 2.302585092994046;
 
@@ -125,15 +140,22 @@ CellValue round_with_mode(EvalContext &ctx, FunctionArgs args, int mode) {
             digits = std::clamp<std::int64_t>(model::saturating_cast<std::int64_t>(*d), -308, 308);
     }
     double power = 1;
-    for (std::int64_t i = 0; i < (digits < 0 ? -digits : digits); ++i) power *= 10;
+    for (std::int64_t i = 0; i < (digits < 0 ? -digits : digits); ++i)
+        power *= 10;
     double f = digits < 0 ? 1 / power : power;
     double y = x * f;
     if (!std::isfinite(y)) return x;
     double r;
     switch (mode) {
-    case 0: r = std::trunc(y + std::copysign(0.49999999999999994, y)); break;
-    case 1: r = std::trunc(y); break;
-    default: r = y >= 0 ? std::ceil(y) : std::floor(y); break;
+    case 0:
+        r = std::trunc(y + std::copysign(0.49999999999999994, y));
+        break;
+    case 1:
+        r = std::trunc(y);
+        break;
+    default:
+        r = y >= 0 ? std::ceil(y) : std::floor(y);
+        break;
     }
     return r / f;
 }

@@ -7,7 +7,9 @@ namespace plenko::formula {
 
 namespace {
 
-bool is_op(const Token *t, char op) { return t && t->kind == TokenKind::Op && t->op == op; }
+bool is_op(const Token *t, char op) {
+    return t && t->kind == TokenKind::Op && t->op == op;
+}
 
 Expr binary(Expr lhs, Expr rhs, BinaryOp op) {
     return Expr(ExprBinary{make_expr_ptr(std::move(lhs)), make_expr_ptr(std::move(rhs)), op});
@@ -15,14 +17,14 @@ Expr binary(Expr lhs, Expr rhs, BinaryOp op) {
 
 // Counts one nesting level for as long as it lives.
 class NestingGuard {
-public:
+  public:
     explicit NestingGuard(FormulaParser &p) : p_(p) { ++p_.depth; }
     ~NestingGuard() { --p_.depth; }
     bool too_deep() const { return p_.depth > MAX_FORMULA_NESTING; }
     NestingGuard(const NestingGuard &) = delete;
     NestingGuard &operator=(const NestingGuard &) = delete;
 
-private:
+  private:
     FormulaParser &p_;
 };
 
@@ -61,8 +63,10 @@ ParseResult parse_primary(FormulaParser &p) {
     auto tok = p.next_token();
     if (!tok) return std::unexpected(CellError::Error);
     switch (tok->kind) {
-    case TokenKind::Number: return Expr(ExprNumber{tok->number});
-    case TokenKind::Text: return Expr(ExprText{std::move(tok->text)});
+    case TokenKind::Number:
+        return Expr(ExprNumber{tok->number});
+    case TokenKind::Text:
+        return Expr(ExprText{std::move(tok->text)});
     case TokenKind::Op:
         if (tok->op == '(') {
             ParseResult inner = parse_comparison(p);
@@ -90,7 +94,8 @@ ParseResult parse_primary(FormulaParser &p) {
         if (auto a = model::parse_a1(tok->text)) return Expr(ExprRef{a->col, a->row});
         return std::unexpected(CellError::Name);
     }
-    default: return std::unexpected(CellError::Error);
+    default:
+        return std::unexpected(CellError::Error);
     }
 }
 
@@ -107,13 +112,20 @@ ParseResult parse_comparison(FormulaParser &p) {
     return parse_left_assoc(p, parse_concat, [](const Token *t) -> std::optional<BinaryOp> {
         if (!t) return std::nullopt;
         switch (t->kind) {
-        case TokenKind::Lt: return BinaryOp::Lt;
-        case TokenKind::Gt: return BinaryOp::Gt;
-        case TokenKind::Le: return BinaryOp::Le;
-        case TokenKind::Ge: return BinaryOp::Ge;
-        case TokenKind::Eq: return BinaryOp::Eq;
-        case TokenKind::Ne: return BinaryOp::Ne;
-        default: return std::nullopt;
+        case TokenKind::Lt:
+            return BinaryOp::Lt;
+        case TokenKind::Gt:
+            return BinaryOp::Gt;
+        case TokenKind::Le:
+            return BinaryOp::Le;
+        case TokenKind::Ge:
+            return BinaryOp::Ge;
+        case TokenKind::Eq:
+            return BinaryOp::Eq;
+        case TokenKind::Ne:
+            return BinaryOp::Ne;
+        default:
+            return std::nullopt;
         }
     });
 }

@@ -15,9 +15,9 @@ enum class TokenKind : std::uint8_t { Number, Text, Ident, Op, Lt, Gt, Le, Ge, E
 
 struct Token {
     TokenKind kind = TokenKind::Op;
-    double number = 0;  // Number
-    std::string text;   // Text (without quotes) and Ident (as written)
-    char op = 0;        // Op: one of % & ( ) * + , - / : ^
+    double number = 0; // Number
+    std::string text;  // Text (without quotes) and Ident (as written)
+    char op = 0;       // Op: one of % & ( ) * + , - / : ^
 
     friend bool operator==(const Token &, const Token &) = default;
 };

@@ -7,8 +7,12 @@ namespace plenko::formula {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The scanners below work on bytes: every character they take is ASCII, and the bytes of a
 // multi-byte UTF-8 sequence are never ASCII, so byte and character boundaries agree.
@@ -21,20 +25,24 @@ struct Cursor {
 };
 
 void scan_number_chars(Cursor &c) {
-    while (!c.at_end() && (is_digit(c.peek()) || c.peek() == '.')) ++c.pos;
+    while (!c.at_end() && (is_digit(c.peek()) || c.peek() == '.'))
+        ++c.pos;
 }
 
 void scan_digits(Cursor &c) {
-    while (!c.at_end() && is_digit(c.peek())) ++c.pos;
+    while (!c.at_end() && is_digit(c.peek()))
+        ++c.pos;
 }
 
 void scan_ident_chars(Cursor &c) {
-    while (!c.at_end() && is_ident_char(static_cast<unsigned char>(c.peek()))) ++c.pos;
+    while (!c.at_end() && is_ident_char(static_cast<unsigned char>(c.peek())))
+        ++c.pos;
 }
 
 // Up to, not past, the next double quote.
 void scan_string_body(Cursor &c) {
-    while (!c.at_end() && c.peek() != '"') ++c.pos;
+    while (!c.at_end() && c.peek() != '"')
+        ++c.pos;
 }
 
 std::string chars_to_string(const Cursor &c, std::size_t start) {
@@ -112,8 +120,17 @@ std::expected<std::vector<Token>, CellError> tokenize(std::string_view text) {
             continue;
         }
         switch (ch) {
-        case '%': case '&': case '(': case ')': case '*': case '+':
-        case ',': case '-': case '/': case ':': case '^':
+        case '%':
+        case '&':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case '-':
+        case '/':
+        case ':':
+        case '^':
             tokens.push_back(op_token(TokenKind::Op, ch));
             ++c.pos;
             continue;

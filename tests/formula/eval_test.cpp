@@ -68,16 +68,17 @@ TEST(Eval, OperatorsAndCoercions) {
         {"=A1+#REF!", "#ERROR!"},
         {"=1/(1-1)", "#DIV/0!"},
     };
-    for (const auto &[formula, want] : cases) EXPECT_EQ(eval_text(formula, cells), want) << formula;
+    for (const auto &[formula, want] : cases)
+        EXPECT_EQ(eval_text(formula, cells), want) << formula;
 }
 
 TEST(Eval, LiteralCells) {
     const std::pair<const char *, const char *> cases[] = {
-        {" =1+2", " =1+2"}, {"12%", "0.12"},     {" 5 ", "5"},       {"true", "TRUE"},
-        {"fAlSe", "FALSE"}, {"1,5", "1,5"},      {"inf", "inf"},      {"-Infinity", "-Infinity"},
-        {"NaN", "NaN"},     {"1e3", "1000"},     {"-.5", "-0.5"},     {"+7", "7"},
-        {"5 %", "0.05"},    {"abc%", "abc%"},    {"inf%", "inf%"},    {"\u00a042\u2003", "42"},
-        {"x ", "x "},       {"  ", ""},           {"", ""},            {"falſe", "FALSE"},
+        {" =1+2", " =1+2"}, {"12%", "0.12"},  {" 5 ", "5"},     {"true", "TRUE"},
+        {"fAlSe", "FALSE"}, {"1,5", "1,5"},   {"inf", "inf"},   {"-Infinity", "-Infinity"},
+        {"NaN", "NaN"},     {"1e3", "1000"},  {"-.5", "-0.5"},  {"+7", "7"},
+        {"5 %", "0.05"},    {"abc%", "abc%"}, {"inf%", "inf%"}, {"\u00a042\u2003", "42"},
+        {"x ", "x "},       {"  ", ""},       {"", ""},         {"falſe", "FALSE"},
     };
     for (const auto &[raw, want] : cases) {
         auto values = evaluate_sheet(sheet({{"A1", raw}}));
@@ -113,8 +114,8 @@ TEST(Eval, Cycles) {
 
 TEST(Eval, ReferencesThatAreNotTakenAreNoCycle) {
     // Both cells name each other, but only through branches that are never taken.
-    auto v = evaluate_sheet(sheet({{"A1", "=IF(TRUE,1,B1)"}, {"B1", "=A1+1"}, {"C1", "=IF(B1>1,C2,0)"},
-                                   {"C2", "=IF(FALSE,C1,7)"}}));
+    auto v = evaluate_sheet(sheet(
+        {{"A1", "=IF(TRUE,1,B1)"}, {"B1", "=A1+1"}, {"C1", "=IF(B1>1,C2,0)"}, {"C2", "=IF(FALSE,C1,7)"}}));
     EXPECT_EQ(text_at(v, "A1"), "1");
     EXPECT_EQ(text_at(v, "B1"), "2");
     EXPECT_EQ(text_at(v, "C1"), "7");
@@ -159,13 +160,17 @@ TEST(Eval, DeepAndLongFormulas) {
     ok = "=" + ok + "2" + std::string(400, ')');
     EXPECT_EQ(eval_text(ok), "2");
     std::string flat = "=0";
-    for (int i = 0; i < 100000; ++i) flat += "+1";
+    for (int i = 0; i < 100000; ++i)
+        flat += "+1";
     EXPECT_EQ(eval_text(flat), "100000");
 }
 
 TEST(Eval, TextResultsAreBounded) {
     std::string big(20000, 'x');
-    CellMap cells = sheet({{"A1", big}, {"A2", "=A1&A1"}, {"A3", "=A1&\"\""}, {"A4", std::string(16000, 'y')},
+    CellMap cells = sheet({{"A1", big},
+                           {"A2", "=A1&A1"},
+                           {"A3", "=A1&\"\""},
+                           {"A4", std::string(16000, 'y')},
                            {"A5", "=A4&A4"}});
     auto v = evaluate_sheet(cells);
     EXPECT_EQ(text_at(v, "A2"), "#VALUE!");

@@ -15,13 +15,22 @@ struct Case {
 };
 
 void expect_all(std::initializer_list<Case> cases, const CellMap &cells = {}) {
-    for (const auto &[formula, want] : cases) EXPECT_EQ(eval_text(formula, cells), want) << formula;
+    for (const auto &[formula, want] : cases)
+        EXPECT_EQ(eval_text(formula, cells), want) << formula;
 }
 
 TEST(Aggregate, Sums) {
     // A4 text 5, B1 a formula that must not be reached after an earlier error.
-    CellMap cells = sheet({{"A4", "'5"}, {"A5", "5"}, {"A6", "x"}, {"A7", "TRUE"}, {"B1", "=1/0"}, {"C1", "1"},
-                           {"C2", "2"}, {"C3", "3"}, {"C4", "4"}, {"D1", "=NA"}});
+    CellMap cells = sheet({{"A4", "'5"},
+                           {"A5", "5"},
+                           {"A6", "x"},
+                           {"A7", "TRUE"},
+                           {"B1", "=1/0"},
+                           {"C1", "1"},
+                           {"C2", "2"},
+                           {"C3", "3"},
+                           {"C4", "4"},
+                           {"D1", "=NA"}});
     expect_all(
         {
             {"=SUM()", "0"},
@@ -63,8 +72,8 @@ TEST(Aggregate, Sums) {
 }
 
 TEST(Aggregate, Counts) {
-    CellMap cells = sheet({{"A1", "5"}, {"A2", "'5"}, {"A3", "=1/0"}, {"A4", ""}, {"A5", "=Z1"}, {"A6", "x"},
-                           {"A7", "TRUE"}});
+    CellMap cells = sheet(
+        {{"A1", "5"}, {"A2", "'5"}, {"A3", "=1/0"}, {"A4", ""}, {"A5", "=Z1"}, {"A6", "x"}, {"A7", "TRUE"}});
     expect_all(
         {
             {"=COUNT(1,TRUE,A2)", "1"},
@@ -85,8 +94,8 @@ TEST(Aggregate, Counts) {
         cells);
 }
 
-TEST(Aggregate, CriteriaFunctionsAreNotKnownYet) {
-    expect_all({{"=SUMIF(A1:A2,1)", "#NAME?"}, {"=COUNTIFS(A1:A2,1)", "#NAME?"}});
+TEST(Aggregate, CriteriaFunctionsAreDispatched) {
+    expect_all({{"=SUMIF(A1:A2,1)", "0"}, {"=COUNTIFS(A1:A2,1)", "0"}});
 }
 
 TEST(Logical, Functions) {
@@ -218,7 +227,8 @@ TEST(Math, Functions) {
 
 TEST(Math, RoundNeverOverflowsDigits) {
     // The digits argument saturates before it is clamped; NaN counts as 0.
-    expect_all({{"=ROUND(2.5,-1E300)", "0"}, {"=ROUND(2.5,\"nan\"+0)", "3"}, {"=ROUND(2.5,\"inf\"+0)", "2.5"}});
+    expect_all(
+        {{"=ROUND(2.5,-1E300)", "0"}, {"=ROUND(2.5,\"nan\"+0)", "3"}, {"=ROUND(2.5,\"inf\"+0)", "2.5"}});
 }
 
 TEST(Functions, MedianOfUsesTotalOrder) {
@@ -230,8 +240,12 @@ TEST(Functions, MedianOfUsesTotalOrder) {
     EXPECT_EQ(*median_of({1.7e308, 1.7e308}), 1.7e308);
 }
 
-TEST(Functions, UnknownNamesAndOtherGroupsNotYetBuilt) {
-    expect_all({{"=SUMX(1)", "#NAME?"}, {"=NA()", "#NAME?"}, {"=LEN(\"a\")", "#NAME?"}});
+TEST(Functions, UnknownNamesAndOtherGroups) {
+    expect_all({{"=SUMX(1)", "#NAME?"},
+                {"=NA()", "#NAME?"},
+                {"=LEN(\"a\")", "1"},
+                {"=CHOOSE(1,2)", "2"},
+                {"=YEAR(0)", "1899"}});
 }
 
 } // namespace

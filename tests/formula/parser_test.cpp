@@ -25,12 +25,14 @@ std::string show(const Expr &e) {
             if constexpr (std::is_same_v<N, ExprRange>)
                 return "R" + std::to_string(n.c1) + "." + std::to_string(n.r1) + ":" + std::to_string(n.c2) +
                        "." + std::to_string(n.r2);
-            if constexpr (std::is_same_v<N, ExprUnary>) return std::string("(u") + n.op + " " + show(*n.operand) + ")";
+            if constexpr (std::is_same_v<N, ExprUnary>)
+                return std::string("(u") + n.op + " " + show(*n.operand) + ")";
             if constexpr (std::is_same_v<N, ExprBinary>)
                 return std::string("(") + op_name(n.op) + " " + show(*n.lhs) + " " + show(*n.rhs) + ")";
             if constexpr (std::is_same_v<N, ExprCall>) {
                 std::string s = n.name + "(";
-                for (std::size_t i = 0; i < n.args.size(); ++i) s += (i ? " " : "") + show(n.args[i]);
+                for (std::size_t i = 0; i < n.args.size(); ++i)
+                    s += (i ? " " : "") + show(n.args[i]);
                 return s + ")";
             }
         },
@@ -84,32 +86,34 @@ TEST(Parser, TreesFollowPrecedenceAndAssociativity) {
         {"\u00a0 1 \u2003", "1"},
         {"(((1)))", "1"},
     };
-    for (const auto &[text, want] : cases) EXPECT_EQ(parsed(text), want) << text;
+    for (const auto &[text, want] : cases)
+        EXPECT_EQ(parsed(text), want) << text;
 }
 
 TEST(Parser, FailuresGiveOneError) {
     const std::pair<const char *, const char *> cases[] = {
-        {"1e", "#ERROR!"},          {"1e+", "#ERROR!"},       {"1.2.3", "#ERROR!"},
-        {".", "#ERROR!"},           {"\"a\"\"b\"", "#ERROR!"}, {"\"abc", "#ERROR!"},
-        {"TRUE:A1", "#ERROR!"},     {"A0", "#NAME?"},          {"SUM", "#NAME?"},
-        {"foo", "#NAME?"},          {"A1.5", "#NAME?"},        {"_x", "#NAME?"},
-        {"A1:foo", "#REF!"},        {"A1:", "#REF!"},          {"A1:1", "#REF!"},
-        {"#REF!+1", "#ERROR!"},     {"", "#ERROR!"},           {"   ", "#ERROR!"},
-        {"SUM(1,)", "#ERROR!"},     {"SUM(,1)", "#ERROR!"},    {"(1", "#ERROR!"},
-        {"(1))", "#ERROR!"},        {"1 2", "#ERROR!"},        {"A1:B2:C3", "#ERROR!"},
-        {"1=<2", "#ERROR!"},        {"SUM(1", "#ERROR!"},      {"1+", "#ERROR!"},
-        {"'a'", "#ERROR!"},         {"{1}", "#ERROR!"},        {"Sheet1!A1", "#ERROR!"},
-        {"\xc3\xa9", "#ERROR!"},    {"1;2", "#ERROR!"},        {"\x01", "#ERROR!"},
+        {"1e", "#ERROR!"},         {"1e+", "#ERROR!"},       {"1.2.3", "#ERROR!"},    {".", "#ERROR!"},
+        {"\"a\"\"b\"", "#ERROR!"}, {"\"abc", "#ERROR!"},     {"TRUE:A1", "#ERROR!"},  {"A0", "#NAME?"},
+        {"SUM", "#NAME?"},         {"foo", "#NAME?"},        {"A1.5", "#NAME?"},      {"_x", "#NAME?"},
+        {"A1:foo", "#REF!"},       {"A1:", "#REF!"},         {"A1:1", "#REF!"},       {"#REF!+1", "#ERROR!"},
+        {"", "#ERROR!"},           {"   ", "#ERROR!"},       {"SUM(1,)", "#ERROR!"},  {"SUM(,1)", "#ERROR!"},
+        {"(1", "#ERROR!"},         {"(1))", "#ERROR!"},      {"1 2", "#ERROR!"},      {"A1:B2:C3", "#ERROR!"},
+        {"1=<2", "#ERROR!"},       {"SUM(1", "#ERROR!"},     {"1+", "#ERROR!"},       {"'a'", "#ERROR!"},
+        {"{1}", "#ERROR!"},        {"Sheet1!A1", "#ERROR!"}, {"\xc3\xa9", "#ERROR!"}, {"1;2", "#ERROR!"},
+        {"\x01", "#ERROR!"},
     };
-    for (const auto &[text, want] : cases) EXPECT_EQ(parsed(text), want) << text;
+    for (const auto &[text, want] : cases)
+        EXPECT_EQ(parsed(text), want) << text;
 }
 
 TEST(Parser, NestingBeyondTheLimitIsAnErrorNotACrash) {
     auto nested = [](int n, const std::string &open, const std::string &inner, const std::string &close) {
         std::string s;
-        for (int i = 0; i < n; ++i) s += open;
+        for (int i = 0; i < n; ++i)
+            s += open;
         s += inner;
-        for (int i = 0; i < n; ++i) s += close;
+        for (int i = 0; i < n; ++i)
+            s += close;
         return s;
     };
     EXPECT_EQ(parsed(nested(MAX_FORMULA_NESTING - 1, "(", "1", ")")), "1");
@@ -117,14 +121,16 @@ TEST(Parser, NestingBeyondTheLimitIsAnErrorNotACrash) {
     EXPECT_EQ(parsed(nested(20000, "-", "1", "")), "#ERROR!");
     EXPECT_EQ(parsed(nested(20000, "ABS(", "1", ")")), "#ERROR!");
     std::string pow = "2";
-    for (int i = 0; i < 20000; ++i) pow += "^2";
+    for (int i = 0; i < 20000; ++i)
+        pow += "^2";
     EXPECT_EQ(parsed(pow), "#ERROR!");
 }
 
 TEST(Parser, LongFlatChainsParseAndFree) {
     // Left-associative runs build deep left spines; building and freeing them must not recurse.
     std::string s = "1";
-    for (int i = 0; i < 300000; ++i) s += "+1";
+    for (int i = 0; i < 300000; ++i)
+        s += "+1";
     auto e = parse_formula(s);
     ASSERT_TRUE(e.has_value());
 }
