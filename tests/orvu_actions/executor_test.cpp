@@ -1,5 +1,7 @@
 #include "platform/orvu_actions/executor.hpp"
 
+#include "platform/crdt/document.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,11 +13,9 @@ using orvu_actions::action::ActionHandler;
 using orvu_actions::action::EncodedAction;
 using orvu_actions::executor::LocalTransport;
 
-// The executor only hands the document through to the handler, so these tests never need a
-// real one: the handler records the address it was given.
-crdt::Document &fake_document() {
-    alignas(std::max_align_t) static unsigned char storage[64];
-    return *reinterpret_cast<crdt::Document *>(storage);
+crdt::Document &test_document() {
+    static crdt::Document doc;
+    return doc;
 }
 
 struct RecordingHandler final : ActionHandler {
@@ -50,11 +50,11 @@ TEST(Executor, AppliesBeforeReturningAndReplicatesWithTheActor) {
     LocalTransport transport;
     EncodedAction encoded{"test.action", "{\"X\":1}"};
     orvu_actions::context::ActionContext context{"Edit cell", {}, {}};
-    auto report = orvu_actions::executor::dispatch_by_with_context(fake_document(), handler, encoded,
+    auto report = orvu_actions::executor::dispatch_by_with_context(test_document(), handler, encoded,
                                                                    transport, actor, context);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(handler.applied, 1);
-    EXPECT_EQ(handler.seen, &fake_document());
+    EXPECT_EQ(handler.seen, &test_document());
     EXPECT_EQ(report->label, "Edit cell");
     EXPECT_TRUE(report->replicated);
     ASSERT_EQ(transport.sent().size(), 1u);
@@ -67,7 +67,7 @@ TEST(Executor, HandsTheHandlersErrorBackUnchangedAndReplicatesNothing) {
     handler.fail = ActionError::refused("sheet not found");
     LocalTransport transport;
     auto result =
-        orvu_actions::executor::dispatch_by(fake_document(), handler, {"t", "{}"}, transport, actor);
+        orvu_actions::executor::dispatch_by(test_document(), handler, {"t", "{}"}, transport, actor);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), ActionError::refused("sheet not found"));
     EXPECT_TRUE(transport.sent().empty());
@@ -78,7 +78,7 @@ TEST(Executor, ReadOnlyHandlersAreNotReplicated) {
     handler.reading_only = true;
     LocalTransport transport;
     auto result =
-        orvu_actions::executor::dispatch_by(fake_document(), handler, {"t", "{}"}, transport, actor);
+        orvu_actions::executor::dispatch_by(test_document(), handler, {"t", "{}"}, transport, actor);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->replicated);
     EXPECT_TRUE(transport.sent().empty());
@@ -99,7 +99,7 @@ TEST(Registry, ReplacesDecodersAndRefusesUnknownTypes) {
     EXPECT_EQ(unknown.error().diagnostic(), "UnknownType");
 
     LocalTransport transport;
-    auto ok = orvu_actions::executor::dispatch_encoded(fake_document(), registry, {"a", "{}"}, transport,
+    auto ok = orvu_actions::executor::dispatch_encoded(test_document(), registry, {"a", "{}"}, transport,
                                                        actor, {});
     EXPECT_TRUE(ok.has_value());
     EXPECT_EQ(transport.sent().size(), 1u);
