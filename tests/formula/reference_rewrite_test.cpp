@@ -49,6 +49,7 @@ TEST(RewriteFormulaRefs, RowAndColumnEdits) {
         {"=LOG10 (A2)", IR, 0, "=LOG10 (A3)"},
         {"=1E5+A2", IR, 0, "=1E5+A3"},
         {"=1.5E3+A2", IR, 0, "=1.5E3+A3"},
+        {"=1.E5+A2", IR, 0, "=1.E5+A3"}, // "1.E5" is one number to the tokenizer
         {"=TRUE", IR, 0, "=TRUE"},
         {"=SUM", IR, 0, "=SUM"},
         {"=A0+A99999999999+A1B2+$$A1", IR, 0, "=A0+A99999999999+A1B2+$$A1"},
