@@ -103,6 +103,11 @@ struct Document::Impl {
         }
         return vis[0]->value == value;
     }
+    // Putting the winning value again over a conflict keeps the winner and deletes the others, as
+    // the reference does (its bytes must match ours).
+    bool settles_conflict(const std::vector<const Op*>& vis, const Scalar& value) const {
+        return vis.size() > 1 && is_noop({vis.back()}, value);
+    }
     static std::vector<OpId> ids(const std::vector<const Op*>& vis) {
         std::vector<OpId> v;
         v.reserve(vis.size());
@@ -117,12 +122,13 @@ struct Document::Impl {
         if (auto* ops = key_ops(**o, key)) vis = visible(*ops);
         if (act == action::Del && vis.empty()) return OpId{};
         if (act == action::Set && is_noop(vis, value)) return OpId{};
+        if (act == action::Set && settles_conflict(vis, value)) act = action::Del, vis.pop_back();
         ChangeOp op;
         op.obj = (*o)->id;
         op.key.is_map = true;
         op.key.str.assign(key);
         op.action = act;
-        op.value = std::move(value);
+        if (act != action::Del) op.value = std::move(value);
         op.pred = ids(vis);
         return local(std::move(op));
     }
@@ -134,11 +140,12 @@ struct Document::Impl {
         const Element& e = (*o)->list[*pos];
         auto vis = visible(e.ops);
         if (act == action::Set && is_noop(vis, value)) return OpId{};
+        if (act == action::Set && settles_conflict(vis, value)) act = action::Del, vis.pop_back();
         ChangeOp op;
         op.obj = (*o)->id;
         op.key.elem = e.id();
         op.action = act;
-        op.value = std::move(value);
+        if (act != action::Del) op.value = std::move(value);
         op.pred = ids(vis);
         return local(std::move(op));
     }
