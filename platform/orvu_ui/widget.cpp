@@ -28,4 +28,9 @@ std::vector<Rect> Widget::damage() const {
     return {};
 }
 
+std::set<std::string> Widget::operation_specs_default() const {
+    const auto names = operation_namespaces();
+    return {names.begin(), names.end()};
+}
+
 } // namespace orvu_ui::widget

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,12 @@
 #include "platform/orvu_actions/action.hpp"
 #include "platform/orvu_ui/a11y.hpp"
 #include "platform/orvu_ui/event.hpp"
+#include "platform/orvu_actions/resource.hpp"
 #include "platform/orvu_ui/layout.hpp"
+#include "platform/orvu_ui/palette_invocation.hpp"
 #include "platform/orvu_ui/permissions.hpp"
 #include "platform/orvu_ui/presence.hpp"
+#include "platform/orvu_ui/search_provider.hpp"
 #include "platform/orvu_ui/scene.hpp"
 #include "platform/orvu_ui/text_render.hpp"
 #include "platform/orvu_ui/tokens.hpp"
@@ -105,6 +109,14 @@ struct Activation {
     bool is_plain() const { return kind == Kind::Default || kind == Kind::Focus; }
 };
 
+// The answer to a request for root resources. The two further fields say where a listing would
+// continue (empty: nowhere) and whether the list is complete.
+struct RootResourceAnswer {
+    std::vector<orvu_actions::resource::Resource> resources;
+    std::string cursor;
+    bool complete = true;
+};
+
 // A keyboard binding a widget offers for an action of its own.
 struct ControlBinding {
     std::string action;      // e.g. "palette.next"
@@ -160,9 +172,30 @@ class Widget {
     virtual bool has_pending_request() const { return false; }
     virtual void clear_pending_request() {}
 
+    // Takes the palette invocation left by the last events, if any (the widget keeps none after).
+    virtual std::optional<command_palette::PaletteInvocation> take_palette_invocation() { return std::nullopt; }
     virtual std::vector<ControlBinding> control_action_bindings() const { return {}; }
     virtual void set_reduced_motion(bool on) { (void)on; }
     virtual std::optional<Title> window_title() const { return std::nullopt; }
+
+    // The widget's actions as a resource tree.
+    virtual std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document& doc) {
+        (void)doc;
+        return std::nullopt;
+    }
+    // Root resources for a listing request: the first argument names a parent (none: the roots),
+    // the second a listing cursor. Default: nothing.
+    virtual RootResourceAnswer root_resource(std::optional<std::string> parent, std::optional<std::string> cursor) {
+        (void)parent, (void)cursor;
+        return {};
+    }
+    // The resource with this address (identity), if the widget knows one.
+    virtual std::optional<orvu_actions::resource::Resource> resolve_address(crdt::Document& doc,
+                                                                             std::string_view address) {
+        (void)doc, (void)address;
+        return std::nullopt;
+    }
+    virtual std::vector<std::unique_ptr<search::provider::SearchProvider>> search_provider() { return {}; }
 
     // Heads of the document from before the first action dispatched since the last take.
     virtual std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() { return std::nullopt; }
@@ -187,6 +220,10 @@ class Widget {
     // ---- framework defaults built on the operations above (not meant to be overridden) ----
     // The rectangles to repaint: the layout bounds whenever a redraw is needed.
     std::vector<Rect> damage() const;
+    // The type ids of typed operations this widget takes (its operation namespaces).
+    std::set<std::string> operation_specs_default() const;
+    // Key bindings, derived from control_action_bindings.
+    std::vector<ControlBinding> key_bindings() const { return control_action_bindings(); }
 };
 
 } // namespace orvu_ui::widget

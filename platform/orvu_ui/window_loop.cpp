@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "platform/orvu_ui/cairo_replay.hpp"
+#include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
@@ -167,12 +168,13 @@ int run_window(const launch::LaunchDescriptor& d) {
     measure();
     lay_out(frame);
 
+    launch::PendingOperations operations;
     std::optional<widget::Title> shown_title;
     bool first = true;
     bool running = true;
     bool force_draw = true;
     while (running) {
-        const bool busy = first || root->needs_animation_frame() || root->needs_redraw();
+        const bool busy = first || root->needs_animation_frame() || root->needs_redraw() || operations.size() > 0;
         std::vector<SDL_Event> batch;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, busy ? 1 : 50))
@@ -203,6 +205,15 @@ int run_window(const launch::LaunchDescriptor& d) {
             if (ctx.redraw_requested)
                 force_draw = true;
         }
+        // What the palette left: run it (typed operations may go on for several frames).
+        if (auto invocation = root->take_palette_invocation()) {
+            const auto r = launch::run_invocation(*root, app, state, *invocation, program);
+            if (r.op_id)
+                operations.add(*r.op_id);
+            force_draw = true;
+        }
+        if (operations.size() > 0 && !operations.poll(*root).empty())
+            force_draw = true;
         // The heads before an action are for undo history, which this shell does not keep.
         (void)root->take_heads_before_action();
 
