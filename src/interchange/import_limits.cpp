@@ -23,7 +23,12 @@ std::optional<std::string> ImportBudget::add_cell(std::uint64_t col, std::uint64
     if (++cells_ > MAX_IMPORT_CELLS) return cells_message_;
     if (col >= model::MAX_COLS || row >= model::MAX_ROWS) return std::string(OUTSIDE_GRID_MESSAGE);
     if (auto e = check_cell_bytes(input_bytes)) return e;
-    bytes_ += input_bytes; // at most 65536 * 32768: no overflow
+    return add_bytes(input_bytes);
+}
+
+std::optional<std::string> ImportBudget::add_bytes(std::uint64_t input_bytes) {
+    if (auto e = check_cell_bytes(input_bytes)) return e;
+    bytes_ += input_bytes; // at most 65536 * 32768 per import: no overflow
     if (bytes_ > MAX_IMPORT_INPUT_BYTES) return std::string("the imported cell input is larger than 8 MiB");
     return std::nullopt;
 }

@@ -27,6 +27,9 @@ class ImportBudget {
 
     // One more cell at (col, row) whose stored input will be `input_bytes` long.
     std::optional<std::string> add_cell(std::uint64_t col, std::uint64_t row, std::uint64_t input_bytes);
+    // Input bytes of a cell counted already, learnt later (a shared string resolved after the
+    // sheets were read).
+    std::optional<std::string> add_bytes(std::uint64_t input_bytes);
     // A cell's input grows while it is read (text arriving in pieces): checked before it is kept.
     static std::optional<std::string> check_cell_bytes(std::uint64_t input_bytes);
     std::optional<std::string> add_sheet();

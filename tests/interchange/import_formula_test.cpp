@@ -1,0 +1,79 @@
+#include "src/interchange/import_formula.hpp"
+
+#include <gtest/gtest.h>
+
+namespace plenko::interchange {
+namespace {
+
+TEST(ImportFormula, ConvertsEachDialect) {
+    struct Case {
+        std::string_view text;
+        FormulaDialect dialect;
+        std::string_view want;
+    };
+    const auto X = FormulaDialect::Excel;
+    const auto O = FormulaDialect::OpenFormula;
+    const Case cases[] = {
+        {"SUM(A1:A3)", X, "=SUM(A1:A3)"},
+        {" =SUM(A1:A3) ", X, "=SUM(A1:A3)"},
+        {"of:=SUM([.A1:.A3])", O, "=SUM(A1:A3)"},
+        {"of:=IF([.C1]>0;\"pos\";\"neg\")", O, "=IF(C1>0,\"pos\",\"neg\")"},
+        {"of:=[.$A$1]*[.B$2]", O, "=$A$1*B$2"},
+        {"of:=[$Other.C5]+1", O, "=#REF!+1"},
+        {"of:=[$Sheet1.C5]+[Sheet1.A1:.B2]", O, "=C5+A1:B2"}, // the formula's own sheet
+        {"of:=['It''s'.A1]", O, "=#REF!"},
+        {"of:=['file:///x.ods'#$Sheet1.A1]", O, "=#REF!"},
+        {"of:=COM.MICROSOFT.TEXTJOIN(\";\";1;[.A1:.A2])", O, "=TEXTJOIN(\";\",1,A1:A2)"},
+        {"oooc:=SUM([.A1];[.A2])", O, "=SUM(A1,A2)"},
+        {"msoxl:=SUM(A1,A2)", O, "=SUM(A1,A2)"},
+        {"_xlfn.IFS(A1>1,\"a\",TRUE,\"b\")", X, "=IFS(A1>1,\"a\",TRUE,\"b\")"},
+        {"_xlfn._xlws.SORT(A1:A3)", X, "=SORT(A1:A3)"},
+        {"_xlfn.XOR(TRUE,FALSE)+_XLFN.IFNA(1,2)", X, "=XOR(TRUE,FALSE)+IFNA(1,2)"},
+        {"Other!A1+'My Sheet'!B2:C3", X, "=#REF!+#REF!"},
+        {"Sheet1!A1+'Sheet1'!$B$2", X, "=A1+$B$2"},
+        {"[1]Sheet1!A1*2", X, "=#REF!*2"},
+        {"SUM(Sheet2:Sheet3!A1)", X, "=SUM(#REF!)"},
+        {"\"Other!A1 [.A1];\"&A1", X, "=\"Other!A1 [.A1];\"&A1"}, // strings untouched
+        {"of:=\"a;b\"&[.A1]", O, "=\"a;b\"&A1"},
+        {"#REF!+1", X, "=#REF!+1"},
+        {"IFERROR(1/0,#N/A)", X, "=IFERROR(1/0,#N/A)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(convert_imported_formula(c.text, c.dialect, "Sheet1"), c.want);
+    }
+}
+
+TEST(ImportFormula, KeepsTheFileGroupingOfSignsAndPowers) {
+    struct Case {
+        std::string_view text, want;
+    };
+    const Case cases[] = {
+        {"=-2^2", "=(-2)^2"},
+        {"=2^3^2", "=(2^3)^2"},
+        {"=-A1^2+1", "=(-A1)^2+1"},
+        {"=2^-1", "=2^-1"},
+        {"=2^-2^2", "=(2^-2)^2"},
+        {"=-2%^2", "=(-2%)^2"},
+        {"=2^50%", "=2^50%"},
+        {"=(-2)^2", "=(-2)^2"},
+        {"=-(2^2)", "=-(2^2)"},
+        {"=1-2^2", "=1-2^2"},
+        {"=SUM(-A1^2, 2^2^2)", "=SUM((-A1)^2, (2^2)^2)"},
+        {"=1 2", "=1 2"}, // not ours to mend: left as it is
+        {"=A1:B2 A2", "=A1:B2 A2"},
+        {"={1,2}", "={1,2}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(keep_file_precedence(c.text), c.want);
+    }
+    // Nesting deeper than the grouping pass follows is left as it is, without exhausting the stack.
+    std::string deep = "=" + std::string(100000, '(') + "1" + std::string(100000, ')');
+    EXPECT_EQ(keep_file_precedence(deep), deep);
+    std::string signs = "=" + std::string(100000, '-') + "1";
+    EXPECT_EQ(keep_file_precedence(signs), signs);
+}
+
+} // namespace
+} // namespace plenko::interchange

@@ -1,0 +1,341 @@
+#include "src/interchange/workbook_import.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+#include "src/interchange/zip_reader.hpp"
+#include "tests/interchange/zip_test_util.hpp"
+
+namespace plenko::interchange {
+namespace {
+
+using model::NumberFormat;
+using testing::make_ods;
+using testing::make_xlsx;
+using testing::make_zip;
+
+const std::string FIXTURES = std::string(PLENKO_SOURCE_DIR) + "/tests/fixtures/interchange/";
+
+const GridCell *at(const SheetGrid &g, std::uint32_t col, std::uint32_t row) {
+    return g.find({row, col});
+}
+
+std::vector<SheetGrid> import_ok(const std::string &file) {
+    auto path = FIXTURES + file;
+    auto r = file.ends_with(".ods") ? import_ods(path) : import_xlsx(path);
+    EXPECT_TRUE(r.has_value()) << file << ": " << (r ? "" : r.error());
+    return r ? *r : std::vector<SheetGrid>{};
+}
+
+// Files written by openpyxl (no cached formula values), Gnumeric and LibreOffice (cached
+// values) from one source workbook import to the same grids.
+TEST(WorkbookImport, FilesFromOtherProgramsImportToTheExpectedGrids) {
+    for (std::string file : {"openpyxl_basic.xlsx", "gnumeric_basic.xlsx", "gnumeric_basic.ods",
+                             "libreoffice_basic.xlsx", "libreoffice_basic.ods"}) {
+        SCOPED_TRACE(file);
+        auto grids = import_ok(file);
+        ASSERT_EQ(grids.size(), 3u);
+        EXPECT_EQ(grids[0].name(), "Data");
+        EXPECT_EQ(grids[1].name(), "Other");
+        EXPECT_EQ(grids[2].name(), "Empty");
+        EXPECT_EQ(grids[2].cell_count(), 0u);
+        EXPECT_EQ(grids[2].row_count(), 0u);
+        const SheetGrid &d = grids[0];
+        EXPECT_EQ(d.row_count(), 20u);
+        EXPECT_EQ(d.col_count(), 2u);
+
+        struct Want {
+            std::uint32_t col, row;
+            std::string text;
+            NumberFormat format;
+            std::optional<double> number;
+        };
+        const Want values[] = {
+            {0, 0, "label", NumberFormat::text(), {}},
+            {1, 1, "7", NumberFormat::general(), 7},
+            {1, 2, "2.5", NumberFormat::general(), 2.5},
+            {1, 5, "45306", NumberFormat::date(model::DateStyle::Iso), 45306},
+            {1, 7, "0.25", NumberFormat::percent(), 0.25},
+            {1, 8, "1234.5", NumberFormat::of_currency(model::Currency::EUR), 1234.5},
+            {1, 15, "00123", NumberFormat::text(), {}},
+            {0, 16, "multi\nline", NumberFormat::text(), {}},
+            {1, 17, "1234567.891", NumberFormat::number(), 1234567.891},
+            {1, 18, "1.5e-11", NumberFormat::general(), 1.5e-11},
+        };
+        for (const auto &w : values) {
+            SCOPED_TRACE(std::to_string(w.col) + "," + std::to_string(w.row));
+            const GridCell *c = at(d, w.col, w.row);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->text, w.text);
+            EXPECT_EQ(c->format, w.format);
+            EXPECT_EQ(c->number, w.number);
+            EXPECT_FALSE(c->formula);
+        }
+        // The boolean (LibreOffice turns it into =TRUE() on the way) and the time of day.
+        EXPECT_EQ(at(d, 1, 4)->text, "TRUE");
+        EXPECT_EQ(at(d, 1, 4)->format, NumberFormat::boolean());
+        EXPECT_NEAR(*at(d, 1, 6)->number, 9.5 / 24, 1e-14);
+        EXPECT_EQ(at(d, 1, 6)->format.kind, model::FormatKind::Time);
+        EXPECT_NEAR(*at(d, 1, 3)->number, 1.0 / 3, 1e-14);
+
+        const std::pair<std::uint32_t, std::string> formulas[] = {{9, "=SUM(B2:B3)"},
+                                                                  {10, "=1/0"},
+                                                                  {11, "=NA()"},
+                                                                  {12, "=(-2)^2"},
+                                                                  {13, "=CONCAT(\"a\",A1)"},
+                                                                  {14, "=#REF!*2"},
+                                                                  {19, "=IF(B2>5,\"big\",\"small\")"}};
+        for (const auto &[row, f] : formulas) {
+            const GridCell *c = at(d, 1, row);
+            ASSERT_NE(c, nullptr) << row;
+            EXPECT_EQ(c->formula, f);
+        }
+        bool cached = file != "openpyxl_basic.xlsx";
+        EXPECT_EQ(at(d, 1, 9)->text, cached ? "9.5" : "");
+        EXPECT_EQ(at(d, 1, 10)->text, cached ? "#DIV/0!" : "");
+        EXPECT_EQ(at(d, 1, 11)->text, cached ? "#N/A" : "");
+        EXPECT_EQ(at(d, 1, 12)->text, cached ? "4" : "");
+        EXPECT_EQ(at(d, 1, 19)->text, cached ? "big" : "");
+        if (cached) {
+            EXPECT_EQ(at(d, 1, 10)->format, NumberFormat::text());
+        }
+
+        // A sheet whose first cell is C4 keeps it at C4, and its formulas refer to the right cells.
+        const SheetGrid &o = grids[1];
+        ASSERT_EQ(o.cell_count(), 3u);
+        EXPECT_EQ(at(o, 2, 3)->text, "21");
+        EXPECT_EQ(at(o, 3, 4)->text, "far");
+        EXPECT_EQ(at(o, 4, 5)->formula, "=C4+1");
+        EXPECT_EQ(at(o, 4, 5)->text, cached ? "22" : "");
+        EXPECT_EQ(at(o, 0, 0), nullptr);
+    }
+}
+
+TEST(WorkbookImport, DateSystemOf1904AndTheFarCorner) {
+    auto mac = import_ok("openpyxl_1904.xlsx");
+    ASSERT_EQ(mac.size(), 1u);
+    EXPECT_EQ(at(mac[0], 0, 0)->number, 45306.0); // 2024-01-15 either way
+    EXPECT_EQ(at(mac[0], 0, 0)->format, NumberFormat::date(model::DateStyle::Iso));
+
+    auto far = import_ok("openpyxl_far.xlsx");
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].cell_count(), 1u);
+    EXPECT_EQ(far[0].row_count(), 1048576u);
+    EXPECT_EQ(far[0].col_count(), 16384u);
+    EXPECT_EQ(at(far[0], 16383, 1048575)->text, "corner");
+}
+
+TEST(WorkbookImport, EncryptedWorkbooksAreRefused) {
+    auto ods = import_ods(FIXTURES + "libreoffice_password.ods");
+    ASSERT_FALSE(ods);
+    EXPECT_EQ(ods.error(), "the workbook is password protected");
+
+    // An encrypted XLSX is an OLE2 compound file holding an "EncryptedPackage" stream.
+    std::string cfb = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(504, '\0');
+    for (char c : std::string("EncryptedPackage"))
+        cfb += std::string{c, '\0'};
+    cfb += std::string(1000, '\0');
+    EXPECT_EQ(read_xlsx(cfb).error(), "the workbook is password protected");
+    EXPECT_EQ(read_ods(cfb).error(), "the workbook is password protected");
+}
+
+TEST(WorkbookImport, CellKindsOfXlsx) {
+    std::string styles =
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/></numFmts>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+        "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"10\"/><xf "
+        "numFmtId=\"20\"/></cellXfs>";
+    std::string sst = "<si><t>plain</t></si>"
+                      "<si><r><t>rich </t></r><r><rPr><b/></rPr><t>text</t></r><rPh><t>IGNORED</t></rPh></si>"
+                      "<si><t>line_x000D_break_x005F_x</t></si>"
+                      "<si><t></t></si>";
+    std::string cells =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c><c t=\"s\"><v>2</v></c>"
+        "<c r=\"E1\" t=\"s\"><v>3</v></c><c r=\"F1\" t=\"s\"><v>99</v></c></row>"
+        "<row><c t=\"inlineStr\"><is><t>inline</t></is></c><c t=\"b\"><v>0</v></c><c "
+        "t=\"e\"><v>#VALUE!</v></c>"
+        "<c t=\"str\"><f>\"x\"&amp;\"y\"</f><v>xy</v></c><c t=\"d\"><v>2024-01-15T12:00:00</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\" s=\"1\"><v>45306</v></c><c r=\"B5\" s=\"2\"><v>0.5</v></c><c r=\"C5\" "
+        "s=\"3\"><v>0.75</v></c>"
+        "<c r=\"D5\" s=\"77\"><v>3</v></c><c r=\"E5\"><v> </v></c><c r=\"F5\"><f>F4*2</f></c></row>"
+        "<row r=\"7\"><c r=\"A7\"><f t=\"shared\" ref=\"A7:C8\" si=\"0\">A1+$B$1+B$2</f><v>1</v></c>"
+        "<c r=\"B7\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"
+        "<row r=\"8\"><c r=\"C8\"><f t=\"shared\" si=\"0\"/></c></row>";
+    auto grids = read_xlsx(make_xlsx({{"S", cells}}, sst, styles, "<workbookPr date1904=\"1\"/>"));
+    ASSERT_TRUE(grids) << grids.error();
+    const SheetGrid &g = (*grids)[0];
+    EXPECT_EQ(at(g, 0, 0)->text, "plain");
+    EXPECT_EQ(at(g, 1, 0)->text, "rich text");
+    EXPECT_EQ(at(g, 2, 0)->text, "line\rbreak_x");
+    EXPECT_EQ(at(g, 4, 0), nullptr); // an empty shared string is no cell
+    EXPECT_EQ(at(g, 5, 0), nullptr); // nor a missing one
+    EXPECT_EQ(at(g, 0, 1)->text, "inline");
+    EXPECT_EQ(at(g, 1, 1)->text, "FALSE");
+    EXPECT_EQ(at(g, 1, 1)->format, NumberFormat::boolean());
+    EXPECT_EQ(at(g, 2, 1)->text, "#VALUE!");
+    EXPECT_EQ(at(g, 3, 1)->text, "xy");
+    EXPECT_EQ(at(g, 3, 1)->formula, "=\"x\"&\"y\"");
+    EXPECT_EQ(at(g, 4, 1)->number, 45306.5);
+    EXPECT_EQ(at(g, 0, 4)->number, 45306 + 1462.0); // the 1904 date system
+    EXPECT_EQ(at(g, 0, 4)->format, NumberFormat::date(model::DateStyle::Iso));
+    EXPECT_EQ(at(g, 1, 4)->format, NumberFormat::percent());
+    EXPECT_EQ(at(g, 2, 4)->format, NumberFormat::time(model::TimeClock::H24));
+    EXPECT_EQ(at(g, 2, 4)->number, 0.75);                    // times are not shifted by the date system
+    EXPECT_EQ(at(g, 3, 4)->format, NumberFormat::general()); // unknown style
+    EXPECT_EQ(at(g, 4, 4), nullptr);
+    EXPECT_EQ(at(g, 5, 4)->text, "");
+    EXPECT_EQ(at(g, 5, 4)->formula, "=F4*2");
+    EXPECT_EQ(at(g, 0, 6)->formula, "=A1+$B$1+B$2");
+    EXPECT_EQ(at(g, 1, 6)->formula, "=B1+$B$1+C$2");
+    EXPECT_EQ(at(g, 2, 7)->formula, "=C2+$B$1+D$2");
+}
+
+std::string rows_of_cells(int rows, int cols) {
+    std::string s;
+    for (int r = 0; r < rows; ++r) {
+        s += "<row>";
+        for (int c = 0; c < cols; ++c)
+            s += "<c><v>1</v></c>";
+        s += "</row>";
+    }
+    return s;
+}
+
+TEST(WorkbookImport, XlsxLimitsHoldWhileReading) {
+    EXPECT_TRUE(read_xlsx(make_xlsx({{"A", rows_of_cells(256, 128)}, {"B", rows_of_cells(256, 128)}})));
+    auto too_many = read_xlsx(make_xlsx(
+        {{"A", rows_of_cells(256, 128)}, {"B", rows_of_cells(256, 128) + "<row><c><v>1</v></c></row>"}}));
+    EXPECT_EQ(too_many.error(), "the workbook contains more than 65536 populated cells");
+
+    std::vector<std::pair<std::string, std::string>> sheets;
+    for (int i = 0; i < 65; ++i)
+        sheets.push_back({"S" + std::to_string(i), ""});
+    EXPECT_EQ(read_xlsx(make_xlsx(sheets)).error(), "the workbook contains more than 64 sheets");
+    sheets.pop_back();
+    EXPECT_TRUE(read_xlsx(make_xlsx(sheets)));
+
+    EXPECT_EQ(read_xlsx(make_xlsx({{"S", "<row r=\"1048577\"><c><v>1</v></c></row>"}})).error(),
+              "a cell is outside the supported workbook grid");
+    EXPECT_EQ(read_xlsx(make_xlsx({{"S", "<row><c r=\"XFE1\"><v>1</v></c></row>"}})).error(),
+              "a cell is outside the supported workbook grid");
+    EXPECT_TRUE(read_xlsx(make_xlsx({{"S", "<row r=\"1048577\"><c s=\"1\"/></row>"}}))); // nothing there
+
+    std::string big = "<row><c t=\"inlineStr\"><is><t>" + std::string(32769, 'x') + "</t></is></c></row>";
+    EXPECT_EQ(read_xlsx(make_xlsx({{"S", big}})).error(), "a cell holds more than 32768 bytes of input");
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "<row><c t=\"s\"><v>0</v></c></row>";
+    EXPECT_EQ(read_xlsx(make_xlsx({{"S", many}}, "<si><t>" + std::string(30000, 'y') + "</t></si>")).error(),
+              "the imported cell input is larger than 8 MiB");
+}
+
+TEST(WorkbookImport, DamagedArchivesGiveClearErrorsAtOnce) {
+    std::string good = make_xlsx({{"S", rows_of_cells(2, 2)}});
+    ASSERT_TRUE(read_xlsx(good));
+    for (std::size_t cut : {good.size() / 2, good.size() - 10, std::size_t{30}}) {
+        auto r = read_xlsx(good.substr(0, cut));
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().starts_with("the file is not a valid XLSX file: ")) << r.error();
+    }
+    EXPECT_TRUE(read_ods("not a zip").error().starts_with("the file is not a valid ODS file: "));
+    EXPECT_EQ(read_xlsx(make_zip({{"_rels/.rels", "<Relationships/>"}})).error(),
+              "the file is not a valid XLSX file: xl/workbook.xml is missing");
+    auto bad_xml = read_xlsx(make_xlsx({{"S", "<row><c><v>1</v></row>"}}));
+    EXPECT_TRUE(bad_xml.error().find("mismatched tag") != std::string::npos) << bad_xml.error();
+
+    // A member that unpacks past the cap fails on its declared size, before it is inflated.
+    std::string bomb = make_xlsx({{"S", std::string(130 * 1024 * 1024, ' ')}});
+    EXPECT_LT(bomb.size(), 1024u * 1024u);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_xlsx(bomb).error(), "the file unpacks to more than 128 MiB, above the import limit");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+
+    // One that lies about its size is stopped while it is read.
+    auto zip = ZipReader::open(make_zip({{"m", std::string(4096, 'a')}}), "XLSX", 1000);
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zip->read("m", 1 << 20).error(), "the file unpacks to more than 0 MiB, above the import limit");
+}
+
+TEST(WorkbookImport, OdsCellsRepeatsAndTexts) {
+    std::string styles =
+        "<number:date-style "
+        "style:name=\"D1\"><number:year/><number:text>-</number:text><number:month/></number:date-style>"
+        "<number:currency-style style:name=\"C1\"><number:number number:decimal-places=\"2\"/><number:text> "
+        "</number:text>"
+        "<number:currency-symbol>\xE2\x82\xAC</number:currency-symbol></number:currency-style>"
+        "<style:style style:name=\"ceD\" style:family=\"table-cell\" style:data-style-name=\"D1\"/>"
+        "<style:style style:name=\"ceC\" style:family=\"table-cell\" style:data-style-name=\"C1\"/>";
+    std::string body =
+        "<table:table table:name=\"T&amp;1\"><table:table-column table:number-columns-repeated=\"3\"/>"
+        "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+        "table:number-columns-repeated=\"1000\"/></table:table-row>"
+        "<table:table-row><table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"float\" "
+        "office:value=\"7\"><text:p>7</text:p></table:table-cell>"
+        "<table:covered-table-cell/><table:table-cell office:value-type=\"string\"><text:p>a<text:s "
+        "text:c=\"3\"/>b<text:tab/>c</text:p>"
+        "<text:p>second<text:line-break/>third</text:p><office:annotation><text:p>note</text:p></"
+        "office:annotation></table:table-cell></table:table-row>"
+        "<table:table-header-rows><table:table-row><table:table-cell table:style-name=\"ceD\" "
+        "office:value-type=\"float\" office:value=\"45306\"/>"
+        "<table:table-cell table:style-name=\"ceC\" office:value-type=\"float\" office:value=\"1.5\"/>"
+        "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-15T06:00:00\"/>"
+        "<table:table-cell office:value-type=\"time\" office:time-value=\"PT36H\"/>"
+        "<table:table-cell office:value-type=\"boolean\" "
+        "office:boolean-value=\"true\"><text:p>WAHR</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"currency\" office:currency=\"GBP\" office:value=\"2\"/>"
+        "<table:table-cell office:value-type=\"percentage\" office:value=\"0.5\"/>"
+        "<table:table-cell table:formula=\"of:=[.A3]*2\"/></table:table-row></table:table-header-rows>"
+        "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell "
+        "table:number-columns-repeated=\"16384\"/></table:table-row>"
+        "</table:table><table:table table:name=\"Empty\"/>";
+    auto grids = read_ods(make_ods(body, styles));
+    ASSERT_TRUE(grids) << grids.error();
+    ASSERT_EQ(grids->size(), 2u);
+    const SheetGrid &g = (*grids)[0];
+    EXPECT_EQ(g.name(), "T&1");
+    EXPECT_EQ(g.cell_count(), 11u);
+    EXPECT_EQ(at(g, 0, 2)->text, "7");
+    EXPECT_EQ(at(g, 1, 2)->text, "7");
+    EXPECT_EQ(at(g, 2, 2), nullptr);
+    EXPECT_EQ(at(g, 3, 2)->text, "a   b\tc\nsecond\nthird");
+    EXPECT_EQ(at(g, 0, 3)->format, NumberFormat::date(model::DateStyle::Iso));
+    EXPECT_EQ(at(g, 1, 3)->format, NumberFormat::of_currency(model::Currency::EUR));
+    EXPECT_EQ(at(g, 2, 3)->number, 45306.25);
+    EXPECT_EQ(at(g, 3, 3)->number, 1.5);
+    EXPECT_EQ(at(g, 3, 3)->format, NumberFormat::time(model::TimeClock::H24));
+    EXPECT_EQ(at(g, 4, 3)->text, "TRUE");
+    EXPECT_EQ(at(g, 5, 3)->format, NumberFormat::of_currency(model::Currency::GBP));
+    EXPECT_EQ(at(g, 6, 3)->format, NumberFormat::percent());
+    EXPECT_EQ(at(g, 7, 3)->formula, "=A3*2");
+    EXPECT_EQ(at(g, 7, 3)->text, "");
+    EXPECT_EQ((*grids)[1].cell_count(), 0u);
+}
+
+TEST(WorkbookImport, OdsRepeatsCountEveryCopyAtOnce) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto rows = read_ods(
+        make_ods("<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1000000000\">"
+                 "<table:table-cell office:value-type=\"float\" "
+                 "office:value=\"1\"/></table:table-row></table:table>"));
+    EXPECT_EQ(rows.error(), "the workbook contains more than 65536 populated cells");
+    auto cols = read_ods(
+        make_ods("<table:table table:name=\"T\"><table:table-row>"
+                 "<table:table-cell table:number-columns-repeated=\"99999999999999999999\" "
+                 "office:value-type=\"float\" office:value=\"1\"/></table:table-row></table:table>"));
+    EXPECT_EQ(cols.error(), "the workbook contains more than 65536 populated cells");
+    auto far = read_ods(
+        make_ods("<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1048576\">"
+                 "<table:table-cell/></table:table-row><table:table-row>"
+                 "<table:table-cell office:value-type=\"float\" "
+                 "office:value=\"1\"/></table:table-row></table:table>"));
+    EXPECT_EQ(far.error(), "a cell is outside the supported workbook grid");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+
+    std::string tables;
+    for (int i = 0; i < 65; ++i)
+        tables += "<table:table table:name=\"S" + std::to_string(i) + "\"/>";
+    EXPECT_EQ(read_ods(make_ods(tables)).error(), "the workbook contains more than 64 sheets");
+}
+
+} // namespace
+} // namespace plenko::interchange
