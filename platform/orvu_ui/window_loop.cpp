@@ -169,6 +169,7 @@ int run_window(const launch::LaunchDescriptor& d) {
     lay_out(frame);
 
     launch::PendingOperations operations;
+    Scene last_scene;
     std::optional<widget::Title> shown_title;
     bool first = true;
     bool running = true;
@@ -184,17 +185,18 @@ int run_window(const launch::LaunchDescriptor& d) {
         first = false;
 
         bool resized = false;
+        bool exposed = false;
         for (const SDL_Event& ev : batch) {
             if (ev.type == SDL_QUIT)
                 running = false;
-            if (ev.type == SDL_WINDOWEVENT &&
-                (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_EXPOSED))
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 resized = true;
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED)
+                exposed = true;
         }
-        if (resized && measure()) {
+        // A new size needs a new layout and picture; a mere expose shows the last picture again.
+        if ((resized || exposed) && measure()) {
             lay_out(frame);
-            force_draw = true;
-        } else if (resized) {
             force_draw = true;
         }
 
@@ -227,14 +229,18 @@ int run_window(const launch::LaunchDescriptor& d) {
 
         // An animating widget is painted every frame, whether or not it asked for a redraw.
         if (root->needs_redraw() || force_draw || root->needs_animation_frame()) {
-            Scene scene;
-            root->paint_with_presence(scene, Affine::identity(), text, theme, presence::PresenceCtx::empty(),
+            last_scene.clear();
+            root->paint_with_presence(last_scene, Affine::identity(), text, theme, presence::PresenceCtx::empty(),
                                       permissions::PermissionContext::permissive());
             root->clear_redraw();
             int pw = 0, ph = 0;
             SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);
-            present(sdl, scene, theme, pw, ph, frame.ratio);
+            present(sdl, last_scene, theme, pw, ph, frame.ratio);
             force_draw = false;
+        } else if (exposed) {
+            int pw = 0, ph = 0;
+            SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);
+            present(sdl, last_scene, theme, pw, ph, frame.ratio);
         }
     }
     SDL_StopTextInput();
