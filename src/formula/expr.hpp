@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -60,7 +61,13 @@ struct Expr {
     std::variant<ExprNumber, ExprText, ExprBool, ExprRef, ExprRange, ExprUnary, ExprBinary, ExprCall> node;
 
     Expr();
-    template <typename Node> explicit Expr(Node n) : node(std::move(n)) {}
+    // Only the node kinds convert; an open template would also claim expected<Expr> and the like.
+    template <typename Node>
+        requires(std::is_same_v<Node, ExprNumber> || std::is_same_v<Node, ExprText> ||
+                 std::is_same_v<Node, ExprBool> || std::is_same_v<Node, ExprRef> ||
+                 std::is_same_v<Node, ExprRange> || std::is_same_v<Node, ExprUnary> ||
+                 std::is_same_v<Node, ExprBinary> || std::is_same_v<Node, ExprCall>)
+    explicit Expr(Node n) : node(std::move(n)) {}
     Expr(Expr &&other) noexcept;
     Expr &operator=(Expr &&other) noexcept;
     Expr(const Expr &) = delete;
