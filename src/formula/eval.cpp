@@ -75,13 +75,15 @@ class Evaluator {
         return v;
     }
 
-    // The formula cells that `expr` names and that are not computed yet.
+    // The formula cells that `expr` names and that are not computed yet, appended to `out`.
     static void collect_deps(EvalContext &ctx, const Expr &root, std::vector<std::uint32_t> &out) {
         auto add = [&](std::uint32_t s) {
             if (s != EvalContext::NO_SLOT && ctx.states_[s] != State::Done && is_formula(ctx.slot_raw(s)))
                 out.push_back(s);
         };
-        std::vector<const Expr *> todo{&root};
+        std::vector<const Expr *> &todo = ctx.walk_scratch_;
+        todo.clear();
+        todo.push_back(&root);
         while (!todo.empty()) {
             const Expr *e = todo.back();
             todo.pop_back();
@@ -124,27 +126,30 @@ class Evaluator {
         }
     }
 
-    // Mechanism 1, from an unvisited formula cell.
+    // Mechanism 1, from an unvisited formula cell. The dependencies of the open nodes share one
+    // list, each node owning the tail it appended.
     static void hoist(EvalContext &ctx, std::uint32_t root) {
         struct Node {
             std::uint32_t slot;
             ParseResult tree;
-            std::vector<std::uint32_t> deps;
-            std::size_t next = 0;
+            std::size_t deps_begin, next;
             bool ok = true;
         };
         std::vector<Node> stack;
+        std::vector<std::uint32_t> &deps = ctx.deps_scratch_;
+        deps.clear();
         auto open = [&](std::uint32_t s) {
             ctx.states_[s] = State::Visiting;
-            Node node{s, parse_cell(ctx.slot_raw(s)), {}};
-            if (node.tree) collect_deps(ctx, *node.tree, node.deps);
-            stack.push_back(std::move(node));
+            std::size_t begin = deps.size();
+            ParseResult tree = parse_cell(ctx.slot_raw(s));
+            if (tree) collect_deps(ctx, *tree, deps);
+            stack.push_back({s, std::move(tree), begin, begin});
         };
         open(root);
         while (!stack.empty()) {
             Node &top = stack.back();
-            if (top.next < top.deps.size()) {
-                std::uint32_t d = top.deps[top.next++];
+            if (top.next < deps.size()) {
+                std::uint32_t d = deps[top.next++];
                 if (ctx.states_[d] == State::Unvisited)
                     open(d);
                 else if (ctx.states_[d] != State::Done)
@@ -167,6 +172,7 @@ class Evaluator {
                 }
             }
             if (!ok) ctx.states_[s] = State::Deferred;
+            deps.resize(top.deps_begin);
             stack.pop_back();
             if (!ok && !stack.empty()) stack.back().ok = false;
         }
@@ -303,6 +309,7 @@ namespace {
 // operand from the bottom up.
 CellValue eval_binary_chain(EvalContext &ctx, const Expr &root) {
     std::vector<const ExprBinary *> spine;
+    spine.reserve(8);
     const Expr *e = &root;
     while (auto *b = std::get_if<ExprBinary>(&e->node)) {
         spine.push_back(b);

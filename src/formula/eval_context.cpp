@@ -50,10 +50,22 @@ std::uint32_t EvalContext::find_slot(std::uint32_t col, std::uint32_t row) const
 }
 
 std::uint32_t EvalContext::lower_bound(std::uint32_t row, std::uint32_t col, std::uint32_t from) const {
-    auto it = std::lower_bound(slots_.begin() + from, slots_.end(), std::pair{row, col},
-                               [](const Slot &s, const std::pair<std::uint32_t, std::uint32_t> &k) {
-                                   return s.row != k.first ? s.row < k.first : s.col < k.second;
-                               });
+    auto before = [&](const Slot &s) { return s.row != row ? s.row < row : s.col < col; };
+    // Galloping from `from`: range walks jump to a nearby slot far more often than a distant one.
+    std::size_t lo = from, hi = slots_.size(), step = 1;
+    while (true) {
+        if (lo >= hi || !before(slots_[lo])) return static_cast<std::uint32_t>(lo);
+        std::size_t probe = lo + step;
+        if (probe >= hi || !before(slots_[probe])) {
+            hi = std::min(probe, hi);
+            ++lo;
+            break;
+        }
+        lo = probe + 1;
+        step *= 2;
+    }
+    auto it = std::partition_point(slots_.begin() + static_cast<std::ptrdiff_t>(lo),
+                                   slots_.begin() + static_cast<std::ptrdiff_t>(hi), before);
     return static_cast<std::uint32_t>(it - slots_.begin());
 }
 

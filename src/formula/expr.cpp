@@ -4,30 +4,10 @@ namespace plenko::formula {
 
 namespace {
 
-bool has_children(const Expr &e) {
-    if (auto *u = std::get_if<ExprUnary>(&e.node)) return u->operand != nullptr;
-    if (auto *b = std::get_if<ExprBinary>(&e.node)) return b->lhs != nullptr || b->rhs != nullptr;
-    if (auto *c = std::get_if<ExprCall>(&e.node)) return !c->args.empty();
-    return false;
-}
-
-// Moves the children of `e` into `out`, leaving `e` without children.
-void take_children(Expr &e, std::vector<Expr> &out) {
-    auto take = [&out](std::unique_ptr<Expr> &p) {
-        if (!p) return;
-        out.push_back(std::move(*p));
-        p.reset(); // the moved-from node has no children left
-    };
-    if (auto *u = std::get_if<ExprUnary>(&e.node)) {
-        take(u->operand);
-    } else if (auto *b = std::get_if<ExprBinary>(&e.node)) {
-        take(b->lhs);
-        take(b->rhs);
-    } else if (auto *c = std::get_if<ExprCall>(&e.node)) {
-        for (Expr &a : c->args)
-            out.push_back(std::move(a));
-        c->args.clear();
-    }
+// The left operand of a Binary node, detached; null for any other node.
+std::unique_ptr<Expr> take_lhs(Expr &e) {
+    if (auto *b = std::get_if<ExprBinary>(&e.node)) return std::move(b->lhs);
+    return nullptr;
 }
 
 } // namespace
@@ -44,14 +24,14 @@ Expr &Expr::operator=(Expr &&other) noexcept {
     return *this;
 }
 
+// Only the left spine of Binary nodes can be as long as the text; it is unlinked in a loop.
+// Every other edge (a right operand, an operand, an argument) enters a higher precedence level
+// or a counted nesting level, so the recursion through those is bounded by the parser's limit.
 Expr::~Expr() {
-    if (!has_children(*this)) return;
-    std::vector<Expr> pending;
-    take_children(*this, pending);
-    while (!pending.empty()) {
-        Expr e = std::move(pending.back());
-        pending.pop_back();
-        take_children(e, pending);
+    std::unique_ptr<Expr> next = take_lhs(*this);
+    while (next) {
+        std::unique_ptr<Expr> after = take_lhs(*next);
+        next = std::move(after);
     }
 }
 

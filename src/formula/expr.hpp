@@ -3,8 +3,10 @@
 //
 // Depth: the parser bounds nesting (parentheses, calls, prefix signs, "^") by
 // MAX_FORMULA_NESTING, but a run of left-associative operators ("1+1+1+...") builds a left-deep
-// chain of Binary nodes as long as the formula text allows. Code that walks trees must follow
-// such chains with a loop, not recursion; destruction already does.
+// chain of Binary nodes as long as the formula text allows. Every other edge (a right operand,
+// a unary operand, an argument) enters a higher precedence level or a counted nesting level, so
+// code that walks trees may recurse through those but must follow left operands of Binary
+// nodes with a loop; destruction does.
 
 #include <cstdint>
 #include <memory>
@@ -72,7 +74,6 @@ struct Expr {
     Expr &operator=(Expr &&other) noexcept;
     Expr(const Expr &) = delete;
     Expr &operator=(const Expr &) = delete;
-    // Frees the whole tree with a loop, so no depth of tree can exhaust the stack.
     ~Expr();
 };
 

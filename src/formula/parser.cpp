@@ -42,10 +42,11 @@ ParseResult parse_left_assoc(FormulaParser &p, Next next, OpOf op_of) {
     return left;
 }
 
-ParseResult parse_call(FormulaParser &p, std::string name) {
+ParseResult parse_call(FormulaParser &p, std::string_view name) {
     ++p.pos; // "("
     ExprCall call{model::ascii_upper(name), {}};
     if (!is_op(p.peek(), ')')) {
+        call.args.reserve(4);
         while (true) {
             ParseResult arg = parse_comparison(p);
             if (!arg) return arg;
@@ -66,7 +67,7 @@ ParseResult parse_primary(FormulaParser &p) {
     case TokenKind::Number:
         return Expr(ExprNumber{tok->number});
     case TokenKind::Text:
-        return Expr(ExprText{std::move(tok->text)});
+        return Expr(ExprText{std::string(tok->text)});
     case TokenKind::Op:
         if (tok->op == '(') {
             ParseResult inner = parse_comparison(p);
@@ -78,10 +79,9 @@ ParseResult parse_primary(FormulaParser &p) {
         }
         return std::unexpected(CellError::Error);
     case TokenKind::Ident: {
-        if (is_op(p.peek(), '(')) return parse_call(p, std::move(tok->text));
-        std::string upper = model::ascii_upper(tok->text);
-        if (upper == "TRUE") return Expr(ExprBool{true});
-        if (upper == "FALSE") return Expr(ExprBool{false});
+        if (is_op(p.peek(), '(')) return parse_call(p, tok->text);
+        if (model::ascii_iequals(tok->text, "TRUE")) return Expr(ExprBool{true});
+        if (model::ascii_iequals(tok->text, "FALSE")) return Expr(ExprBool{false});
         if (is_op(p.peek(), ':')) {
             ++p.pos;
             auto second = p.next_token();

@@ -1,5 +1,7 @@
 #include "src/formula/token.hpp"
 
+#include <algorithm>
+
 #include "src/model/number.hpp"
 #include "src/model/text.hpp"
 
@@ -45,12 +47,21 @@ void scan_string_body(Cursor &c) {
         ++c.pos;
 }
 
-std::string chars_to_string(const Cursor &c, std::size_t start) {
-    return std::string(c.text.substr(start, c.pos - start));
+std::string_view chars_to_string(const Cursor &c, std::size_t start) {
+    return c.text.substr(start, c.pos - start);
 }
 
 // Skips one Unicode white-space character at the cursor; false when there is none.
 bool skip_whitespace(Cursor &c) {
+    unsigned char b = static_cast<unsigned char>(c.peek());
+    if (b < 0x80) {
+        // ASCII's white space is tab to carriage return and the space.
+        if (b == ' ' || (b >= '\t' && b <= '\r')) {
+            ++c.pos;
+            return true;
+        }
+        return false;
+    }
     std::size_t p = c.pos;
     char32_t ch = model::decode_utf8(c.text, p);
     if (!model::is_white_space(ch)) return false;
@@ -74,6 +85,7 @@ bool is_ident_char(char32_t c) {
 
 std::expected<std::vector<Token>, CellError> tokenize(std::string_view text) {
     std::vector<Token> tokens;
+    tokens.reserve(std::min<std::size_t>(text.size(), 32));
     Cursor c{text};
     while (!c.at_end()) {
         char ch = c.peek();
