@@ -1,0 +1,96 @@
+#include "src/interchange/import_action.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/actions/uuid.hpp"
+#include "src/interchange/csv.hpp"
+
+namespace plenko::interchange {
+namespace {
+
+using model::Currency;
+using model::NumberFormat;
+
+GridCell cell(std::string text, NumberFormat f = {}, std::optional<double> number = {},
+              std::optional<std::string> formula = {}) {
+    return GridCell{std::move(text), std::move(formula), f, number};
+}
+
+TEST(ImportAction, CellsAreStoredAsTypedInputWouldStoreThem) {
+    struct Case {
+        GridCell cell;
+        std::string raw;
+        std::optional<NumberFormat> format;
+    };
+    const Case cases[] = {
+        {cell("12%"), "0.12", NumberFormat::percent()},
+        {cell("abc"), "abc", std::nullopt},
+        {cell("'0123"), "0123", NumberFormat::text()},
+        {cell("2024-01-15"), "45306", NumberFormat::date(model::DateStyle::Iso)},
+        {cell("1,234.50"), "1234.5", NumberFormat::number()},
+        {cell("$5"), "5", NumberFormat::of_currency(Currency::CAD)}, // the document currency's symbol
+        {cell("true"), "TRUE", NumberFormat::boolean()},
+        {cell("0.3333333333", {}, 1.0 / 3), "0.3333333333333333", std::nullopt},
+        {cell("1.5e-11", {}, 1.5e-11), "0.000000000015", std::nullopt},
+        {cell("00123", NumberFormat::text()), "00123", NumberFormat::text()},
+        {cell("45306", NumberFormat::date(model::DateStyle::Iso), 45306), "45306",
+         NumberFormat::date(model::DateStyle::Iso)},
+        {cell("1,234", NumberFormat::text()), "1,234", NumberFormat::text()},
+        {cell("12%", {}, {}, "=A1/B1"), "=A1/B1", NumberFormat::percent()}, // from the cached text
+        {cell("#DIV/0!", NumberFormat::text(), {}, "=1/0"), "=1/0", std::nullopt},
+        {cell("x", {}, {}, "=CONCAT(A1)"), "=CONCAT(A1)", std::nullopt},
+        {cell("", {}, {}, "=SUM(A1:A3)"), "=SUM(A1:A3)", std::nullopt},
+        {cell("5", NumberFormat::of_currency(Currency::EUR), 5, "=A1"), "=A1",
+         NumberFormat::of_currency(Currency::EUR)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cell.text);
+        auto r = import_record(c.cell, 2, 3, Currency::CAD);
+        EXPECT_EQ(r.raw, c.raw);
+        EXPECT_EQ(r.format, c.format);
+        EXPECT_EQ(r.col, 2u);
+        EXPECT_EQ(r.row, 3u);
+    }
+}
+
+TEST(ImportAction, SheetsGetNamesFreshIdentitiesAndSortedCells) {
+    auto s = build_imported_sheet(
+        "   ", {{"b", 1, 0, {}}, {"c", 0, 1, {}}, {"a", 0, 0, NumberFormat::percent()}}, "id");
+    EXPECT_EQ(s.name, "Imported");
+    EXPECT_EQ(s.sheet_id, "id");
+    ASSERT_EQ(s.cells.size(), 3u);
+    EXPECT_EQ(s.cells[0], (actions::CellWrite{0, 0, "a", "percent"}));
+    EXPECT_EQ(s.cells[1], (actions::CellWrite{1, 0, "b", std::nullopt}));
+    EXPECT_EQ(s.cells[2], (actions::CellWrite{0, 1, "c", std::nullopt}));
+    EXPECT_EQ(build_imported_sheet(" x ", {}, "id").name, " x ");
+
+    auto grid = parse_csv("a,12%\n2024-01-15,x\n", "Data");
+    ASSERT_TRUE(grid);
+    std::vector<SheetGrid> grids = {*grid, *grid, *grid};
+    auto first = import_plan(grids, Currency::USD);
+    auto second = import_plan(grids, Currency::USD);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->cells, 12u);
+    ASSERT_EQ(first->action.sheets.size(), 3u);
+    EXPECT_EQ(first->action.sheets[0].name, "Data");
+    EXPECT_EQ(first->action.sheets[0].cells[1], (actions::CellWrite{1, 0, "0.12", "percent"}));
+    EXPECT_EQ(first->action.sheets[0].cells[2], (actions::CellWrite{0, 1, "45306", "date:ISO"}));
+    for (const auto &s : first->action.sheets)
+        EXPECT_TRUE(actions::is_uuid_text(s.sheet_id));
+    EXPECT_NE(first->action.sheets[0].sheet_id, first->action.sheets[1].sheet_id);
+    EXPECT_NE(first->action.sheets[0].sheet_id, second->action.sheets[0].sheet_id);
+}
+
+TEST(ImportAction, TheCellLimitCountsOverAllSheets) {
+    std::vector<PlacedCell> cells;
+    for (std::uint32_t i = 0; i < 40000; ++i)
+        cells.push_back({{i, 0}, cell("1")});
+    std::vector<SheetGrid> grids = {SheetGrid("A", cells), SheetGrid("B", cells)};
+    EXPECT_EQ(import_plan(grids, Currency::USD).error(),
+              "the workbook contains more than 65536 populated cells");
+    grids.pop_back();
+    EXPECT_TRUE(import_plan(grids, Currency::USD));
+}
+
+} // namespace
+} // namespace plenko::interchange
