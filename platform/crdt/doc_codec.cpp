@@ -90,9 +90,8 @@ Bytes encode_document_body(const DocState& s) {
     // Op columns: objects root first, then by id.
     std::vector<std::uint32_t> objs(s.ops.object_count());
     std::iota(objs.begin(), objs.end(), 0);
-    std::sort(objs.begin() + 1, objs.end(), [&](auto a, auto b) {
-        return actors.less(s.ops.object_at(a).id, s.ops.object_at(b).id);
-    });
+    auto obj_less = [&](auto a, auto b) { return actors.less(s.ops.object_at(a).id, s.ops.object_at(b).id); };
+    if (!std::is_sorted(objs.begin() + 1, objs.end(), obj_less)) std::sort(objs.begin() + 1, objs.end(), obj_less);
     OpColumns c;
     auto put_op = [&](const Object& obj, const Op& op, bool insert) {
         if (obj.id.counter == 0) {
@@ -122,12 +121,12 @@ Bytes encode_document_body(const DocState& s) {
     for (auto oi : objs) {
         const Object& obj = s.ops.object_at(oi);
         if (obj.type == ObjType::Map) {
-            for (const auto& [key, ops] : obj.map) {
+            obj.map.for_each([&](const std::string& key, const std::vector<Op>& ops) {
                 for (const auto& op : ops) {
                     c.key_actor.append_null(), c.key_ctr.append_null(), c.key_str.append(std::string_view(key));
                     put_op(obj, op, false);
                 }
-            }
+            });
         } else {
             for (const auto& e : obj.list) {
                 put_elem_key(e.ref);
@@ -579,7 +578,6 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
     Object* obj = nullptr;
     OpId cur_obj{~0u, ~0u};
     bool have_obj = false;
-    std::string_view last_key;
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
         OpRow& o = rows[i];
         if (!have_obj || !(o.obj == cur_obj)) {
@@ -588,7 +586,6 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
             have_obj = true;
             obj = ops.find(conv(o.obj));
             if (!obj) return bad("op on a missing object");
-            last_key = {};
         }
         Op op;
         op.id = conv(o.id);
@@ -601,14 +598,8 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
         op.inc_total = inc_total[i];
         if (obj->type == ObjType::Map) {
             if (!o.key.is_map) return bad("list key in a map");
-            if (!obj->map.empty() && o.key.str < last_key) return bad("map keys out of order");
-            auto it = obj->map.end();
-            if (!obj->map.empty() && std::prev(it)->first == o.key.str)
-                --it;
-            else
-                it = obj->map.emplace_hint(obj->map.end(), o.key.str, std::vector<Op>{});
-            last_key = it->first;
-            auto& v = it->second;
+            if (auto* last = obj->map.last_key(); last && o.key.str < *last) return bad("map keys out of order");
+            auto& v = obj->map.append_ascending(o.key.str);
             auto pos = std::upper_bound(v.begin(), v.end(), op.id,
                                         [&](OpId a, const Op& b) { return ops.actors.less(a, b.id); });
             v.insert(pos, std::move(op));

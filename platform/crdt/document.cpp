@@ -75,8 +75,7 @@ struct Document::Impl {
         return v;
     }
     const std::vector<Op>* key_ops(const Object& o, std::string_view key) const {
-        auto it = o.map.find(key);
-        return it == o.map.end() ? nullptr : &it->second;
+        return o.map.find(key);
     }
     static std::unexpected<Error> out_of_bounds(std::size_t index, std::size_t length) {
         return fail(Error::Code::IndexOutOfBounds, "index " + std::to_string(index) +
@@ -392,8 +391,9 @@ Result<std::vector<std::string>> Document::keys(const ObjId& obj) const {
     auto o = impl_->map_object(obj);
     if (!o) return std::unexpected(o.error());
     std::vector<std::string> out;
-    for (const auto& [k, ops] : (*o)->map)
+    (*o)->map.for_each([&](const std::string& k, const std::vector<Op>& ops) {
         if (std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.visible(); })) out.push_back(k);
+    });
     return out;
 }
 

@@ -28,6 +28,49 @@ std::optional<std::uint32_t> ActorTable::find(std::span<const std::uint8_t> byte
     return it->second;
 }
 
+std::vector<Op>* KeyMap::find(std::string_view key) {
+    if (big_) {
+        auto it = big_->find(key);
+        return it == big_->end() ? nullptr : &it->second;
+    }
+    auto it = std::lower_bound(small_.begin(), small_.end(), key,
+                               [](const auto& e, std::string_view k) { return e.first < k; });
+    return it != small_.end() && it->first == key ? &it->second : nullptr;
+}
+
+void KeyMap::grow() {
+    big_ = std::make_unique<Tree>();
+    for (auto& [k, v] : small_) big_->emplace_hint(big_->end(), std::move(k), std::move(v));
+    small_.clear();
+    small_.shrink_to_fit();
+}
+
+std::vector<Op>& KeyMap::get_or_insert(std::string_view key) {
+    if (!big_ && small_.size() >= small_limit && !find(key)) grow();
+    if (big_) {
+        auto it = big_->lower_bound(key);
+        if (it == big_->end() || it->first != key) it = big_->emplace_hint(it, std::string(key), std::vector<Op>{});
+        return it->second;
+    }
+    auto it = std::lower_bound(small_.begin(), small_.end(), key,
+                               [](const auto& e, std::string_view k) { return e.first < k; });
+    if (it == small_.end() || it->first != key) it = small_.emplace(it, std::string(key), std::vector<Op>{});
+    return it->second;
+}
+
+std::vector<Op>& KeyMap::append_ascending(std::string_view key) {
+    if (auto* last = last_key(); last && *last == key)
+        return big_ ? std::prev(big_->end())->second : small_.back().second;
+    if (!big_ && small_.size() >= small_limit) grow();
+    if (big_) return big_->emplace_hint(big_->end(), std::string(key), std::vector<Op>{})->second;
+    return small_.emplace_back(std::string(key), std::vector<Op>{}).second;
+}
+
+const std::string* KeyMap::last_key() const {
+    if (big_) return big_->empty() ? nullptr : &std::prev(big_->end())->first;
+    return small_.empty() ? nullptr : &small_.back().first;
+}
+
 OpSet::OpSet() {
     objects_.push_back(std::make_unique<Object>());
     index_.emplace(0, 0);
@@ -74,8 +117,9 @@ std::optional<std::size_t> OpSet::nth_visible(const Object& obj, std::size_t ind
 std::size_t OpSet::visible_length(const Object& obj) const {
     if (obj.type == ObjType::Map) {
         std::size_t n = 0;
-        for (const auto& [k, ops] : obj.map)
+        obj.map.for_each([&](const std::string&, const std::vector<Op>& ops) {
             if (std::any_of(ops.begin(), ops.end(), [](const Op& o) { return o.visible(); })) ++n;
+        });
         return n;
     }
     return static_cast<std::size_t>(
@@ -169,19 +213,16 @@ void OpSet::apply(const ChangeOp& op, OpId id) {
     if (id.counter > max_op) max_op = id.counter;
     Object* obj = find(op.obj);
     if (obj->type == ObjType::Map) {
-        auto it = obj->map.find(op.key.str);
-        if (it == obj->map.end()) {
-            if (op.action != action::Del) it = obj->map.emplace(op.key.str, std::vector<Op>{}).first;
-        }
-        if (it != obj->map.end()) {
-            auto& ops = it->second;
+        std::vector<Op>* ops = obj->map.find(op.key.str);
+        if (!ops && op.action != action::Del) ops = &obj->map.get_or_insert(op.key.str);
+        if (ops) {
             for (OpId p : op.pred)
-                for (auto& t : ops)
+                for (auto& t : *ops)
                     if (t.id == p) {
                         add_succ(t, op, id);
                         break;
                     }
-            if (op.action != action::Del) insert_sorted(ops, 0, make_op(op, id), actors);
+            if (op.action != action::Del) insert_sorted(*ops, 0, make_op(op, id), actors);
         }
     } else if (op.insert) {
         std::size_t pos = 0;

@@ -62,10 +62,48 @@ struct Element {
     OpId id() const { return ops[0].id; }
 };
 
+// The keys of a map object in bytewise order, each with its ops. Most maps of a workbook are small
+// (a cell's {raw, fmt}), so small ones are a sorted vector and only large ones a tree.
+class KeyMap {
+public:
+    KeyMap() = default;
+    KeyMap(const KeyMap& o) : small_(o.small_), big_(o.big_ ? std::make_unique<Tree>(*o.big_) : nullptr) {}
+    KeyMap(KeyMap&&) noexcept = default;
+    KeyMap& operator=(KeyMap&&) noexcept = default;
+    KeyMap& operator=(const KeyMap& o) {
+        if (this != &o) *this = KeyMap(o);
+        return *this;
+    }
+
+    std::vector<Op>* find(std::string_view key);
+    const std::vector<Op>* find(std::string_view key) const { return const_cast<KeyMap*>(this)->find(key); }
+    std::vector<Op>& get_or_insert(std::string_view key);
+    // For keys arriving in ascending order: the last key's ops when key equals it, else a new last key.
+    std::vector<Op>& append_ascending(std::string_view key);
+    std::size_t size() const { return big_ ? big_->size() : small_.size(); }
+    bool empty() const { return size() == 0; }
+    const std::string* last_key() const;
+
+    // Calls f(key, ops) in key order.
+    template <class F> void for_each(F&& f) const {
+        if (big_)
+            for (const auto& [k, v] : *big_) f(k, v);
+        else
+            for (const auto& [k, v] : small_) f(k, v);
+    }
+
+private:
+    using Tree = std::map<std::string, std::vector<Op>, std::less<>>;
+    static constexpr std::size_t small_limit = 16;
+    void grow();
+    std::vector<std::pair<std::string, std::vector<Op>>> small_;
+    std::unique_ptr<Tree> big_;
+};
+
 struct Object {
     OpId id;  // counter 0 for the root
     ObjType type = ObjType::Map;
-    std::map<std::string, std::vector<Op>, std::less<>> map;
+    KeyMap map;
     std::vector<Element> list;
 };
 
