@@ -13,10 +13,12 @@ namespace {
 constexpr std::string_view kAppDir = "orvu";
 constexpr std::string_view kFileName = "settings.json";
 
-bool is_absolute_dir(std::optional<std::string_view> v) { return v && !v->empty() && v->front() == '/'; }
+bool is_absolute_dir(std::optional<std::string_view> v) {
+    return v && !v->empty() && v->front() == '/';
+}
 
-std::optional<std::string_view> env(const char* name) {
-    const char* v = std::getenv(name);
+std::optional<std::string_view> env(const char *name) {
+    const char *v = std::getenv(name);
     if (v == nullptr) return std::nullopt;
     return std::string_view(v);
 }
@@ -26,14 +28,14 @@ std::optional<std::string> account_home() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd pw{};
-    passwd* found = nullptr;
+    passwd *found = nullptr;
     if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
         found->pw_dir == nullptr)
         return std::nullopt;
     return std::string(found->pw_dir);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::filesystem::path> settings_path_from(std::optional<std::string_view> xdg_config_home,
                                                         std::optional<std::string_view> home) {
@@ -57,4 +59,4 @@ std::optional<std::filesystem::path> settings_path() {
     return settings_path_from(env("XDG_CONFIG_HOME"), home);
 }
 
-}  // namespace settings_store
+} // namespace settings_store

@@ -19,4 +19,4 @@ std::optional<std::filesystem::path> settings_path();
 std::optional<std::filesystem::path> settings_path_from(std::optional<std::string_view> xdg_config_home,
                                                         std::optional<std::string_view> home);
 
-}  // namespace settings_store
+} // namespace settings_store

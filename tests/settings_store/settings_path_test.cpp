@@ -28,19 +28,20 @@ TEST(SettingsPath, XdgConfigHomeWhenAbsoluteElseHomeConfig) {
         {std::nullopt, "", std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto got = settings_path_from(c.xdg, c.home);
         std::optional<std::string> got_text;
         if (got) got_text = got->lexically_normal().string();
-        EXPECT_EQ(got_text, c.want) << (c.xdg ? *c.xdg : "<unset>") << " / " << (c.home ? *c.home : "<unset>");
+        EXPECT_EQ(got_text, c.want) << (c.xdg ? *c.xdg : "<unset>") << " / "
+                                    << (c.home ? *c.home : "<unset>");
     }
 }
 
 // Restores one environment variable when the test ends.
 class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
+  public:
+    explicit EnvGuard(const char *name) : name_(name) {
+        if (const char *v = std::getenv(name)) old_ = v;
     }
     ~EnvGuard() {
         if (old_)
@@ -49,8 +50,8 @@ public:
             unsetenv(name_);
     }
 
-private:
-    const char* name_;
+  private:
+    const char *name_;
     std::optional<std::string> old_;
 };
 
@@ -72,4 +73,4 @@ TEST(SettingsPath, ReadsTheEnvironment) {
     }
 }
 
-}  // namespace
+} // namespace
