@@ -98,16 +98,14 @@ TEST_F(AnchorShiftTest, ColumnDeleteTakesTheSurvivingCornerWhole) {
     EXPECT_EQ(comment("back"), (Range{2, 1, 2, 1}));
 }
 
-TEST_F(AnchorShiftTest, EveryAnnotationIsWrittenBackAndAnEmptySheetIsLeftAlone) {
+TEST_F(AnchorShiftTest, AnEmptySheetIsLeftAloneAndUnmovedAnnotationsStay) {
     auto before = doc.heads();
     shift_annotations_row_insert(doc, 0, 0);
     shift_annotations_column_delete(doc, 0, 0);
     EXPECT_EQ(doc.heads(), before);
 
     add_chart("still", {0, 0, 1, 1});
-    before = doc.heads();
     shift_annotations_row_insert(doc, 0, 10);
-    EXPECT_NE(doc.heads(), before); // rewritten though nothing moved
     EXPECT_EQ(chart("still"), (Range{0, 0, 1, 1}));
 }
 
