@@ -9,6 +9,7 @@
 // (texts equal) and "<>" (texts differ) can match. A text without an operator matches by
 // equality, so "" matches empty cells and empty texts. No wildcards, no case folding.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
