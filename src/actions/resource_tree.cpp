@@ -4,6 +4,8 @@
 
 #include "src/actions/action_specs.hpp"
 #include "src/actions/resource_ids.hpp"
+#include "src/doc/annotations.hpp"
+#include "src/doc/workbook.hpp"
 #include "src/model/cell_coord.hpp"
 #include "src/model/text.hpp"
 
@@ -122,6 +124,24 @@ std::vector<Resource> build_resource_tree(const SelectionContext &context,
     std::vector<Resource> roots;
     roots.push_back(std::move(workbook));
     return roots;
+}
+
+SheetAnnotations read_sheet_annotations(crdt::Document &doc, std::size_t position) {
+    // The document's readers repair a missing or mistyped workbook root or sheet list as they go;
+    // when the sheet is there, both already are, so reading it changes nothing.
+    if (position >= doc::peek_sheet_count(doc)) return {};
+    SheetAnnotations out;
+    for (doc::SheetChart &chart : doc::read_charts(doc, position))
+        out.charts.push_back({std::move(chart.id), std::move(chart.title),
+                              std::string(doc::chart_kind_text(chart.kind)), chart.c0, chart.r0, chart.c1,
+                              chart.r1});
+    for (doc::CommentThread &thread : doc::read_comments(doc, position))
+        out.comments.push_back({std::move(thread.id), thread.c0, thread.r0, thread.resolved});
+    return out;
+}
+
+std::vector<Resource> build_resource_tree(const SelectionContext &context, crdt::Document &doc) {
+    return build_resource_tree(context, [&doc](std::size_t p) { return read_sheet_annotations(doc, p); });
 }
 
 Resource cell_resource(std::string_view sheet_id, std::uint32_t col, std::uint32_t row) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/crdt/document.hpp"
 #include "platform/orvu_actions/door.hpp"
 #include "platform/orvu_actions/resource.hpp"
 
@@ -68,6 +69,13 @@ using AnnotationReader = std::function<SheetAnnotations(std::size_t position)>;
 // Exactly one root: the workbook with its sheets and their children.
 std::vector<Resource> build_resource_tree(const SelectionContext &context,
                                           const AnnotationReader &annotations);
+
+// The charts and comment threads the document holds for the sheet at a position, read in place:
+// the document is never written, not even to repair a missing workbook root, and never copied.
+SheetAnnotations read_sheet_annotations(crdt::Document &doc, std::size_t position);
+
+// The tree with each sheet's annotations read from the document (read_sheet_annotations).
+std::vector<Resource> build_resource_tree(const SelectionContext &context, crdt::Document &doc);
 
 // The workbook with its own actions and no children.
 Resource workbook_resource(const SelectionContext &context);

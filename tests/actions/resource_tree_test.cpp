@@ -4,6 +4,8 @@
 
 #include "src/actions/action_specs.hpp"
 #include "src/actions/json.hpp"
+#include "src/doc/annotations.hpp"
+#include "src/doc/sheet_ops.hpp"
 
 namespace {
 
@@ -196,6 +198,56 @@ TEST(ResourceTree, CellResourceAndAddresses) {
     EXPECT_EQ(cell_open_address("s1", 2, 9),
               (orvu_actions::door::ActionAddress{"plenko.cell:s1:2:9", "open"}));
     EXPECT_EQ(action_address("plenko.chart:s1:c1", "edit").encode(), "plenko.chart:s1:c1#edit");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResourceTreeDocument, ReadsAnnotationsWithoutWriting) {
+    using namespace plenko;
+    crdt::Document d;
+    doc::append_sheet(d, "Budget", "s1");
+    doc::append_sheet(d, "", "s2");
+    doc::write_chart(d, 0, {"c1", "Sales", doc::ChartKind::Column, 1, 1, 3, 8});
+    doc::write_comment(d, 1, {"k2", "You", "b", {}, 2, 9, 3, 11, false});
+    doc::write_comment(d, 1, {"k1", "You", "a", {}, 0, 0, 0, 0, true});
+    d.commit();
+
+    SelectionContext c;
+    c.sheets = {{"s1", "Budget"}, {"s2", ""}, {"s3", "not in the document"}};
+    c.sheet_count = 3;
+    const auto roots = build_resource_tree(c, d);
+    EXPECT_FALSE(d.commit().has_value()) << "building the tree wrote to the document";
+
+    const auto &sheets = roots[0].children;
+    ASSERT_EQ(sheets.size(), 3u);
+    ASSERT_EQ(sheets[0].children.size(), 1u);
+    EXPECT_EQ(sheets[0].children[0].id, "plenko.chart:s1:c1");
+    EXPECT_EQ(sheets[0].children[0].find_action("edit")->input().hint, "Current: Sales | column | B2:D9");
+    EXPECT_EQ(sheets[1].label, "Sheet2");
+    ASSERT_EQ(sheets[1].children.size(), 2u);
+    EXPECT_EQ(sheets[1].children[0].id, "plenko.comment:s2:k1"); // ordered by identity
+    EXPECT_EQ(sheets[1].children[0].find_action("toggle-resolved")->label(), "Reopen comment");
+    EXPECT_EQ(sheets[1].children[1].label, "C10");
+    EXPECT_TRUE(sheets[2].children.empty());
+}
+
+TEST(ResourceTreeDocument, ADocumentWithoutAWorkbookStaysUntouched) {
+    crdt::Document d;
+    SelectionContext c;
+    c.sheets = {{"s1", "A"}};
+    c.sheet_count = 1;
+    const auto roots = build_resource_tree(c, d);
+    EXPECT_EQ(roots[0].children.size(), 1u);
+    EXPECT_FALSE(d.commit().has_value());
+    EXPECT_TRUE(d.keys(crdt::ObjId::root())->empty());
+
+    // A workbook root of the wrong kind is not repaired either.
+    (void)d.put(crdt::ObjId::root(), "wb", crdt::Scalar::integer(7));
+    d.commit();
+    (void)build_resource_tree(c, d);
+    EXPECT_FALSE(d.commit().has_value());
 }
 
 } // namespace
