@@ -13,7 +13,8 @@ namespace plenko::formula::testing {
 
 inline CellMap sheet(std::initializer_list<std::pair<const char *, std::string>> cells) {
     CellMap m;
-    for (const auto &[a1, raw] : cells) m[*model::parse_a1(a1)] = raw;
+    for (const auto &[a1, raw] : cells)
+        m[*model::parse_a1(a1)] = raw;
     return m;
 }
 
