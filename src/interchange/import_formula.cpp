@@ -204,6 +204,13 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             std::size_t k = j;
             while (k < t.size() && (t[k] == ' ' || t[k] == '\t' || t[k] == '\n' || t[k] == '\r'))
                 ++k;
+            if (odf && t.substr(k, 2) == "()" &&
+                (model::ascii_iequals(name, "TRUE") || model::ascii_iequals(name, "FALSE"))) {
+                // OpenFormula spells the logical constants as calls.
+                out.append(name);
+                i = k + 2;
+                continue;
+            }
             if (k < t.size() && t[k] == '(') name = strip_function_prefixes(name);
             out.append(name);
             i = j;

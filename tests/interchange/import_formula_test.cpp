@@ -25,6 +25,8 @@ TEST(ImportFormula, ConvertsEachDialect) {
         {"of:=['file:///x.ods'#$Sheet1.A1]", O, "=#REF!"},
         {"of:=COM.MICROSOFT.TEXTJOIN(\";\";1;[.A1:.A2])", O, "=TEXTJOIN(\";\",1,A1:A2)"},
         {"oooc:=SUM([.A1];[.A2])", O, "=SUM(A1,A2)"},
+        {"of:=IF(TRUE();FALSE ();true())", O, "=IF(TRUE,FALSE,true)"},
+        {"TRUE()", X, "=TRUE()"},
         {"msoxl:=SUM(A1,A2)", O, "=SUM(A1,A2)"},
         {"_xlfn.IFS(A1>1,\"a\",TRUE,\"b\")", X, "=IFS(A1>1,\"a\",TRUE,\"b\")"},
         {"_xlfn._xlws.SORT(A1:A3)", X, "=SORT(A1:A3)"},
