@@ -17,8 +17,9 @@ namespace plenko::formula {
 
 // Deepest nesting the parser follows: each pair of parentheses, each call's arguments, each
 // prefix sign and each "^" counts one level. A formula nested deeper is "#ERROR!", so parsing,
-// evaluating and freeing any tree stays well within a thread's stack.
-inline constexpr int MAX_FORMULA_NESTING = 512;
+// evaluating and freeing any tree stays well within a thread's stack (about 1 MiB at the
+// deepest in an optimised build).
+inline constexpr int MAX_FORMULA_NESTING = 256;
 
 struct FormulaParser {
     std::vector<Token> tokens;

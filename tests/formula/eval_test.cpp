@@ -122,6 +122,16 @@ TEST(Eval, ReferencesThatAreNotTakenAreNoCycle) {
     EXPECT_EQ(text_at(v, "C2"), "7");
 }
 
+TEST(Eval, ArgumentsAfterAnErrorAreNotEvaluated) {
+    // Had C5 been evaluated inside A1, it would have met A1 in progress and become a cycle.
+    auto v = evaluate_sheet(sheet({{"A1", "=SUM(A2:A3,1/0,C5)"}, {"C5", "=A1"}, {"B1", "=AND(1/0,C6)"},
+                                   {"C6", "=B1"}, {"D1", "=IFERROR(7,D2)"}, {"D2", "=D1"}}));
+    EXPECT_EQ(text_at(v, "A1"), "#DIV/0!");
+    EXPECT_EQ(text_at(v, "C5"), "#DIV/0!");
+    EXPECT_EQ(text_at(v, "C6"), "#DIV/0!");
+    EXPECT_EQ(text_at(v, "D2"), "7");
+}
+
 TEST(Eval, LongChainsEvaluateWithoutDeepRecursion) {
     constexpr std::uint32_t N = 200000;
     // Down the column, each cell one more than the one above; and the same chain referring
@@ -156,8 +166,8 @@ TEST(Eval, DeepAndLongFormulas) {
     std::string deep(20000, '(');
     deep = "=" + deep + "1" + std::string(20000, ')');
     EXPECT_EQ(eval_text(deep), "#ERROR!");
-    std::string ok(400, '(');
-    ok = "=" + ok + "2" + std::string(400, ')');
+    std::string ok(MAX_FORMULA_NESTING - 1, '(');
+    ok = "=" + ok + "2" + std::string(MAX_FORMULA_NESTING - 1, ')');
     EXPECT_EQ(eval_text(ok), "2");
     std::string flat = "=0";
     for (int i = 0; i < 100000; ++i)

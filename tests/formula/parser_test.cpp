@@ -85,6 +85,7 @@ TEST(Parser, TreesFollowPrecedenceAndAssociativity) {
         {"B3:A1", "R1.2:0.0"},
         {"\u00a0 1 \u2003", "1"},
         {"(((1)))", "1"},
+        {"1\t+\r\n2", "(+ 1 2)"},
     };
     for (const auto &[text, want] : cases)
         EXPECT_EQ(parsed(text), want) << text;
