@@ -1,5 +1,6 @@
 #include "src/interchange/export_snapshot.hpp"
 
+#include "src/doc/workbook.hpp"
 #include "src/formula/cell_value.hpp"
 #include "src/formula/eval.hpp"
 #include "src/model/number_display.hpp"
@@ -46,6 +47,35 @@ SheetGrid export_snapshot(std::string name, const formula::CellMap &raw, const f
             completed[coord] = *f;
     }
     return build_sheet_grid(std::move(name), raw, completed, values);
+}
+
+SheetGrid export_snapshot(const doc::SheetView &view) {
+    formula::CellMap raw;
+    raw.reserve(view.raw.size());
+    for (const auto &[coord, text] : view.raw)
+        raw.emplace(coord, text);
+    return export_snapshot(view.name, raw, view.formats);
+}
+
+std::vector<doc::SheetView> collect_sheet_views(crdt::Document &doc, std::size_t count,
+                                                model::Currency currency) {
+    std::vector<doc::SheetView> views;
+    views.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        views.push_back(doc::read_sheet(doc, i, currency));
+    return views;
+}
+
+std::vector<SheetGrid> sheet_views_to_grids(const std::vector<doc::SheetView> &views) {
+    std::vector<SheetGrid> grids;
+    grids.reserve(views.size());
+    for (const auto &v : views)
+        grids.push_back(export_snapshot(v));
+    return grids;
+}
+
+std::vector<SheetGrid> collect_saved_sheet_grids(crdt::Document &doc, model::Currency currency) {
+    return sheet_views_to_grids(collect_sheet_views(doc, doc::sheet_count(doc), currency));
 }
 
 } // namespace plenko::interchange

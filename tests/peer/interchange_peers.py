@@ -122,6 +122,20 @@ def main():
         if values["Formats"].cell(row=9, column=1).value != 2469:
             failures.append("openpyxl cached formula value: %r" % values["Formats"].cell(row=9, column=1).value)
 
+        # A saved workbook exported with plenko-dev export reads back in openpyxl.
+        edits = "\n".join(json.dumps(e) for e in [
+            ["append", "Budget", "0f8fad5b-d9cb-469f-a165-70867728950e"], ["raw", 0, 0, 0, "12"],
+            ["raw", 0, 1, 0, "=A1*2"], ["format", 0, 1, 0, "currency:EUR"],
+            ["append", "Other", "1f8fad5b-d9cb-469f-a165-70867728950e"], ["raw", 1, 2, 3, "=-2^2"]]) + "\n"
+        saved = os.path.join(work, "saved.automerge")
+        subprocess.run([plenko_dev, "sheets-edit", saved], input=edits.encode(), check=True)
+        exported = os.path.join(work, "saved.xlsx")
+        subprocess.run([plenko_dev, "export", saved, exported], check=True)
+        wb = openpyxl.load_workbook(exported, data_only=True)
+        got = (wb.sheetnames, wb["Budget"]["B1"].value, wb["Budget"]["B1"].number_format, wb["Other"]["C4"].value)
+        if got != (["Budget", "Other"], 24, "#,##0.00 €", -4):
+            failures.append("saved workbook export: %r" % (got,))
+
     for f in failures:
         print(f)
     if failures:
