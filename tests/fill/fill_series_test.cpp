@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "src/actions/constructors.hpp"
+#include "src/actions/validation.hpp"
+#include "src/doc/sheet_ops.hpp"
 #include "src/model/number.hpp"
 #include "src/model/number_format.hpp"
 
@@ -247,6 +250,29 @@ TEST(FillSeries, DaySteppingAgreesWithChrono) {
             EXPECT_EQ(out[k].text, std::to_string(expect.time_since_epoch().count() + 25569));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A fill longer than one action may carry is built only up to one write past the limit, and that
+// batch is refused as a whole.
+TEST(FillSeries, AnOverlongFillIsRefusedAsOneBatch) {
+    crdt::Document doc;
+    const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    plenko::doc::append_sheet(doc, "Sheet1", id);
+    auto build = [&](std::uint64_t count) {
+        std::vector<plenko::actions::TypedCellWrite> writes;
+        auto out = fill_series(std::vector<SourceCell>{num(1), num(2)}, count, FILL_DOWN);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            writes.push_back({out[k].text, {0, static_cast<std::uint32_t>(2 + k)}, out[k].format});
+        return plenko::actions::set_cells_action(0, id, writes);
+    };
+    EXPECT_TRUE(plenko::actions::validate_action(build(FILL_BATCH_LIMIT), doc).has_value());
+    auto refused = plenko::actions::validate_action(build(10'000'000'000), doc);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display(), "too many cells in one action");
 }
 
 } // namespace
