@@ -42,7 +42,7 @@ void write_doc_settings(crdt::Document &doc, const DocSettings &s) {
     write_setting(doc, settings, "time_format", s.time_format, model::time_clock_text);
 }
 
-EffectiveSettings resolve_doc_settings(const Locale &locale, const DocSettings &s) {
+EffectiveSettings resolve_doc_settings(const model::Locale &locale, const DocSettings &s) {
     return {
         s.currency.value_or(locale.currency),
         s.date_format.value_or(locale.date_format),

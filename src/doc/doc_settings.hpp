@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/crdt/document.hpp"
-#include "src/doc/locale.hpp"
+#include "src/model/locale.hpp"
 #include "src/model/number_format.hpp"
 
 namespace plenko::doc {
@@ -36,6 +36,6 @@ struct EffectiveSettings {
 DocSettings read_doc_settings(crdt::Document &doc);
 // Replaces all three overrides: a set field is put as its text, an unset one removes its key.
 void write_doc_settings(crdt::Document &doc, const DocSettings &settings);
-EffectiveSettings resolve_doc_settings(const Locale &locale, const DocSettings &settings);
+EffectiveSettings resolve_doc_settings(const model::Locale &locale, const DocSettings &settings);
 
 } // namespace plenko::doc

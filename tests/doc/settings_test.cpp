@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "src/doc/doc_settings.hpp"
@@ -14,6 +13,8 @@ namespace {
 
 using model::Currency;
 using model::DateStyle;
+using model::Locale;
+using model::MeasurementSystem;
 using model::TimeClock;
 
 const Locale kDefault{};
@@ -50,18 +51,6 @@ TEST(Locale, SettingsTextGivesAWholeLocaleOrTheDefault) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(parse_settings_locale(c.text), c.want) << c.text;
-}
-
-TEST(Locale, ErrorsNameWhatIsWrong) {
-    using nlohmann::json;
-    EXPECT_EQ(
-        locale_from_json(json::parse(R"({"currency":"EUR","date_format":"US","time_format":"H12"})")).error(),
-        "missing field `measurement`");
-    EXPECT_EQ(locale_from_json(json::parse(R"({})")).error(), "missing field `currency`");
-    EXPECT_EQ(locale_from_json(json::parse(R"(["EUR"])")).error(),
-              "invalid length 1, expected struct Locale with 4 elements");
-    EXPECT_NE(locale_from_json(json::parse(R"(["usd","ISO","H24","Metric"])")).error().find("usd"),
-              std::string::npos);
 }
 
 TEST(Locale, FilesAreReadWholeAndAnythingUnreadableGivesTheDefault) {

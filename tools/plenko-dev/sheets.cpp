@@ -80,7 +80,7 @@ int run(const plenko::dev::Args &args) {
     // The document's own settings over the default locale, so the output does not depend on
     // whoever runs this.
     doc::DocSettings settings = doc::read_doc_settings(d);
-    plenko::model::Currency currency = doc::resolve_doc_settings(doc::Locale{}, settings).currency;
+    plenko::model::Currency currency = doc::resolve_doc_settings(plenko::model::Locale{}, settings).currency;
     ordered_json out;
     out["active"] = doc::read_active_sheet(d);
     out["settings"] = {{"currency", optional_text(settings.currency, plenko::model::currency_code)},
