@@ -8,8 +8,8 @@
 #include "src/doc/cells.hpp"
 #include "src/doc/doc_settings.hpp"
 #include "src/doc/sheet_ops.hpp"
+#include "src/doc/values.hpp"
 #include "src/doc/workbook.hpp"
-#include "src/model/number_format.hpp"
 
 namespace plenko::actions {
 
@@ -54,6 +54,8 @@ Checked row_col_edit(crdt::Document &doc, std::string_view sheet_id, formula::Ro
     return edit_rows_or_columns(doc, *sheet, edit, at);
 }
 
+// Format texts are written as they are: validation accepted only canonical texts, which are exactly
+// what their parsed formats write.
 Checked perform(const PlenkoAction &action, crdt::Document &doc) {
     using formula::RowColEdit;
     return std::visit(
@@ -66,19 +68,18 @@ Checked perform(const PlenkoAction &action, crdt::Document &doc) {
             } else if constexpr (std::is_same_v<T, SetCell>) {
                 return on_sheet(doc, a.sheet_id, [&](std::size_t s) {
                     doc::write_cell_raw(doc, s, a.col, a.row, a.raw);
-                    if (a.fmt)
-                        doc::write_cell_format(doc, s, a.col, a.row, model::parse_format_spec_usd(*a.fmt));
+                    if (a.fmt) doc::write_cell_format_text(doc, s, a.col, a.row, *a.fmt);
                 });
             } else if constexpr (std::is_same_v<T, SetFormat>) {
                 return on_sheet(doc, a.sheet_id, [&](std::size_t s) {
-                    doc::write_cell_format(doc, s, a.col, a.row, model::parse_format_spec_usd(a.fmt));
+                    doc::write_cell_format_text(doc, s, a.col, a.row, a.fmt);
                 });
             } else if constexpr (std::is_same_v<T, SetCells>) {
                 return on_sheet(doc, a.sheet_id, [&](std::size_t s) { write_cell_batch(doc, s, a.cells); });
             } else if constexpr (std::is_same_v<T, SetFormats>) {
                 return on_sheet(doc, a.sheet_id, [&](std::size_t s) {
                     for (const FormatWrite &w : a.cells)
-                        doc::write_cell_format(doc, s, w.col, w.row, model::parse_format_spec_usd(w.fmt));
+                        doc::write_cell_format_text(doc, s, w.col, w.row, w.fmt);
                 });
             } else if constexpr (std::is_same_v<T, AddSheet>) {
                 doc::append_sheet(doc, a.name, a.new_sheet_id);
@@ -189,9 +190,19 @@ std::expected<std::size_t, ActionError> insertion_index(const crdt::Document &do
 }
 
 void write_cell_batch(crdt::Document &doc, std::size_t sheet, std::span<const CellWrite> cells) {
+    auto map = doc::get_or_create_cells(doc, sheet);
+    if (!map) return;
     for (const CellWrite &w : cells) {
-        doc::write_cell_raw(doc, sheet, w.col, w.row, w.raw);
-        if (w.fmt) doc::write_cell_format(doc, sheet, w.col, w.row, model::parse_format_spec_usd(*w.fmt));
+        if (w.raw.empty()) {
+            doc::write_cell_raw(doc, sheet, w.col, w.row, w.raw);
+            if (w.fmt) doc::write_cell_format_text(doc, sheet, w.col, w.row, *w.fmt);
+            continue;
+        }
+        // What write_cell_raw and write_cell_format_text do for a text, with the sheet's cells map
+        // and the cell's entry looked up once for the batch and once for the cell.
+        const crdt::ObjId entry = doc::take_or_put_map(doc, *map, doc::cell_key(w.col, w.row));
+        doc::put_text(doc, entry, "raw", w.raw);
+        if (w.fmt) doc::put_text(doc, entry, "fmt", *w.fmt);
     }
 }
 

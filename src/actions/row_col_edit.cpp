@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,37 +47,62 @@ bool canonical_key(std::string_view key) {
            canonical_number(key.substr(comma + 1));
 }
 
-// Keys of the sheet's cells that name a grid coordinate in another spelling than cell_key's
-// ("01,2" for "1,2"); documents made elsewhere may hold them. They are removed when their
-// coordinate changes, so that no stale copy reads back.
-std::map<CellCoord, std::vector<std::string>> alias_keys(const crdt::Document &doc,
-                                                         const crdt::ObjId &cells) {
+// The sheet's cells as the sheet reader sees them, restricted to the grid: non-empty raw texts
+// and the stored texts of formats other than General, sorted by coordinate. Keys that name a
+// coordinate in another spelling than cell_key's ("01,2" for "1,2"), which documents made
+// elsewhere may hold, are listed so that no stale copy is left when their coordinate changes.
+struct SheetCells {
+    CellTexts raw;
+    CellTexts fmt;
     std::map<CellCoord, std::vector<std::string>> aliases;
-    for (std::string &key : doc::keys_of(doc, cells)) {
-        if (canonical_key(key)) continue;
-        auto coord = doc::parse_cell_key(key);
-        if (coord && in_grid(*coord)) aliases[*coord].push_back(std::move(key));
+};
+
+// Of several entries for one coordinate the reader keeps the last in key order: a stable sort
+// keeps that order among equal coordinates, and the last of each run stays.
+void sort_keeping_last(CellTexts &list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i + 1 < list.size() && list[i + 1].first == list[i].first) continue;
+        if (out != i) list[out] = std::move(list[i]);
+        ++out;
     }
-    return aliases;
+    list.resize(out);
 }
 
-// The in-grid entries of a view map, sorted.
-template <class Map> CellTexts in_grid_entries(Map &&map) {
-    CellTexts out;
-    out.reserve(map.size());
-    for (auto &[coord, text] : map)
-        if (in_grid(coord)) out.emplace_back(coord, std::move(text));
+SheetCells read_cells(const crdt::Document &doc, const crdt::ObjId &cells) {
+    SheetCells out;
+    // Format texts repeat across a sheet; each distinct one is parsed once.
+    std::unordered_map<std::string, bool> general;
+    for (std::string &key : doc::keys_of(doc, cells)) {
+        auto coord = doc::parse_cell_key(key);
+        if (!coord || !in_grid(*coord)) continue;
+        auto entry = doc::map_at(doc, cells, key);
+        if (!entry) continue;
+        if (auto raw = doc::text_at(doc, *entry, "raw"); raw && !raw->empty())
+            out.raw.emplace_back(*coord, std::move(*raw));
+        if (auto fmt = doc::text_at(doc, *entry, "fmt")) {
+            auto known = general.find(*fmt);
+            if (known == general.end())
+                known = general.emplace(*fmt, model::parse_format_spec_usd(*fmt).is_general()).first;
+            if (!known->second) out.fmt.emplace_back(*coord, std::move(*fmt));
+        }
+        if (!canonical_key(key)) out.aliases[*coord].push_back(std::move(key));
+    }
+    sort_keeping_last(out.raw);
+    sort_keeping_last(out.fmt);
     return out;
 }
 
-// Moves every entry for the edit; rewrites the texts with `rewrite` when given. The order is
-// kept: the edit moves the touched coordinate monotonically and keeps the other one.
-template <class Rewrite>
-CellTexts moved(const CellTexts &old, RowColEdit edit, std::uint32_t at, Rewrite &&rewrite) {
+// Moves every entry for the edit, passing its text through `change`. The order is kept: the
+// edit moves the touched coordinate monotonically and keeps the other one.
+template <class Change>
+CellTexts moved(const CellTexts &old, RowColEdit edit, std::uint32_t at, Change &&change) {
     CellTexts out;
     out.reserve(old.size());
     for (const auto &[coord, text] : old)
-        if (auto to = formula::shift_coord_for_edit(edit, at, coord)) out.emplace_back(*to, rewrite(text));
+        if (auto to = formula::shift_coord_for_edit(edit, at, coord)) out.emplace_back(*to, change(text));
     return out;
 }
 
@@ -119,38 +145,36 @@ void shift_annotations(crdt::Document &doc, std::size_t sheet, RowColEdit edit, 
 } // namespace
 
 Checked edit_rows_or_columns(crdt::Document &doc, std::size_t sheet, RowColEdit edit, std::uint32_t at) {
-    std::map<CellCoord, std::string> stored_formats;
-    doc::SheetView view = doc::read_sheet_with_format_texts(doc, sheet, model::Currency::USD, stored_formats);
-    const CellTexts old_raw = in_grid_entries(view.raw);
-    const CellTexts old_fmt = in_grid_entries(stored_formats);
+    auto sheet_map = doc::sheet_map_at(doc, sheet);
+    if (!sheet_map) return {};
+    const std::optional<crdt::ObjId> cells = doc::map_at(doc, *sheet_map, "cells");
+    const SheetCells old = cells ? read_cells(doc, *cells) : SheetCells{};
 
     if (is_insert(edit)) {
         const bool rows = is_row_edit(edit);
         const std::uint32_t last = rows ? model::MAX_ROWS - 1 : model::MAX_COLS - 1;
         auto at_edge = [&](const auto &entry) { return (rows ? entry.first.row : entry.first.col) == last; };
-        if (std::any_of(old_raw.begin(), old_raw.end(), at_edge) ||
-            std::any_of(old_fmt.begin(), old_fmt.end(), at_edge))
+        if (std::any_of(old.raw.begin(), old.raw.end(), at_edge) ||
+            std::any_of(old.fmt.begin(), old.fmt.end(), at_edge))
             return std::unexpected(validation_error("the edit would push cells past the edge of the sheet"));
     }
 
-    const CellTexts new_raw = moved(old_raw, edit, at, [&](const std::string &raw) {
+    const CellTexts new_raw = moved(old.raw, edit, at, [&](const std::string &raw) {
         return formula::rewrite_formula_refs(raw, edit, at);
     });
-    const CellTexts new_fmt = moved(old_fmt, edit, at, [](const std::string &fmt) { return fmt; });
+    const CellTexts new_fmt = moved(old.fmt, edit, at, [](const std::string &fmt) { return fmt; });
 
     std::vector<CellCoord> coords;
-    coords.reserve(old_raw.size() + old_fmt.size() + new_raw.size() + new_fmt.size());
-    for (const CellTexts *list : {&old_raw, &old_fmt, &new_raw, &new_fmt})
+    coords.reserve(old.raw.size() + old.fmt.size() + new_raw.size() + new_fmt.size());
+    for (const CellTexts *list : {&old.raw, &old.fmt, &new_raw, &new_fmt})
         for (const auto &entry : *list)
             coords.push_back(entry.first);
     std::sort(coords.begin(), coords.end());
     coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
 
-    std::optional<crdt::ObjId> cells;
-    if (auto sheet_map = doc::sheet_map_at(doc, sheet)) cells = doc::map_at(doc, *sheet_map, "cells");
-    const auto aliases = cells ? alias_keys(doc, *cells) : std::map<CellCoord, std::vector<std::string>>{};
-
-    Cursor raw_before(old_raw), raw_after(new_raw), fmt_before(old_fmt), fmt_after(new_fmt);
+    // Written straight into the cells map with the cell writers' entry rules: an entry holds
+    // `raw`, `fmt` or both, and goes when it would hold neither.
+    Cursor raw_before(old.raw), raw_after(new_raw), fmt_before(old.fmt), fmt_after(new_fmt);
     for (CellCoord c : coords) {
         const std::string *ro = raw_before.at(c);
         const std::string *rn = raw_after.at(c);
@@ -158,27 +182,22 @@ Checked edit_rows_or_columns(crdt::Document &doc, std::size_t sheet, RowColEdit 
         const std::string *fn = fmt_after.at(c);
         if (same(ro, rn) && same(fo, fn)) continue;
 
-        // Old spellings of this coordinate go; the canonical entry then gets the whole new state.
-        const auto alias = aliases.find(c);
-        const bool had_aliases = alias != aliases.end();
+        // Other spellings of this coordinate go; the canonical entry then gets the whole new state.
+        const auto alias = old.aliases.find(c);
+        const bool had_aliases = alias != old.aliases.end();
         if (had_aliases)
             for (const std::string &key : alias->second)
                 doc::delete_key(doc, *cells, key);
 
+        const std::string key = doc::cell_key(c.col, c.row);
         if (rn == nullptr && fn == nullptr) {
-            const std::string key = doc::cell_key(c.col, c.row);
             if (!had_aliases || doc::value_at(doc, *cells, key)) doc::delete_key(doc, *cells, key);
             continue;
         }
-        // The format first: clearing the raw text of an entry without a format removes the entry.
-        if (had_aliases || !same(fo, fn)) {
-            if (fn)
-                doc::write_cell_format_text(doc, sheet, c.col, c.row, *fn);
-            else
-                doc::write_cell_format(doc, sheet, c.col, c.row, model::NumberFormat{});
-        }
-        if (had_aliases || !same(ro, rn))
-            doc::write_cell_raw(doc, sheet, c.col, c.row, rn ? *rn : std::string());
+        const crdt::ObjId entry = doc::take_or_put_map(doc, *cells, key);
+        if (had_aliases || !same(fo, fn))
+            doc::put_text(doc, entry, "fmt", fn ? std::string_view(*fn) : std::string_view("general"));
+        if (had_aliases || !same(ro, rn)) doc::put_text(doc, entry, "raw", rn ? std::string_view(*rn) : "");
     }
 
     shift_annotations(doc, sheet, edit, at);

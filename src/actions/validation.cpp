@@ -50,12 +50,29 @@ class SeenCells {
     std::unordered_set<std::uint64_t> seen_;
 };
 
+// valid_format_spec for the formats of one batch, where one text tends to repeat.
+class FormatCheck {
+  public:
+    bool operator()(const std::string &text) {
+        if (has_last_ && text == last_) return true;
+        if (!valid_format_spec(text)) return false;
+        last_ = text;
+        has_last_ = true;
+        return true;
+    }
+
+  private:
+    std::string last_;
+    bool has_last_ = false;
+};
+
 Checked check_import(const ImportSheets &a, const crdt::Document &doc) {
     if (a.sheets.empty() || a.sheets.size() > MAX_IMPORT_SHEETS)
         return refuse("an import must contain between one and 64 sheets");
     std::unordered_set<std::string_view> identities;
     std::uint64_t cell_count = 0;
     std::uint64_t byte_sum = 0;
+    FormatCheck format_ok;
     for (const ImportedSheet &sheet : a.sheets) {
         if (!valid_sheet_name(sheet.name))
             return refuse("imported sheet name is empty, too long, or contains control characters");
@@ -70,7 +87,7 @@ Checked check_import(const ImportSheets &a, const crdt::Document &doc) {
             if (!in_grid(w.col, w.row) || w.raw.size() > MAX_CELL_INPUT_BYTES)
                 return refuse("imported cell is outside the workbook bounds");
             if (!model::is_valid_utf8(w.raw)) return refuse("imported cell input is not valid UTF-8");
-            if (w.fmt && !valid_format_spec(*w.fmt)) return refuse("imported cell format is invalid");
+            if (w.fmt && !format_ok(*w.fmt)) return refuse("imported cell format is invalid");
             if (!seen.insert(w.col, w.row))
                 return refuse("an imported sheet contains the same cell more than once");
         }
@@ -81,13 +98,14 @@ Checked check_import(const ImportSheets &a, const crdt::Document &doc) {
 Checked check_set_cells(const SetCells &a, const crdt::Document &doc) {
     if (auto target = check_sheet_target(doc, a.sheet_id); !target) return target;
     SeenCells seen(std::min(a.cells.size(), MAX_BATCH_WRITES));
+    FormatCheck format_ok;
     for (std::size_t i = 0; i < a.cells.size(); ++i) {
         const CellWrite &w = a.cells[i];
         if (i >= MAX_BATCH_WRITES) return refuse("too many cells in one action");
         if (!in_grid(w.col, w.row)) return refuse("cell coordinate is outside the workbook grid");
         if (w.raw.size() > MAX_CELL_INPUT_BYTES) return refuse("cell input is too large");
         if (!model::is_valid_utf8(w.raw)) return refuse("cell input is not valid UTF-8");
-        if (w.fmt && !valid_format_spec(*w.fmt)) return refuse("cell format is invalid");
+        if (w.fmt && !format_ok(*w.fmt)) return refuse("cell format is invalid");
         if (!seen.insert(w.col, w.row)) return refuse("the same cell appears more than once in one action");
     }
     return {};
@@ -96,11 +114,12 @@ Checked check_set_cells(const SetCells &a, const crdt::Document &doc) {
 Checked check_set_formats(const SetFormats &a, const crdt::Document &doc) {
     if (auto target = check_sheet_target(doc, a.sheet_id); !target) return target;
     SeenCells seen(std::min(a.cells.size(), MAX_BATCH_WRITES));
+    FormatCheck format_ok;
     for (std::size_t i = 0; i < a.cells.size(); ++i) {
         const FormatWrite &w = a.cells[i];
         if (i >= MAX_BATCH_WRITES) return refuse("too many cells in one action");
         if (!in_grid(w.col, w.row)) return refuse("cell coordinate is outside the workbook grid");
-        if (!valid_format_spec(w.fmt)) return refuse("cell format is invalid");
+        if (!format_ok(w.fmt)) return refuse("cell format is invalid");
         if (!seen.insert(w.col, w.row)) return refuse("the same cell appears more than once in one action");
     }
     return {};
