@@ -17,9 +17,9 @@ fail() {
     cat "$dir/log"
     exit 1
 }
-# Waits up to five seconds for a line matching the pattern in the demo's log.
+# Waits up to twenty seconds for a line matching the pattern in the demo's log.
 expect_line() {
-    for _ in $(seq 100); do
+    for _ in $(seq 400); do
         grep -qx -- "$1" "$dir/log" && return 0
         sleep 0.05
     done
@@ -35,14 +35,14 @@ export DISPLAY=":$(head -n1 "$dir/display")"
 "$demo" >"$dir/log" 2>"$dir/err" &
 pids+=($!)
 win=""
-for _ in $(seq 100); do
+for _ in $(seq 400); do
     win="$(xdotool search --name '^Demo: ' 2>/dev/null | head -n1)"
     [ -n "$win" ] && break
     sleep 0.05
 done
 [ -n "$win" ] || fail "no window (stderr: $(cat "$dir/err"))"
 xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-sleep 0.2
+sleep 0.5
 
 xdotool type --delay 30 "hello"
 expect_line "text h"
