@@ -90,4 +90,11 @@ std::expected<ImportPlan, std::string> import_plan(std::span<const SheetGrid> gr
     return plan;
 }
 
+std::expected<actions::ImportSheets, std::string> import_sheets_action(std::span<const SheetGrid> grids,
+                                                                       model::Currency document_currency) {
+    auto plan = import_plan(grids, document_currency);
+    if (!plan) return std::unexpected(plan.error());
+    return std::move(plan->action);
+}
+
 } // namespace plenko::interchange

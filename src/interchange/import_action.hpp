@@ -57,4 +57,8 @@ std::expected<ImportPlan, std::string> import_plan(std::span<const SheetGrid> gr
                                                    model::Currency document_currency,
                                                    const std::function<std::string()> &new_id = {});
 
+// The ImportSheets action of an import: import_plan's action, or its error text.
+std::expected<actions::ImportSheets, std::string> import_sheets_action(std::span<const SheetGrid> grids,
+                                                                       model::Currency document_currency);
+
 } // namespace plenko::interchange

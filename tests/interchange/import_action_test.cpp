@@ -88,8 +88,14 @@ TEST(ImportAction, TheCellLimitCountsOverAllSheets) {
     std::vector<SheetGrid> grids = {SheetGrid("A", cells), SheetGrid("B", cells)};
     EXPECT_EQ(import_plan(grids, Currency::USD).error(),
               "the workbook contains more than 65536 populated cells");
+    EXPECT_EQ(import_sheets_action(grids, Currency::USD).error(),
+              "the workbook contains more than 65536 populated cells");
     grids.pop_back();
     EXPECT_TRUE(import_plan(grids, Currency::USD));
+    auto action = import_sheets_action(grids, Currency::USD);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->sheets.size(), 1u);
+    EXPECT_EQ(action->sheets[0].cells.size(), 40000u);
 }
 
 } // namespace
