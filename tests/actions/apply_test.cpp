@@ -5,6 +5,7 @@
 #include "src/actions/json.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/doc_settings.hpp"
+#include "src/doc/values.hpp"
 #include "tests/actions/workbook_fixture.hpp"
 
 namespace {
@@ -53,6 +54,16 @@ TEST(Apply, BatchesWriteInOrder) {
     EXPECT_EQ(view.raw, (std::map<CellCoord, std::string>{{{0, 0}, "a"}, {{1, 0}, "=A1"}}));
     EXPECT_EQ(view.formats,
               (std::map<CellCoord, NumberFormat>{{{1, 0}, fmt("number")}, {{2, 2}, fmt("date:US")}}));
+
+    // A write without a format keeps the stored one; an empty text clears the content, and an entry
+    // left with neither goes.
+    apply_ok(d,
+             SetCells{0, ID_C, {{1, 0, "=A2", {}}, {0, 0, "", {}}, {2, 2, "", "general"}, {3, 3, "", {}}}});
+    const auto after = view_of(d, 2);
+    EXPECT_EQ(after.raw, (std::map<CellCoord, std::string>{{{1, 0}, "=A2"}}));
+    EXPECT_EQ(after.formats, (std::map<CellCoord, NumberFormat>{{{1, 0}, fmt("number")}}));
+    const auto cells = *doc::map_at(d, *doc::sheet_map_at(d, 2), "cells");
+    EXPECT_EQ(doc::keys_of(d, cells), (std::vector<std::string>{"0,0", "1,0", "2,2"}));
 }
 
 TEST(Apply, SheetsArePlacedByTheirAnchors) {
