@@ -231,6 +231,15 @@ std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> bo
         insert.failed() || action.failed() || value.failed() || pred_group.failed() || pred_actor.failed() ||
         pred_ctr.failed() || !pred_actor.done() || !pred_ctr.done())
         return bad("malformed column");
+    // The other actors are exactly those the ops refer to (a rebuilt change lists no others).
+    std::vector<char> used(c.actors.size(), 0);
+    for (const auto& op : c.ops) {
+        if (op.obj.counter) used[op.obj.actor] = 1;
+        if (!op.key.is_map && op.key.elem.counter) used[op.key.elem.actor] = 1;
+        for (auto p : op.pred) used[p.actor] = 1;
+    }
+    for (std::size_t i = 1; i < c.actors.size(); ++i)
+        if (!used[i]) return bad("an actor no operation refers to");
     return c;
 }
 
@@ -248,6 +257,12 @@ std::expected<DecodedChange, Error> decode_change_chunk(const ChunkView& chunk, 
     if (!checksum_matches(d.hash, chunk.checksum)) return std::unexpected(decode_error("chunk checksum mismatch"));
     auto c = decode_change_body(body, budget);
     if (!c) return std::unexpected(c.error());
+    // A change is stored again by re-encoding it (saved documents hold ops, not change bytes), so
+    // only the one canonical spelling of a change keeps its hash; any other would make our saved
+    // documents unloadable.
+    auto again = encode_change_body(*c);
+    if (!std::equal(again.begin(), again.end(), body.begin(), body.end()))
+        return bad("not in canonical form");
     d.change = std::move(*c);
     return d;
 }

@@ -90,8 +90,11 @@ Bytes encode_document_body(const DocState& s) {
     // Op columns: objects root first, then by id.
     std::vector<std::uint32_t> objs(s.ops.object_count());
     std::iota(objs.begin(), objs.end(), 0);
-    auto obj_less = [&](auto a, auto b) { return actors.less(s.ops.object_at(a).id, s.ops.object_at(b).id); };
-    if (!std::is_sorted(objs.begin() + 1, objs.end(), obj_less)) std::sort(objs.begin() + 1, objs.end(), obj_less);
+    if (!s.ops.objects_in_order()) {
+        std::sort(objs.begin() + 1, objs.end(), [&](auto a, auto b) {
+            return actors.less(s.ops.object_at(a).id, s.ops.object_at(b).id);
+        });
+    }
     OpColumns c;
     auto put_op = [&](const Object& obj, const Op& op, bool insert) {
         if (obj.id.counter == 0) {
@@ -557,9 +560,6 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
     for (std::uint32_t a = 0; a < nactors; ++a)
         if (cursor[a] != per_actor[a].size()) return bad("operations outside every change");
 
-    std::sort(stored_heads.begin(), stored_heads.end());
-    if (stored_heads != state.heads)
-        return std::unexpected(Error(Error::Code::MismatchingHeads, "mismatching heads: the document's changes do not match its stored heads"));
 
     // ---- the op set, straight from the rows (already in op-set order) ----
     OpSet& ops = state.ops;
@@ -624,6 +624,12 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
         for (auto& e : o->list)
             e.visible = std::any_of(e.ops.begin(), e.ops.end(), [](const Op& x) { return x.visible(); });
     }
+    // Checked last, after everything else was read, so that every part of the reader is reachable
+    // by inputs that cannot know the hashes.
+    std::sort(stored_heads.begin(), stored_heads.end());
+    if (stored_heads != state.heads)
+        return std::unexpected(Error(Error::Code::MismatchingHeads,
+                                     "mismatching heads: the document's changes do not match its stored heads"));
     return {};
 }
 

@@ -28,47 +28,58 @@ std::optional<std::uint32_t> ActorTable::find(std::span<const std::uint8_t> byte
     return it->second;
 }
 
-std::vector<Op>* KeyMap::find(std::string_view key) {
-    if (big_) {
-        auto it = big_->find(key);
-        return it == big_->end() ? nullptr : &it->second;
-    }
-    auto it = std::lower_bound(small_.begin(), small_.end(), key,
-                               [](const auto& e, std::string_view k) { return e.first < k; });
-    return it != small_.end() && it->first == key ? &it->second : nullptr;
+std::size_t KeyMap::block_for(std::string_view key) const {
+    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), key,
+                               [](std::string_view k, const std::vector<Entry>& b) { return k < b.front().first; });
+    return it == blocks_.begin() ? 0 : static_cast<std::size_t>(it - blocks_.begin()) - 1;
 }
 
-void KeyMap::grow() {
-    big_ = std::make_unique<Tree>();
-    for (auto& [k, v] : small_) big_->emplace_hint(big_->end(), std::move(k), std::move(v));
-    small_.clear();
-    small_.shrink_to_fit();
+namespace {
+
+auto entry_less = [](const KeyMap::Entry& e, std::string_view k) { return e.first < k; };
+
+}  // namespace
+
+std::vector<Op>* KeyMap::find(std::string_view key) {
+    if (blocks_.empty()) return nullptr;
+    auto& b = blocks_[block_for(key)];
+    auto it = std::lower_bound(b.begin(), b.end(), key, entry_less);
+    return it != b.end() && it->first == key ? &it->second : nullptr;
 }
 
 std::vector<Op>& KeyMap::get_or_insert(std::string_view key) {
-    if (!big_ && small_.size() >= small_limit && !find(key)) grow();
-    if (big_) {
-        auto it = big_->lower_bound(key);
-        if (it == big_->end() || it->first != key) it = big_->emplace_hint(it, std::string(key), std::vector<Op>{});
-        return it->second;
+    if (blocks_.empty()) {
+        blocks_.emplace_back().emplace_back(std::string(key), std::vector<Op>{});
+        ++size_;
+        return blocks_[0][0].second;
     }
-    auto it = std::lower_bound(small_.begin(), small_.end(), key,
-                               [](const auto& e, std::string_view k) { return e.first < k; });
-    if (it == small_.end() || it->first != key) it = small_.emplace(it, std::string(key), std::vector<Op>{});
-    return it->second;
+    std::size_t bi = block_for(key);
+    auto* b = &blocks_[bi];
+    auto it = std::lower_bound(b->begin(), b->end(), key, entry_less);
+    if (it != b->end() && it->first == key) return it->second;
+    std::size_t pos = static_cast<std::size_t>(it - b->begin());
+    b->emplace(it, std::string(key), std::vector<Op>{});
+    ++size_;
+    if (b->size() > block_max) {
+        // Split in halves; the new key lands in one of them.
+        std::vector<Entry> upper(std::make_move_iterator(b->begin() + block_max / 2),
+                                 std::make_move_iterator(b->end()));
+        b->erase(b->begin() + block_max / 2, b->end());
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(upper));
+        if (pos >= block_max / 2) return blocks_[bi + 1][pos - block_max / 2].second;
+        b = &blocks_[bi];
+    }
+    return (*b)[pos].second;
 }
 
 std::vector<Op>& KeyMap::append_ascending(std::string_view key) {
-    if (auto* last = last_key(); last && *last == key)
-        return big_ ? std::prev(big_->end())->second : small_.back().second;
-    if (!big_ && small_.size() >= small_limit) grow();
-    if (big_) return big_->emplace_hint(big_->end(), std::string(key), std::vector<Op>{})->second;
-    return small_.emplace_back(std::string(key), std::vector<Op>{}).second;
-}
-
-const std::string* KeyMap::last_key() const {
-    if (big_) return big_->empty() ? nullptr : &std::prev(big_->end())->first;
-    return small_.empty() ? nullptr : &small_.back().first;
+    if (auto* last = last_key(); last && *last == key) return blocks_.back().back().second;
+    if (blocks_.empty() || blocks_.back().size() >= block_max) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(block_max);
+    }
+    ++size_;
+    return blocks_.back().emplace_back(std::string(key), std::vector<Op>{}).second;
 }
 
 OpSet::OpSet() {
@@ -76,7 +87,8 @@ OpSet::OpSet() {
     index_.emplace(0, 0);
 }
 
-OpSet::OpSet(const OpSet& other) : actors(other.actors), max_op(other.max_op), index_(other.index_) {
+OpSet::OpSet(const OpSet& other)
+    : actors(other.actors), max_op(other.max_op), index_(other.index_), in_order_(other.in_order_) {
     objects_.reserve(other.objects_.size());
     for (const auto& o : other.objects_) objects_.push_back(std::make_unique<Object>(*o));
 }
@@ -92,12 +104,12 @@ Object& OpSet::add_object(OpId id, ObjType type) {
     auto o = std::make_unique<Object>();
     o->id = id;
     o->type = type;
+    if (objects_.size() > 1 && !actors.less(objects_.back()->id, id)) in_order_ = false;
     objects_.push_back(std::move(o));
     index_.emplace(pack(id), static_cast<std::uint32_t>(objects_.size() - 1));
     return *objects_.back();
 }
 
-void OpSet::index_object(std::size_t i) { index_.emplace(pack(objects_[i]->id), static_cast<std::uint32_t>(i)); }
 
 std::optional<std::size_t> OpSet::find_element(const Object& obj, OpId elem) const {
     for (std::size_t i = 0; i < obj.list.size(); ++i)

@@ -62,42 +62,45 @@ struct Element {
     OpId id() const { return ops[0].id; }
 };
 
-// The keys of a map object in bytewise order, each with its ops. Most maps of a workbook are small
-// (a cell's {raw, fmt}), so small ones are a sorted vector and only large ones a tree.
+// The keys of a map object in bytewise order, each with its ops: sorted blocks of at most a few
+// dozen keys, so that lookups are binary searches, inserts move little, and walking the keys in
+// order (reads of all keys, saving) runs through memory in sequence. A small map is one block.
 class KeyMap {
 public:
-    KeyMap() = default;
-    KeyMap(const KeyMap& o) : small_(o.small_), big_(o.big_ ? std::make_unique<Tree>(*o.big_) : nullptr) {}
-    KeyMap(KeyMap&&) noexcept = default;
-    KeyMap& operator=(KeyMap&&) noexcept = default;
-    KeyMap& operator=(const KeyMap& o) {
-        if (this != &o) *this = KeyMap(o);
-        return *this;
-    }
+    using Entry = std::pair<std::string, std::vector<Op>>;
 
     std::vector<Op>* find(std::string_view key);
     const std::vector<Op>* find(std::string_view key) const { return const_cast<KeyMap*>(this)->find(key); }
     std::vector<Op>& get_or_insert(std::string_view key);
     // For keys arriving in ascending order: the last key's ops when key equals it, else a new last key.
     std::vector<Op>& append_ascending(std::string_view key);
-    std::size_t size() const { return big_ ? big_->size() : small_.size(); }
-    bool empty() const { return size() == 0; }
-    const std::string* last_key() const;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::string* last_key() const { return blocks_.empty() ? nullptr : &blocks_.back().back().first; }
 
     // Calls f(key, ops) in key order.
     template <class F> void for_each(F&& f) const {
-        if (big_)
-            for (const auto& [k, v] : *big_) f(k, v);
-        else
-            for (const auto& [k, v] : small_) f(k, v);
+        // Each key's ops live in their own allocation: ask for them a few keys ahead, so that a walk
+        // over a large map waits for memory once rather than once per key.
+        constexpr std::size_t ahead = 8;
+        for (std::size_t bi = 0; bi < blocks_.size(); ++bi) {
+            const auto& b = blocks_[bi];
+            for (std::size_t i = 0; i < b.size(); ++i) {
+                if (i + ahead < b.size())
+                    __builtin_prefetch(b[i + ahead].second.data());
+                else if (bi + 1 < blocks_.size() && i + ahead - b.size() < blocks_[bi + 1].size())
+                    __builtin_prefetch(blocks_[bi + 1][i + ahead - b.size()].second.data());
+                f(b[i].first, b[i].second);
+            }
+        }
     }
 
 private:
-    using Tree = std::map<std::string, std::vector<Op>, std::less<>>;
-    static constexpr std::size_t small_limit = 16;
-    void grow();
-    std::vector<std::pair<std::string, std::vector<Op>>> small_;
-    std::unique_ptr<Tree> big_;
+    static constexpr std::size_t block_max = 64;
+    // The block that holds key, or would: the last block whose first key is not above it.
+    std::size_t block_for(std::string_view key) const;
+    std::vector<std::vector<Entry>> blocks_;
+    std::size_t size_ = 0;
 };
 
 struct Object {
@@ -145,13 +148,15 @@ public:
 
     // Building from a saved document's rows (already in op-set order): adds an object, then ops.
     Object& add_object(OpId id, ObjType type);
+    // Whether objects_ (after the root) is already in id order, as saving wants it.
+    bool objects_in_order() const { return in_order_; }
     std::vector<std::unique_ptr<Object>>& objects() { return objects_; }
-    void index_object(std::size_t i);
 
 private:
     void add_succ(Op& target, const ChangeOp& op, OpId id);
     std::vector<std::unique_ptr<Object>> objects_;
     std::unordered_map<std::uint64_t, std::uint32_t> index_;
+    bool in_order_ = true;
 };
 
 }  // namespace crdt::detail
