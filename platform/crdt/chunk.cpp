@@ -4,6 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <expected>
 
@@ -68,18 +71,71 @@ std::expected<ChunkView, Error> read_chunk(Reader& r) {
     return v;
 }
 
-Bytes deflate_raw(std::span<const std::uint8_t> data) {
+namespace {
+
+// Level 1: the columns are already run-length encoded, and higher levels cost far more time than
+// they save bytes.
+constexpr int deflate_level = 1;
+
+// Compresses one piece of a stream; every piece but the last ends at a byte-aligned flush point so
+// that the pieces can be joined.
+Bytes deflate_piece(std::span<const std::uint8_t> data, bool last) {
     z_stream zs{};
-    deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&zs, data.size()));
+    deflateInit2(&zs, deflate_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&zs, data.size()) + 16);
     zs.next_in = const_cast<Bytef*>(data.data());
     zs.avail_in = static_cast<uInt>(data.size());
     zs.next_out = out.data();
     zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
+    deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
     out.resize(zs.total_out);
     deflateEnd(&zs);
     return out;
+}
+
+constexpr std::size_t piece_size = 256 * 1024;
+
+}  // namespace
+
+Bytes deflate_raw(std::span<const std::uint8_t> data) { return deflate_piece(data, true); }
+
+void deflate_each(const std::vector<Bytes*>& buffers) {
+    struct Job {
+        std::size_t buffer;
+        std::span<const std::uint8_t> data;
+        bool last;
+        Bytes out;
+    };
+    std::vector<Job> jobs;
+    for (std::size_t b = 0; b < buffers.size(); ++b) {
+        std::span<const std::uint8_t> all(*buffers[b]);
+        for (std::size_t at = 0;; at += piece_size) {
+            bool last = all.size() - at <= piece_size;
+            jobs.push_back({b, all.subspan(at, last ? all.size() - at : piece_size), last, {}});
+            if (last) break;
+        }
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();) jobs[j].out = deflate_piece(jobs[j].data, jobs[j].last);
+    };
+    std::size_t total = 0;
+    for (auto* b : buffers) total += b->size();
+    std::vector<std::thread> helpers;
+    if (total >= 2 * piece_size) {
+        std::size_t want = std::min<std::size_t>({jobs.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+        for (std::size_t i = 1; i < want; ++i) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had; the rest is done here
+            }
+        }
+    }
+    work();
+    for (auto& t : helpers) t.join();
+    for (auto* b : buffers) b->clear();
+    for (auto& j : jobs) put_bytes(*buffers[j.buffer], j.out);
 }
 
 std::optional<Bytes> inflate_raw(std::span<const std::uint8_t> data, Budget& budget) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/crdt/error.hpp"
 #include "platform/crdt/ids.hpp"
@@ -53,6 +54,9 @@ Bytes make_chunk(ChunkType type, std::span<const std::uint8_t> body, ChangeHash*
 // Raw DEFLATE (no zlib header) at the default level, and its inverse; inflate refuses output
 // beyond the budget and any malformed or trailing data.
 Bytes deflate_raw(std::span<const std::uint8_t> data);
+// Replaces each buffer by its raw DEFLATE stream. Large inputs are cut into pieces compressed side
+// by side on helper threads and joined at flush points, which is still one valid stream.
+void deflate_each(const std::vector<Bytes*>& buffers);
 std::optional<Bytes> inflate_raw(std::span<const std::uint8_t> data, Budget& budget);
 
 Error decode_error(std::string what);

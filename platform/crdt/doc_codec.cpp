@@ -17,12 +17,19 @@ namespace {
 constexpr std::size_t deflate_threshold = 256;
 
 void add_column(std::vector<ColumnOut>& cols, std::uint32_t spec, Bytes data) {
-    if (data.empty()) return;
-    if (data.size() >= deflate_threshold) {
-        cols.push_back({spec | col::DeflateBit, deflate_raw(data)});
-    } else {
-        cols.push_back({spec, std::move(data)});
-    }
+    if (!data.empty()) cols.push_back({spec, std::move(data)});
+}
+
+// Columns of deflate_threshold bytes or more are stored compressed, as the reference stores them.
+void compress_large(std::vector<ColumnOut>& a, std::vector<ColumnOut>& b) {
+    std::vector<Bytes*> large;
+    for (auto* cols : {&a, &b})
+        for (auto& c : *cols)
+            if (c.data.size() >= deflate_threshold) {
+                c.spec |= col::DeflateBit;
+                large.push_back(&c.data);
+            }
+    deflate_each(large);
 }
 
 struct OpColumns {
@@ -157,6 +164,7 @@ Bytes encode_document_body(const DocState& s) {
     add_column(op_cols, col::SuccActor, c.succ_actor.finish());
     add_column(op_cols, col::SuccCounter, c.succ_ctr.finish());
 
+    compress_large(change_cols, op_cols);
     write_column_metadata(out, change_cols);
     write_column_metadata(out, op_cols);
     write_column_data(out, change_cols);

@@ -241,7 +241,7 @@ struct Document::Impl {
         const std::uint32_t author = m[0];
         const auto start = static_cast<std::uint32_t>(c.header.start_op);
         if (!state.ops.can_apply(c.ops, start, author))
-            return fail(Error::Code::Decode, "invalid change: it refers to a missing object or list element");
+            return fail(Error::Code::Decode, "invalid change: it refers to a missing object, list element or operation");
         for (std::size_t i = 0; i < c.ops.size(); ++i)
             state.ops.apply(c.ops[i], OpId{static_cast<std::uint32_t>(start + i), author});
         ChangeRecord rec;

@@ -152,9 +152,15 @@ Value OpSet::value_of(const Op& op) const {
 }
 
 bool OpSet::can_apply(std::span<const ChangeOp> ops, std::uint32_t start_op, std::uint32_t author) const {
-    // Objects and elements made by earlier ops of the same change.
+    // Objects, elements and ops made by earlier ops of the same change.
     std::unordered_map<std::uint64_t, ObjType> made;
     std::vector<std::pair<OpId, OpId>> inserted_list;  // (object, element)
+    struct Earlier {
+        OpId obj;
+        const Key* key;
+        OpId elem;  // for list ops: the element the op belongs to
+    };
+    std::unordered_map<std::uint64_t, Earlier> earlier;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const ChangeOp& op = ops[i];
         OpId id{static_cast<std::uint32_t>(start_op + i), author};
@@ -168,11 +174,31 @@ bool OpSet::can_apply(std::span<const ChangeOp> ops, std::uint32_t start_op, std
             return false;
         }
         if (op.key.is_map != (type == ObjType::Map)) return false;
+        std::optional<std::size_t> elem_pos;
         if (!op.key.is_map && op.key.elem.counter != 0) {
-            bool found = obj && find_element(*obj, op.key.elem);
-            if (!found)
-                found = std::find(inserted_list.begin(), inserted_list.end(), std::pair{op.obj, op.key.elem}) !=
-                        inserted_list.end();
+            if (obj) elem_pos = find_element(*obj, op.key.elem);
+            bool found = elem_pos || std::find(inserted_list.begin(), inserted_list.end(),
+                                               std::pair{op.obj, op.key.elem}) != inserted_list.end();
+            if (!found) return false;
+        }
+        // Every predecessor is an op at the same key or element; a saved document records a
+        // deletion only as a successor of what it deleted, so one that deletes nothing could not
+        // be saved.
+        if (op.action == action::Del && op.pred.empty()) return false;
+        const OpId elem = op.insert ? id : op.key.elem;
+        for (OpId p : op.pred) {
+            bool found = false;
+            if (auto it = earlier.find(pack(p)); it != earlier.end()) {
+                const Earlier& e = it->second;
+                found = e.obj == op.obj && (op.key.is_map ? e.key->is_map && e.key->str == op.key.str
+                                                          : !e.key->is_map && e.elem == elem && !op.insert);
+            } else if (obj && op.key.is_map) {
+                if (const auto* list = obj->map.find(op.key.str))
+                    found = std::any_of(list->begin(), list->end(), [&](const Op& o) { return o.id == p; });
+            } else if (obj && elem_pos && !op.insert) {
+                const auto& e = obj->list[*elem_pos];
+                found = std::any_of(e.ops.begin(), e.ops.end(), [&](const Op& o) { return o.id == p; });
+            }
             if (!found) return false;
         }
         if (is_make(op.action)) {
@@ -180,6 +206,7 @@ bool OpSet::can_apply(std::span<const ChangeOp> ops, std::uint32_t start_op, std
             made.emplace(pack(id), made_type(op.action));
         }
         if (op.insert) inserted_list.emplace_back(op.obj, id);
+        if (op.action != action::Del) earlier.emplace(pack(id), Earlier{op.obj, &op.key, elem});
     }
     return true;
 }
