@@ -1,5 +1,6 @@
 // Change chunks: header fields, then the op columns of one change.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/crdt/change.hpp"
 #include "platform/crdt/columns.hpp"
@@ -121,7 +122,8 @@ std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> bo
     if (!valid_utf8(msgv)) return bad("message is not UTF-8");
     if (!msgv.empty()) h.message = std::string(msgv);
     if (h.start_op == 0 || h.start_op > max_counter) return bad("start op out of range");
-    if (h.seq == 0) return bad("sequence number 0");
+    // Documents store sequence numbers as signed deltas.
+    if (h.seq == 0 || h.seq > static_cast<std::uint64_t>(INT64_MAX)) return bad("sequence number out of range");
     // Only the canonical form is accepted: a change is stored again by re-encoding it, and any other
     // spelling would change its hash.
     if (!std::is_sorted(h.deps.begin(), h.deps.end()) ||

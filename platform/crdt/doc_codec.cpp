@@ -628,8 +628,8 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
             }
         }
     }
-    for (auto& o : ops.objects()) {
-        for (auto& e : o->list)
+    for (std::size_t i = 0; i < ops.object_count(); ++i) {
+        for (auto& e : ops.own_object_at(i).list)
             e.visible = std::any_of(e.ops.begin(), e.ops.end(), [](const Op& x) { return x.visible(); });
     }
     // Checked last, after everything else was read, so that every part of the reader is reachable

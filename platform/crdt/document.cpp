@@ -46,23 +46,25 @@ struct Document::Impl {
     std::uint32_t pending_start = 0;
 
     // ---- lookups ----
-    Result<Object*> object(const ObjId& id) {
-        if (id.is_root()) return state.ops.find(OpId{});
-        auto actor = state.ops.actors.find(id.actor().bytes());
-        Object* o = nullptr;
+    // Lookups for reading (writes go through the op set, which copies shared objects first).
+    Result<const Object*> object(const ObjId& id) const {
+        const OpSet& ops = state.ops;
+        if (id.is_root()) return ops.find(OpId{});
+        auto actor = ops.actors.find(id.actor().bytes());
+        const Object* o = nullptr;
         if (actor && id.counter() <= max_counter)
-            o = state.ops.find(OpId{static_cast<std::uint32_t>(id.counter()), *actor});
+            o = ops.find(OpId{static_cast<std::uint32_t>(id.counter()), *actor});
         if (!o) return fail(Error::Code::NoSuchObject, "no object with id " + id.to_string());
         return o;
     }
-    Result<Object*> map_object(const ObjId& id) {
+    Result<const Object*> map_object(const ObjId& id) const {
         auto o = object(id);
         if (o && (*o)->type != ObjType::Map)
             return fail(Error::Code::WrongObjectType, "expected a map but " + id.to_string() + " is a " +
                                                           type_name((*o)->type));
         return o;
     }
-    Result<Object*> list_object(const ObjId& id) {
+    Result<const Object*> list_object(const ObjId& id) const {
         auto o = object(id);
         if (o && (*o)->type == ObjType::Map)
             return fail(Error::Code::WrongObjectType, "expected a list but " + id.to_string() + " is a map");

@@ -82,31 +82,35 @@ std::vector<Op>& KeyMap::append_ascending(std::string_view key) {
     return blocks_.back().emplace_back(std::string(key), std::vector<Op>{}).second;
 }
 
-OpSet::OpSet() {
-    objects_.push_back(std::make_unique<Object>());
-    index_.emplace(0, 0);
+OpSet::OpSet() : index_(std::make_shared<Index>()) {
+    objects_.push_back(std::make_shared<Object>());
+    index_->emplace(0, 0);
 }
 
-OpSet::OpSet(const OpSet& other)
-    : actors(other.actors), max_op(other.max_op), index_(other.index_), in_order_(other.in_order_) {
-    objects_.reserve(other.objects_.size());
-    for (const auto& o : other.objects_) objects_.push_back(std::make_unique<Object>(*o));
+Object& OpSet::own_object_at(std::size_t i) {
+    // use_count() is exact when it says 1: no other owner exists to copy it meanwhile.
+    if (objects_[i].use_count() > 1) objects_[i] = std::make_shared<Object>(*objects_[i]);
+    return *objects_[i];
 }
 
 Object* OpSet::find(OpId obj) {
-    auto it = index_.find(pack(obj));
-    return it == index_.end() ? nullptr : objects_[it->second].get();
+    auto it = index_->find(pack(obj));
+    return it == index_->end() ? nullptr : &own_object_at(it->second);
 }
 
-const Object* OpSet::find(OpId obj) const { return const_cast<OpSet*>(this)->find(obj); }
+const Object* OpSet::find(OpId obj) const {
+    auto it = index_->find(pack(obj));
+    return it == index_->end() ? nullptr : objects_[it->second].get();
+}
 
 Object& OpSet::add_object(OpId id, ObjType type) {
-    auto o = std::make_unique<Object>();
+    auto o = std::make_shared<Object>();
     o->id = id;
     o->type = type;
     if (objects_.size() > 1 && !actors.less(objects_.back()->id, id)) in_order_ = false;
     objects_.push_back(std::move(o));
-    index_.emplace(pack(id), static_cast<std::uint32_t>(objects_.size() - 1));
+    if (index_.use_count() > 1) index_ = std::make_shared<Index>(*index_);
+    index_->emplace(pack(id), static_cast<std::uint32_t>(objects_.size() - 1));
     return *objects_.back();
 }
 

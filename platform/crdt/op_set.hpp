@@ -112,18 +112,18 @@ struct Object {
 
 class OpSet {
 public:
+    // Copies share every object until one side changes it (copy on write), so a fork is cheap
+    // and the copy can be read on another thread while this one goes on writing.
     OpSet();
-    OpSet(const OpSet& other);
+    OpSet(const OpSet& other) = default;
     OpSet(OpSet&&) noexcept = default;
     OpSet& operator=(OpSet&&) noexcept = default;
-    OpSet& operator=(const OpSet& other) {
-        if (this != &other) *this = OpSet(other);
-        return *this;
-    }
+    OpSet& operator=(const OpSet& other) = default;
 
     ActorTable actors;
     std::uint64_t max_op = 0;  // the largest counter of any op
 
+    // For writing: an object of our own (copied first when shared with another op set).
     Object* find(OpId obj);
     const Object* find(OpId obj) const;
     const Object& root() const { return *objects_[0]; }
@@ -150,12 +150,14 @@ public:
     Object& add_object(OpId id, ObjType type);
     // Whether objects_ (after the root) is already in id order, as saving wants it.
     bool objects_in_order() const { return in_order_; }
-    std::vector<std::unique_ptr<Object>>& objects() { return objects_; }
+    // For building a fresh op set: every object, made our own.
+    Object& own_object_at(std::size_t i);
 
 private:
     void add_succ(Op& target, const ChangeOp& op, OpId id);
-    std::vector<std::unique_ptr<Object>> objects_;
-    std::unordered_map<std::uint64_t, std::uint32_t> index_;
+    using Index = std::unordered_map<std::uint64_t, std::uint32_t>;
+    std::vector<std::shared_ptr<Object>> objects_;
+    std::shared_ptr<Index> index_;  // object id -> position in objects_; shared like the objects
     bool in_order_ = true;
 };
 

@@ -199,19 +199,26 @@ TEST(Document, SetConcurrentWithDeleteSurvives) {
 TEST(Document, ForkIsIndependentAndMovesToAnotherThread) {
     Document d;
     ASSERT_TRUE(d.put(root, "a", Scalar::integer(1)));
+    auto m = *d.put_object(root, "m", ObjType::Map);
     Document f = d.fork();
     EXPECT_NE(f.actor_id(), d.actor_id());
     EXPECT_EQ(f.heads(), d.heads());
-    ASSERT_TRUE(d.put(root, "a", Scalar::integer(2)));
     Bytes saved;
-    std::thread t([&saved, f = std::move(f)]() mutable {
+    // the fork shares unchanged objects with the original: both sides write while the other runs
+    std::thread t([&saved, m, f = std::move(f)]() mutable {
         (void)f.put(root, "b", Scalar::integer(3));
+        for (int i = 0; i < 200; ++i) (void)f.put(m, "f" + std::to_string(i), Scalar::integer(i));
         saved = f.save();
     });
+    ASSERT_TRUE(d.put(root, "a", Scalar::integer(2)));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(d.put(m, "d" + std::to_string(i), Scalar::integer(i)));
     t.join();
+    EXPECT_EQ(*d.length(m), 200u);
     auto back = *Document::load(saved);
     EXPECT_EQ(**back.get(root, "a"), Value(Scalar::integer(1)));
     EXPECT_EQ(**back.get(root, "b"), Value(Scalar::integer(3)));
+    EXPECT_EQ(*back.length(m), 200u);
+    EXPECT_EQ(*back.get(m, "d0"), std::nullopt);
     EXPECT_EQ(**d.get(root, "a"), Value(Scalar::integer(2)));
     EXPECT_EQ(*d.get(root, "b"), std::nullopt);
 }
