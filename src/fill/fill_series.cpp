@@ -137,17 +137,22 @@ std::vector<FillOutput> date_series(std::span<const SourceCell> sources, std::ui
     const std::size_t m = sources.size();
     std::vector<double> days;
     std::vector<model::CivilDate> dates;
+    bool on_calendar = true;
     for (const SourceCell &s : sources) {
-        // The time of day is dropped before the series is formed.
-        const std::int64_t day = model::serial_day(*number_of(s));
-        days.push_back(static_cast<double>(day));
-        dates.push_back(model::serial_to_civil(static_cast<double>(day)));
+        // The time of day is dropped before the series is formed. The calendar only covers some
+        // ±11,000 years and clamps beyond them, so days are counted from the value itself and a
+        // serial past the calendar never steps by months.
+        const double day = std::floor(*number_of(s));
+        const model::CivilDate date = model::serial_to_civil(day);
+        on_calendar = on_calendar && model::days_from_civil(date.year, date.month, date.day) == day;
+        days.push_back(day);
+        dates.push_back(date);
     }
     const model::NumberFormat format = model::NumberFormat::date(sources.back().format.date_style);
 
     std::vector<FillOutput> out;
     out.reserve(count);
-    if (auto delta = month_step(dates)) {
+    if (auto delta = on_calendar ? month_step(dates) : std::nullopt) {
         const model::CivilDate last = dates.back();
         const std::int64_t base = std::int64_t{last.year} * 12 + (last.month - 1);
         for (std::uint64_t k = 0; k < count; ++k) {

@@ -108,6 +108,8 @@ TEST(FillSeries, EveryRuleInOrder) {
          2,
          {serial_text(2024, 5, 1), serial_text(2024, 5, 1)}},
         {"time of day dropped", {num(45000.75, DATE_ISO)}, 2, {"45001", "45002"}},
+        {"date past the calendar", {num(5e6, DATE_ISO), num(5e6 + 7.5, DATE_ISO)}, 2, {"5000014", "5000021"}},
+        {"single date past the calendar", {num(-5e6, DATE_ISO)}, 1, {"-4999999"}},
         {"time format counts as text", {num(0.25, time)}, 2, {"0.26", "0.27"}},
         {"date mixed with general is text", {num(45000, DATE_ISO), num(45001)}, 1, {"45002"}},
         // Names.
