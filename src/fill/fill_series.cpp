@@ -59,10 +59,10 @@ std::string source_text(const SourceCell &cell) {
     return formula::value_to_text(cell.value);
 }
 
-// The series value at position p of the run, a single value counting on by one per cell.
-double counted_value(std::span<const double> xs, double p) {
-    if (xs.size() == 1) return xs[0] + p;
-    return series_value_at(xs, p);
+// The series of the run, a single value counting on by one per cell.
+SeriesLine counted_line(std::span<const double> xs) {
+    if (xs.size() == 1) return {1.0, xs[0]};
+    return series_line(xs);
 }
 
 double position(std::size_t m, std::uint64_t k) {
@@ -97,10 +97,10 @@ std::vector<FillOutput> number_series(std::span<const SourceCell> sources, std::
     std::vector<FillOutput> out;
     out.reserve(count);
     const std::size_t m = xs.size();
+    // A single number repeats; it takes two to make a step.
+    const SeriesLine line = m == 1 ? SeriesLine{0.0, xs[0]} : series_line(xs);
     for (std::uint64_t k = 0; k < count; ++k) {
-        // A single number repeats; it takes two to make a step.
-        const double value = m == 1 ? xs[0] : series_value_at(xs, position(m, k));
-        out.push_back({fill_number_text(value), sources[k % m].format});
+        out.push_back({fill_number_text(line.at(position(m, k))), sources[k % m].format});
     }
     return out;
 }
@@ -164,8 +164,9 @@ std::vector<FillOutput> date_series(std::span<const SourceCell> sources, std::ui
         }
         return out;
     }
+    const SeriesLine line = counted_line(days);
     for (std::uint64_t k = 0; k < count; ++k) {
-        const double serial = round_count(counted_value(days, position(m, k)));
+        const double serial = round_count(line.at(position(m, k)));
         out.push_back({fill_number_text(serial), format});
     }
     return out;
@@ -245,8 +246,9 @@ std::optional<std::vector<FillOutput>> numbered_text_series(std::span<const Sour
     std::vector<FillOutput> out;
     out.reserve(count);
     const std::size_t m = sources.size();
+    const SeriesLine line = counted_line(xs);
     for (std::uint64_t k = 0; k < count; ++k) {
-        const double n = round_count(counted_value(xs, position(m, k)));
+        const double n = round_count(line.at(position(m, k)));
         out.push_back({*prefix + count_digits(n, width), sources[k % m].format});
     }
     return out;

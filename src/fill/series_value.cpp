@@ -22,9 +22,9 @@ bool is_arithmetic(std::span<const double> xs, double d) {
 
 } // namespace
 
-double series_value_at(std::span<const double> xs, double p) {
+SeriesLine series_line(std::span<const double> xs) {
     const double d = xs[1] - xs[0];
-    if (is_arithmetic(xs, d)) return xs[0] + p * d;
+    if (is_arithmetic(xs, d)) return {d, xs[0]};
 
     const double n = static_cast<double>(xs.size());
     double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
@@ -36,10 +36,14 @@ double series_value_at(std::span<const double> xs, double p) {
         sxy += x * xs[i];
     }
     const double den = n * sxx - sx * sx;
-    if (std::fabs(den) < 1e-12) return sy / n;
+    if (std::fabs(den) < 1e-12) return {0.0, sy / n};
     const double slope = (n * sxy - sx * sy) / den;
     const double intercept = (sy - slope * sx) / n;
-    return p * slope + intercept;
+    return {slope, intercept};
+}
+
+double series_value_at(std::span<const double> xs, double p) {
+    return series_line(xs).at(p);
 }
 
 std::string fill_number_text(double value) {

@@ -16,6 +16,16 @@ namespace plenko::fill {
 // gives the mean.
 double series_value_at(std::span<const double> xs, double p);
 
+// The same series worked out once, so a long fill costs one pass over the run rather than one
+// per filled cell: the value at p is p * slope + intercept (an arithmetic run has its step as
+// slope and x0 as intercept, a degenerate line slope 0 and the mean).
+struct SeriesLine {
+    double slope = 0.0;
+    double intercept = 0.0;
+    double at(double p) const { return p * slope + intercept; }
+};
+SeriesLine series_line(std::span<const double> xs);
+
 // The text written for a computed number: the general number display ("0" for either zero,
 // whole numbers below 1e15 as integers, anything else with at most 10 decimals). A non-finite
 // value, which only runs near the largest doubles produce, is written as that display shows
