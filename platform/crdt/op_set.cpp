@@ -4,9 +4,17 @@
 
 namespace crdt::detail {
 
+namespace {
+
+std::string_view as_text(std::span<const std::uint8_t> b) {
+    return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+}  // namespace
+
 std::uint32_t ActorTable::intern(std::span<const std::uint8_t> bytes) {
+    if (auto it = index_.find(as_text(bytes)); it != index_.end()) return it->second;
     std::string key(bytes.begin(), bytes.end());
-    if (auto it = index_.find(key); it != index_.end()) return it->second;
     auto idx = static_cast<std::uint32_t>(ids_.size());
     ActorId id(Bytes(bytes.begin(), bytes.end()));
     std::uint32_t r = 0;
@@ -23,7 +31,7 @@ std::uint32_t ActorTable::intern(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::uint32_t> ActorTable::find(std::span<const std::uint8_t> bytes) const {
-    auto it = index_.find(std::string(bytes.begin(), bytes.end()));
+    auto it = index_.find(as_text(bytes));
     if (it == index_.end()) return std::nullopt;
     return it->second;
 }

@@ -34,9 +34,13 @@ public:
     }
 
 private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<ActorId> ids_;
     std::vector<std::uint32_t> rank_;
-    std::unordered_map<std::string, std::uint32_t> index_;
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index_;
 };
 
 struct Op {

@@ -255,6 +255,14 @@ TEST(Document, ChangesWaitForTheirDependencies) {
     auto loaded = Document::load(file);
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(loaded->heads(), d.heads());
+    // so does one followed by a later whole document
+    Bytes two = first.save();
+    Bytes later = d.save();
+    two.insert(two.end(), later.begin(), later.end());
+    auto both = Document::load(two);
+    ASSERT_TRUE(both) << both.error().message();
+    EXPECT_EQ(both->heads(), d.heads());
+    EXPECT_EQ(**both->get(root, "k"), Value(Scalar::integer(2)));
 }
 
 TEST(Document, DamagedBytesNeverCrash) {
