@@ -1,6 +1,7 @@
 // The document API: reads, writes, errors, forks, merges and the dependency queue.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "platform/crdt/chunk.hpp"
@@ -54,11 +55,22 @@ TEST(Document, KeysAreInBytewiseOrderAndDeletedKeysVanish) {
     EXPECT_EQ(*d.length(root), 5u);
     // past the small-map size, keys still come in order
     auto big = *d.put_object(root, "big", ObjType::Map);
-    for (int i = 40; i-- > 0;) ASSERT_TRUE(d.put(big, std::to_string(i), Scalar::integer(i)));
+    std::map<std::string, int> expected;
+    for (int i = 0; i < 3000; ++i) {
+        auto k = std::to_string((i * 7919) % 3001) + "," + std::to_string(i % 7);
+        expected[k] = i;
+        ASSERT_TRUE(d.put(big, k, Scalar::integer(i)));
+    }
     auto keys = *d.keys(big);
-    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-    EXPECT_EQ(keys.size(), 40u);
-    EXPECT_EQ(**d.get(big, "17"), Value(Scalar::integer(17)));
+    ASSERT_EQ(keys.size(), expected.size());
+    auto it = expected.begin();
+    for (const auto& k : keys) {
+        EXPECT_EQ(k, it->first);
+        EXPECT_EQ(**d.get(big, k), Value(Scalar::integer(it->second)));
+        ++it;
+    }
+    auto reloaded = *Document::load(d.save());
+    EXPECT_EQ(*reloaded.keys(big), keys);
 }
 
 TEST(Document, ListEditing) {
