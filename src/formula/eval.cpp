@@ -1,6 +1,9 @@
 #include "src/formula/eval.hpp"
 
 #include <cmath>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "src/formula/functions.hpp"
 #include "src/formula/parser.hpp"
@@ -75,91 +78,117 @@ class Evaluator {
         return v;
     }
 
-    // The formula cells that `expr` names and that are not computed yet, appended to `out`.
-    static void collect_deps(EvalContext &ctx, const Expr &root, std::vector<std::uint32_t> &out) {
-        auto add = [&](std::uint32_t s) {
-            if (s != EvalContext::NO_SLOT && ctx.states_[s] != State::Done && is_formula(ctx.slot_raw(s)))
-                out.push_back(s);
-        };
-        std::vector<const Expr *> &todo = ctx.walk_scratch_;
-        todo.clear();
-        todo.push_back(&root);
-        while (!todo.empty()) {
-            const Expr *e = todo.back();
-            todo.pop_back();
-            std::visit(
-                [&](const auto &n) {
-                    using N = std::decay_t<decltype(n)>;
-                    if constexpr (std::is_same_v<N, ExprRef>) {
-                        add(ctx.find_slot(n.col, n.row));
-                    } else if constexpr (std::is_same_v<N, ExprRange>) {
-                        for_each_slot(ctx, *ref_bounds(*e), add);
-                    } else if constexpr (std::is_same_v<N, ExprUnary>) {
-                        todo.push_back(n.operand.get());
-                    } else if constexpr (std::is_same_v<N, ExprBinary>) {
-                        todo.push_back(n.rhs.get());
-                        todo.push_back(n.lhs.get());
-                    } else if constexpr (std::is_same_v<N, ExprCall>) {
-                        for (auto it = n.args.rbegin(); it != n.args.rend(); ++it)
-                            todo.push_back(&*it);
-                    }
-                },
-                e->node);
+    // The formula cells a tree names that are not computed yet, produced one at a time in the
+    // order evaluation would read them (left operand first, arguments in order, ranges rows
+    // outer). Lazy, so that an open cell holds its tree and a cursor rather than the list of
+    // every cell its ranges cover: a chain of open cells each summing the cells below it would
+    // otherwise hold a quadratic number of entries.
+    class DepCursor {
+      public:
+        explicit DepCursor(const Expr *root) {
+            if (root) todo_.push_back(root);
         }
-    }
 
-    // Every populated slot inside the bounds, without evaluating anything.
-    template <typename F> static void for_each_slot(EvalContext &ctx, const RangeBounds &b, F &&f) {
-        std::uint32_t n = ctx.slot_count();
-        std::uint32_t s = ctx.lower_bound(b.r1, b.c1);
-        while (s < n && ctx.slot_row(s) <= b.r2) {
-            std::uint32_t row = ctx.slot_row(s), col = ctx.slot_col(s);
-            if (col < b.c1) {
-                s = ctx.lower_bound(row, b.c1, s);
-            } else if (col > b.c2) {
-                if (row == UINT32_MAX) break;
-                s = ctx.lower_bound(row + 1, b.c1, s);
-            } else {
-                f(s);
-                ++s;
+        // The next such cell; NO_SLOT when there are none left.
+        std::uint32_t next(EvalContext &ctx) {
+            while (true) {
+                if (in_range_) {
+                    std::uint32_t s = next_in_range(ctx);
+                    if (s != EvalContext::NO_SLOT) return s;
+                    in_range_ = false;
+                }
+                if (todo_.empty()) return EvalContext::NO_SLOT;
+                const Expr *e = todo_.back();
+                todo_.pop_back();
+                std::uint32_t found = EvalContext::NO_SLOT;
+                std::visit(
+                    [&](const auto &n) {
+                        using N = std::decay_t<decltype(n)>;
+                        if constexpr (std::is_same_v<N, ExprRef>) {
+                            std::uint32_t s = ctx.find_slot(n.col, n.row);
+                            if (pending(ctx, s)) found = s;
+                        } else if constexpr (std::is_same_v<N, ExprRange>) {
+                            range_ = *ref_bounds(*e);
+                            slot_ = ctx.lower_bound(range_.r1, range_.c1);
+                            in_range_ = true;
+                        } else if constexpr (std::is_same_v<N, ExprUnary>) {
+                            todo_.push_back(n.operand.get());
+                        } else if constexpr (std::is_same_v<N, ExprBinary>) {
+                            todo_.push_back(n.rhs.get());
+                            todo_.push_back(n.lhs.get());
+                        } else if constexpr (std::is_same_v<N, ExprCall>) {
+                            for (auto it = n.args.rbegin(); it != n.args.rend(); ++it)
+                                todo_.push_back(&*it);
+                        }
+                    },
+                    e->node);
+                if (found != EvalContext::NO_SLOT) return found;
             }
         }
-    }
 
-    // Mechanism 1, from an unvisited formula cell. The dependencies of the open nodes share one
-    // list, each node owning the tail it appended.
+      private:
+        static bool pending(EvalContext &ctx, std::uint32_t s) {
+            return s != EvalContext::NO_SLOT && ctx.states_[s] != State::Done && is_formula(ctx.slot_raw(s));
+        }
+
+        // The next pending populated slot inside the current range, without evaluating anything.
+        std::uint32_t next_in_range(EvalContext &ctx) {
+            const RangeBounds &b = range_;
+            std::uint32_t n = ctx.slot_count();
+            std::uint32_t s = slot_;
+            while (s < n && ctx.slot_row(s) <= b.r2) {
+                std::uint32_t row = ctx.slot_row(s), col = ctx.slot_col(s);
+                if (col < b.c1) {
+                    s = ctx.lower_bound(row, b.c1, s);
+                } else if (col > b.c2) {
+                    if (row == UINT32_MAX) break;
+                    s = ctx.lower_bound(row + 1, b.c1, s);
+                } else {
+                    slot_ = s + 1;
+                    if (pending(ctx, s)) return s;
+                    ++s;
+                }
+            }
+            slot_ = n;
+            return EvalContext::NO_SLOT;
+        }
+
+        std::vector<const Expr *> todo_;
+        RangeBounds range_;
+        std::uint32_t slot_ = 0;
+        bool in_range_ = false;
+    };
+
+    // Mechanism 1, from an unvisited formula cell.
     static void hoist(EvalContext &ctx, std::uint32_t root) {
         struct Node {
             std::uint32_t slot;
-            ParseResult tree;
-            std::size_t deps_begin, next;
+            std::unique_ptr<ParseResult> tree; // on the heap: the cursor points into it
+            DepCursor deps;
             bool ok = true;
         };
         std::vector<Node> stack;
-        std::vector<std::uint32_t> &deps = ctx.deps_scratch_;
-        deps.clear();
         auto open = [&](std::uint32_t s) {
             ctx.states_[s] = State::Visiting;
-            std::size_t begin = deps.size();
-            ParseResult tree = parse_cell(ctx.slot_raw(s));
-            if (tree) collect_deps(ctx, *tree, deps);
-            stack.push_back({s, std::move(tree), begin, begin});
+            auto tree = std::make_unique<ParseResult>(parse_cell(ctx.slot_raw(s)));
+            const Expr *root_expr = *tree ? &**tree : nullptr;
+            stack.push_back({s, std::move(tree), DepCursor(root_expr)});
         };
         open(root);
         while (!stack.empty()) {
             Node &top = stack.back();
-            if (top.next < deps.size()) {
-                std::uint32_t d = deps[top.next++];
+            std::uint32_t d = top.deps.next(ctx);
+            if (d != EvalContext::NO_SLOT) {
                 if (ctx.states_[d] == State::Unvisited)
                     open(d);
-                else if (ctx.states_[d] != State::Done)
-                    top.ok = false;
+                else
+                    top.ok = false; // Visiting, Deferred or InProgress: a loop or a cell set aside
                 continue;
             }
             std::uint32_t s = top.slot;
             bool ok = top.ok;
             if (ok) {
-                CellValue v = evaluate_tree(ctx, top.tree);
+                CellValue v = evaluate_tree(ctx, *top.tree);
                 if (ctx.suspended_) {
                     // Cannot happen while functions read only their Ref and Range cells; if it
                     // does, the frames below compute the cell correctly.
@@ -172,7 +201,6 @@ class Evaluator {
                 }
             }
             if (!ok) ctx.states_[s] = State::Deferred;
-            deps.resize(top.deps_begin);
             stack.pop_back();
             if (!ok && !stack.empty()) stack.back().ok = false;
         }

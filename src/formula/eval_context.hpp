@@ -98,9 +98,6 @@ class EvalContext {
     int depth_ = 0; // > 0 while a formula's tree is being evaluated
     bool suspended_ = false;
     std::uint32_t wanted_ = NO_SLOT; // the cell a suspended evaluation waits for
-
-    std::vector<const Expr *> walk_scratch_; // reused by the scheduler, never across calls
-    std::vector<std::uint32_t> deps_scratch_;
 };
 
 // A fresh context over the map (nothing computed yet).

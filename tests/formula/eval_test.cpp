@@ -1,6 +1,7 @@
 #include "src/formula/eval.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "src/formula/parser.hpp"
 #include "tests/formula/sheet_fixture.hpp"
@@ -160,6 +161,36 @@ TEST(Eval, LongChainsEvaluateWithoutDeepRecursion) {
     guarded[{0, 0}] = "=IF(FALSE,A" + std::to_string(N) + ",1)";
     auto vg = evaluate_sheet(guarded);
     EXPECT_EQ(value_to_text(vg.at({0, N - 1})), std::to_string(N));
+}
+
+TEST(Eval, ChainsOfRangesKeepMemoryLinear) {
+    // Each cell names a range over every cell below it (a branch never taken) and the next cell:
+    // the cells waiting on the chain must not each hold a list of every cell their ranges cover
+    // (16000 of them would need half a gigabyte).
+    constexpr std::uint32_t N = 16000;
+    CellMap cells;
+    cells[{0, N - 1}] = "1";
+    for (std::uint32_t r = 0; r + 1 < N; ++r)
+        cells[{0, r}] = "=IF(TRUE,A" + std::to_string(r + 2) + "+1,SUM(A" + std::to_string(r + 2) + ":A" +
+                        std::to_string(N) + "))";
+    auto peak_kib = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_maxrss;
+    };
+    long before = peak_kib();
+    auto v = evaluate_sheet(cells);
+    EXPECT_EQ(value_to_text(v.at({0, 0})), std::to_string(N));
+    EXPECT_LT(peak_kib() - before, 128 * 1024);
+
+    // Every cell summing the ones below: 2^k for the cell k rows above the last.
+    CellMap sums;
+    sums[{0, 39}] = "1";
+    for (std::uint32_t r = 0; r < 39; ++r)
+        sums[{0, r}] = "=SUM(A" + std::to_string(r + 2) + ":A40)";
+    auto vs = evaluate_sheet(sums);
+    EXPECT_EQ(value_to_text(vs.at({0, 0})), "274877906944");
+    EXPECT_EQ(value_to_text(vs.at({0, 37})), "2");
 }
 
 TEST(Eval, DeepAndLongFormulas) {
