@@ -31,6 +31,7 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 [ -s "$dir/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$dir/display")"
+export SDL_VIDEODRIVER=x11
 
 "$demo" >"$dir/log" 2>"$dir/err" &
 pids+=($!)
