@@ -63,6 +63,7 @@ std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::stri
         if (quoted) {
             std::size_t q = text.find('"', i);
             std::size_t end = q == std::string_view::npos ? n : q;
+            if (auto e = ImportBudget::check_cell_bytes(field.size() + (end - i))) return std::unexpected(*e);
             field.append(text.substr(i, end - i));
             i = end;
             if (i < n) {
@@ -77,6 +78,7 @@ std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::stri
         } else {
             std::size_t end = text.find_first_of(",\"\n\r", i);
             if (end == std::string_view::npos) end = n;
+            if (auto e = ImportBudget::check_cell_bytes(field.size() + (end - i))) return std::unexpected(*e);
             field.append(text.substr(i, end - i));
             i = end;
             if (i < n) {

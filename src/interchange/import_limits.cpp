@@ -33,6 +33,14 @@ std::optional<std::string> ImportBudget::add_bytes(std::uint64_t input_bytes) {
     return std::nullopt;
 }
 
+std::optional<std::string> ImportBudget::add_value_bytes(std::uint64_t value_bytes) {
+    if (auto e = check_cell_bytes(value_bytes)) return e;
+    value_bytes_ += value_bytes;
+    if (value_bytes_ > MAX_IMPORT_INPUT_BYTES)
+        return std::string("the cached values of the imported formulas are larger than 8 MiB");
+    return std::nullopt;
+}
+
 std::optional<std::string> ImportBudget::add_sheet() {
     if (++sheets_ > MAX_IMPORT_SHEETS)
         return "the workbook contains more than " + std::to_string(MAX_IMPORT_SHEETS) + " sheets";

@@ -32,6 +32,10 @@ class ImportBudget {
     std::optional<std::string> add_bytes(std::uint64_t input_bytes);
     // A cell's input grows while it is read (text arriving in pieces): checked before it is kept.
     static std::optional<std::string> check_cell_bytes(std::uint64_t input_bytes);
+    // The cached value text a formula cell keeps beside its formula. It is no input, but it is
+    // held too, and one shared string or one repeated cell could otherwise multiply it past any
+    // memory: it has an 8 MiB budget of its own.
+    std::optional<std::string> add_value_bytes(std::uint64_t value_bytes);
     std::optional<std::string> add_sheet();
 
     std::uint64_t cells() const { return cells_; }
@@ -40,6 +44,7 @@ class ImportBudget {
     std::string cells_message_;
     std::uint64_t cells_ = 0;
     std::uint64_t bytes_ = 0;
+    std::uint64_t value_bytes_ = 0;
     std::uint64_t sheets_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "src/interchange/xlsx_formats.hpp"
 #include "src/interchange/xml_stream.hpp"
 #include "src/interchange/zip_reader.hpp"
+#include "src/model/cell_coord.hpp"
 #include "src/model/number.hpp"
 #include "src/model/text.hpp"
 
@@ -79,6 +80,7 @@ class ContentHandler : public XmlHandler {
             row_repeat_ = repeat_count(a.get_ns(NS_TABLE, "number-rows-repeated"));
             col_ = 0;
             row_cells_.clear();
+            row_pending_ = 0;
         } else if (is(n, NS_TABLE, "table-cell") || is(n, NS_TABLE, "covered-table-cell")) {
             start_cell(a);
         } else if (n.ns == NS_OFFICE && n.local == "forms") {
@@ -326,7 +328,12 @@ class ContentHandler : public XmlHandler {
         if (cell || formula_) {
             if (!cell) cell = GridCell{};
             if (formula_) cell->formula = std::move(formula_);
-            if (col_repeat_ > MAX_IMPORT_CELLS) return fail(workbook_cells_message());
+            // The row's cells are placed when it ends; the limits are checked as each arrives so
+            // that a row of millions of cells is refused before it is held.
+            row_pending_ += col_repeat_;
+            if (budget_.cells() + row_pending_ > MAX_IMPORT_CELLS) return fail(workbook_cells_message());
+            if (col_ >= model::MAX_COLS || col_repeat_ > model::MAX_COLS - col_)
+                return fail(OUTSIDE_GRID_MESSAGE);
             row_cells_.push_back({col_, col_repeat_, std::move(*cell)});
         }
         col_ = col_repeat_ > UINT64_MAX - col_ ? UINT64_MAX : col_ + col_repeat_;
@@ -342,6 +349,8 @@ class ContentHandler : public XmlHandler {
                         const GridCell &cell = b.cell;
                         std::size_t bytes = cell.formula ? cell.formula->size() : cell.text.size();
                         if (auto e = budget_.add_cell(col, row, bytes)) return fail(*e);
+                        if (cell.formula)
+                            if (auto e = budget_.add_value_bytes(cell.text.size())) return fail(*e);
                         cells_.push_back(
                             {{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col)}, cell});
                     }
@@ -358,6 +367,7 @@ class ContentHandler : public XmlHandler {
     std::vector<PlacedCell> cells_;
     std::uint64_t row_ = 0, row_repeat_ = 1, col_ = 0, col_repeat_ = 1;
     std::vector<CellBuffer> row_cells_;
+    std::uint64_t row_pending_ = 0; // copies of the cells in row_cells_
     double null_date_ = 0;
 
     bool in_cell_ = false;

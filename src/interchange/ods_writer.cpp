@@ -63,8 +63,8 @@ std::string currency_style(Currency c) {
 constexpr Currency STYLE_ORDER[] = {Currency::USD, Currency::EUR, Currency::GBP, Currency::JPY, Currency::CNY,
                                     Currency::CHF, Currency::INR, Currency::CAD, Currency::AUD};
 
-// Text of a paragraph: runs of spaces, leading spaces and tabs spelled so that they survive
-// white-space collapsing.
+// Text of a paragraph: runs of spaces, leading spaces, tabs and CRs spelled so that they
+// survive white-space collapsing and line-end normalisation.
 std::string paragraph_body(std::string_view line) {
     std::string out;
     std::size_t i = 0;
@@ -87,8 +87,11 @@ std::string paragraph_body(std::string_view line) {
         } else if (c == '\t') {
             out += "<text:tab/>";
             ++i;
+        } else if (c == '\r') {
+            out += "&#13;"; // written as itself, a reader would see LF
+            ++i;
         } else {
-            std::size_t j = line.find_first_of(" \t", i);
+            std::size_t j = line.find_first_of(" \t\r", i);
             if (j == std::string_view::npos) j = line.size();
             out += xml_escape_text(line.substr(i, j - i));
             i = j;
@@ -106,7 +109,6 @@ std::string paragraphs(std::string_view raw) {
         std::size_t nl = text.find('\n', start);
         std::string_view line =
             std::string_view(text).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
         out += "<text:p>" + paragraph_body(line) + "</text:p>";
         if (nl == std::string::npos) break;
         start = nl + 1;

@@ -211,7 +211,8 @@ struct PendingString {
 
 struct SharedFormula {
     std::string formula; // converted, with "="
-    std::uint32_t col, row;
+    std::uint64_t col, row;
+    std::uint64_t last_col, last_row; // the corner of the range that shares it
 };
 
 // A cell reference "B12" as 0-based (col, row).
@@ -264,7 +265,7 @@ class SheetHandler : public XmlHandler {
             const char *t = a.get("t");
             f_shared_ = t && std::strcmp(t, "shared") == 0;
             f_si_ = a.get("si") ? a.get("si") : "";
-            f_ref_ = a.get("ref") != nullptr;
+            f_ref_ = a.get("ref") ? a.get("ref") : "";
             capture_ = &formula_;
         } else if (l == "is") {
             in_is_ = true;
@@ -301,7 +302,8 @@ class SheetHandler : public XmlHandler {
   private:
     void start_cell(const XmlAttrs &a) {
         in_cell_ = true;
-        has_v_ = has_f_ = has_is_ = f_shared_ = f_ref_ = false;
+        has_v_ = has_f_ = has_is_ = f_shared_ = false;
+        f_ref_.clear();
         value_.clear();
         formula_.clear();
         inline_.clear();
@@ -395,18 +397,33 @@ class SheetHandler : public XmlHandler {
         if (!has_f_) return std::nullopt;
         if (!text.empty()) {
             std::string ours = convert_imported_formula(text, FormulaDialect::Excel, name_);
-            if (f_shared_ && f_ref_ && !f_si_.empty() && shared_.size() < MAX_IMPORT_CELLS)
-                shared_[f_si_] = {ours, static_cast<std::uint32_t>(col_), static_cast<std::uint32_t>(row_)};
+            if (f_shared_ && !f_si_.empty() && shared_.size() < MAX_IMPORT_CELLS)
+                if (auto corner = shared_range_end())
+                    shared_[f_si_] = {ours, col_, row_, corner->first, corner->second};
             return ours;
         }
         if (f_shared_) {
+            // A cell outside the range that shares the formula, above it or left of it, has no
+            // sound reading of it: it keeps its value alone.
             auto it = shared_.find(f_si_);
             if (it == shared_.end()) return std::nullopt;
-            return formula::shift_formula_refs(it->second.formula,
-                                               static_cast<std::int64_t>(col_) - it->second.col,
-                                               static_cast<std::int64_t>(row_) - it->second.row);
+            const SharedFormula &m = it->second;
+            if (col_ < m.col || row_ < m.row || col_ > m.last_col || row_ > m.last_row) return std::nullopt;
+            return formula::shift_formula_refs(m.formula, static_cast<std::int64_t>(col_ - m.col),
+                                               static_cast<std::int64_t>(row_ - m.row));
         }
         return std::nullopt;
+    }
+
+    // The last cell of the shared range "B2:B9" (or "B2") that starts at this cell; none when it
+    // is malformed or does not start here.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> shared_range_end() const {
+        std::string_view ref = f_ref_;
+        auto colon = ref.find(':');
+        auto first = parse_cell_ref(ref.substr(0, colon));
+        auto last = colon == std::string_view::npos ? first : parse_cell_ref(ref.substr(colon + 1));
+        if (!first || !last || first->first != col_ || first->second != row_) return std::nullopt;
+        return last;
     }
 
     void end_cell() {
@@ -421,6 +438,8 @@ class SheetHandler : public XmlHandler {
         if (formula) cell->formula = std::move(formula);
         std::size_t bytes = cell->formula ? cell->formula->size() : cell->text.size();
         if (auto e = budget_.add_cell(col_, row_, bytes)) return fail(*e);
+        if (cell->formula)
+            if (auto e = budget_.add_value_bytes(cell->text.size())) return fail(*e);
         if (shared_string)
             pending_.push_back({sst_index, sheet_index_, static_cast<std::uint32_t>(cells.size())});
         cells.push_back(
@@ -440,8 +459,8 @@ class SheetHandler : public XmlHandler {
     std::uint64_t row_ = 0, col_ = 0;
     std::string type_;
     std::optional<NumberFormat> style_;
-    bool has_v_ = false, has_f_ = false, has_is_ = false, f_shared_ = false, f_ref_ = false;
-    std::string f_si_;
+    bool has_v_ = false, has_f_ = false, has_is_ = false, f_shared_ = false;
+    std::string f_si_, f_ref_;
     std::string value_, formula_, inline_;
     std::string *capture_ = nullptr;
 };
@@ -479,10 +498,10 @@ class SharedStringsHandler : public XmlHandler {
                 for (; next_ < pending_.size() && pending_[next_].sst == index_; ++next_) {
                     const auto &p = pending_[next_];
                     auto &cell = sheets_[p.sheet][p.cell].cell;
+                    auto e = cell.formula ? budget_.add_value_bytes(value.size())
+                                          : budget_.add_bytes(value.size());
+                    if (e) return fail(*e);
                     cell.text = value;
-                    if (!cell.formula) {
-                        if (auto e = budget_.add_bytes(value.size())) return fail(*e);
-                    }
                 }
             }
             ++index_;

@@ -68,7 +68,16 @@ std::string ooxml_text(std::string_view raw) {
         else
             out.append(valid, start, i - start);
     }
-    return xml_escape_text(out);
+    // A CR written as itself would be read back as LF (XML normalises line ends); a character
+    // reference keeps it for every reader.
+    std::string escaped;
+    for (char c : xml_escape_text(out)) {
+        if (c == '\r')
+            escaped += "&#13;";
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 struct Styles {

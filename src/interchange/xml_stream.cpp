@@ -23,30 +23,65 @@ struct ParserDeleter {
     void operator()(XML_ParserStruct *p) const { XML_ParserFree(p); }
 };
 
+// Package parts never declare a document type; entities are refused rather than expanded, and
+// nesting is capped, so a small member cannot cost much time or memory.
+constexpr int MAX_DEPTH = 512;
+
+struct Context {
+    XmlHandler &handler;
+    XML_Parser parser = nullptr;
+    int depth = 0;
+    std::string refused; // why the part itself is refused
+
+    bool skip() {
+        if (refused.empty() && !handler.failed() && !handler.done()) return false;
+        XML_StopParser(parser, XML_FALSE);
+        return true;
+    }
+    void refuse(std::string message) {
+        if (refused.empty()) refused = std::move(message);
+        XML_StopParser(parser, XML_FALSE);
+    }
+};
+
 void XMLCALL on_start(void *data, const XML_Char *name, const XML_Char **attrs) {
-    auto *h = static_cast<XmlHandler *>(data);
-    if (h->failed() || h->done()) return;
-    h->start(split_name(name), XmlAttrs(attrs));
+    auto *c = static_cast<Context *>(data);
+    if (c->skip()) return;
+    if (++c->depth > MAX_DEPTH) return c->refuse("elements are nested too deeply");
+    c->handler.start(split_name(name), XmlAttrs(attrs));
+    c->skip();
 }
 
 void XMLCALL on_end(void *data, const XML_Char *name) {
-    auto *h = static_cast<XmlHandler *>(data);
-    if (h->failed() || h->done()) return;
-    h->end(split_name(name));
+    auto *c = static_cast<Context *>(data);
+    if (c->skip()) return;
+    --c->depth;
+    c->handler.end(split_name(name));
+    c->skip();
 }
 
 void XMLCALL on_text(void *data, const XML_Char *s, int len) {
-    auto *h = static_cast<XmlHandler *>(data);
-    if (h->failed() || h->done()) return;
-    h->text(std::string_view(s, static_cast<std::size_t>(len)));
+    auto *c = static_cast<Context *>(data);
+    if (c->skip()) return;
+    c->handler.text(std::string_view(s, static_cast<std::size_t>(len)));
+    c->skip();
+}
+
+void XMLCALL on_entity_decl(void *data, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
+                            const XML_Char *, const XML_Char *, const XML_Char *) {
+    static_cast<Context *>(data)->refuse("it declares entities");
 }
 
 class Session {
   public:
-    explicit Session(XmlHandler &handler) : handler_(handler), parser_(XML_ParserCreateNS("UTF-8", NS_SEP)) {
-        XML_SetUserData(parser_.get(), &handler_);
+    explicit Session(XmlHandler &handler)
+        : context_{handler, nullptr, 0, {}}, parser_(XML_ParserCreateNS("UTF-8", NS_SEP)) {
+        if (!parser_) return;
+        context_.parser = parser_.get();
+        XML_SetUserData(parser_.get(), &context_);
         XML_SetElementHandler(parser_.get(), on_start, on_end);
         XML_SetCharacterDataHandler(parser_.get(), on_text);
+        XML_SetEntityDeclHandler(parser_.get(), on_entity_decl);
     }
 
     // False when reading should stop (an error, or the handler is done).
@@ -56,7 +91,11 @@ class Session {
             return false;
         }
         auto status = XML_Parse(parser_.get(), piece.data(), static_cast<int>(piece.size()), last);
-        if (handler_.failed() || handler_.done()) return false;
+        if (context_.handler.failed() || context_.handler.done()) return false;
+        if (!context_.refused.empty()) {
+            error_ = context_.refused;
+            return false;
+        }
         if (status == XML_STATUS_ERROR) {
             error_ = XML_ErrorString(XML_GetErrorCode(parser_.get()));
             error_ += " at line " + std::to_string(XML_GetCurrentLineNumber(parser_.get()));
@@ -65,14 +104,10 @@ class Session {
         return true;
     }
 
-    void stop() {
-        if (parser_) XML_StopParser(parser_.get(), XML_FALSE);
-    }
-
     const std::string &xml_error() const { return error_; }
 
   private:
-    XmlHandler &handler_;
+    Context context_;
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser_;
     std::string error_;
 };

@@ -309,6 +309,7 @@ TEST(RoundTrip, EachFormatKeepsWhatItCanHold) {
                        {1, 12, "=1/0"},
                        {1, 13, "=IFS(B2>0,\"pos\",TRUE,\"neg\")"},
                        {0, 14, "line one\nline  two"},
+                       {0, 15, "cr lf\r\nlone\rcr"},
                        {3, 20, "=SUM(B1:B2)"}},
                       formats);
     std::vector<SheetGrid> grids = {g, snapshot("Second", {{2, 3, "x"}})};
@@ -358,6 +359,7 @@ TEST(RoundTrip, EachFormatKeepsWhatItCanHold) {
     ASSERT_TRUE(back);
     EXPECT_EQ(at((*back)[0], 1, 7)->text, "0.3333333333333333");
     EXPECT_EQ(at((*back)[0], 0, 14)->text, "line one\nline  two");
+    EXPECT_EQ(at((*back)[0], 0, 15)->text, "cr lf\r\nlone\rcr");
     EXPECT_EQ(at((*back)[0], 1, 5)->text, "00123");
 }
 

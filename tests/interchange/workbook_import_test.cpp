@@ -160,7 +160,9 @@ TEST(WorkbookImport, CellKindsOfXlsx) {
         "<c r=\"D5\" s=\"77\"><v>3</v></c><c r=\"E5\"><v> </v></c><c r=\"F5\"><f>F4*2</f></c></row>"
         "<row r=\"7\"><c r=\"A7\"><f t=\"shared\" ref=\"A7:C8\" si=\"0\">A1+$B$1+B$2</f><v>1</v></c>"
         "<c r=\"B7\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"
-        "<row r=\"8\"><c r=\"C8\"><f t=\"shared\" si=\"0\"/></c></row>";
+        "<row r=\"8\"><c r=\"C8\"><f t=\"shared\" si=\"0\"/></c>"
+        // Outside the range that shares the formula: no sound formula, the value stays.
+        "<c r=\"D8\"><f t=\"shared\" si=\"0\"/><v>5</v></c></row>";
     auto grids = read_xlsx(make_xlsx({{"S", cells}}, sst, styles, "<workbookPr date1904=\"1\"/>"));
     ASSERT_TRUE(grids) << grids.error();
     const SheetGrid &g = (*grids)[0];
@@ -188,6 +190,8 @@ TEST(WorkbookImport, CellKindsOfXlsx) {
     EXPECT_EQ(at(g, 0, 6)->formula, "=A1+$B$1+B$2");
     EXPECT_EQ(at(g, 1, 6)->formula, "=B1+$B$1+C$2");
     EXPECT_EQ(at(g, 2, 7)->formula, "=C2+$B$1+D$2");
+    EXPECT_EQ(at(g, 3, 7)->formula, std::nullopt);
+    EXPECT_EQ(at(g, 3, 7)->text, "5");
 }
 
 std::string rows_of_cells(int rows, int cols) {
@@ -227,6 +231,14 @@ TEST(WorkbookImport, XlsxLimitsHoldWhileReading) {
         many += "<row><c t=\"s\"><v>0</v></c></row>";
     EXPECT_EQ(read_xlsx(make_xlsx({{"S", many}}, "<si><t>" + std::string(30000, 'y') + "</t></si>")).error(),
               "the imported cell input is larger than 8 MiB");
+    // A formula's cached value is no input, but one long shared string shown by many formula
+    // cells is held many times: it has a budget too.
+    std::string formulas;
+    for (int i = 0; i < 300; ++i)
+        formulas += "<row><c t=\"s\"><f>1</f><v>0</v></c></row>";
+    EXPECT_EQ(
+        read_xlsx(make_xlsx({{"S", formulas}}, "<si><t>" + std::string(30000, 'y') + "</t></si>")).error(),
+        "the cached values of the imported formulas are larger than 8 MiB");
 }
 
 TEST(WorkbookImport, DamagedArchivesGiveClearErrorsAtOnce) {
@@ -311,6 +323,52 @@ TEST(WorkbookImport, OdsCellsRepeatsAndTexts) {
     EXPECT_EQ((*grids)[1].cell_count(), 0u);
 }
 
+const std::string ODS_HEAD =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>";
+
+// Package parts never declare entities: a declaration is refused before anything is expanded
+// or fetched, and nesting is capped, so a small member costs little time and memory.
+TEST(WorkbookImport, HostileXmlIsRefusedAtOnce) {
+    auto ods = [](std::string prolog, std::string body) {
+        return read_ods(
+            make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                      {"content.xml", prolog + ODS_HEAD.substr(ODS_HEAD.find("?>") + 2) + body +
+                                          "</office:spreadsheet></office:body></office:document-content>"}}));
+    };
+    std::string cell =
+        "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+        "office:value-type=\"string\"><text:p>&e;</text:p></table:table-cell></table:table-row>"
+        "</table:table>";
+    std::string laughs = "<!DOCTYPE office:document-content [<!ENTITY a \"aaaaaaaaaa\">";
+    std::string prev = "a";
+    for (int i = 0; i < 9; ++i) {
+        std::string name = i == 8 ? "e" : "e" + std::to_string(i);
+        laughs += "<!ENTITY " + name + " \"" + [&] {
+            std::string refs;
+            for (int k = 0; k < 10; ++k)
+                refs += "&" + prev + ";";
+            return refs;
+        }() + "\">";
+        prev = name;
+    }
+    const std::string refused = "the file is not a valid ODS file: content.xml: it declares entities";
+    EXPECT_EQ(ods(laughs + "]>", cell).error(), refused);
+    EXPECT_EQ(ods("<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>", cell).error(), refused);
+    EXPECT_EQ(ods("<!DOCTYPE x [<!ENTITY e \"short\">]>", cell).error(), refused);
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<text:span>";
+    auto nested = ods("", "<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                          "office:value-type=\"string\"><text:p>" +
+                              deep);
+    EXPECT_EQ(nested.error(),
+              "the file is not a valid ODS file: content.xml: elements are nested too deeply");
+}
+
 TEST(WorkbookImport, OdsRepeatsCountEveryCopyAtOnce) {
     auto t0 = std::chrono::steady_clock::now();
     auto rows = read_ods(
@@ -330,6 +388,30 @@ TEST(WorkbookImport, OdsRepeatsCountEveryCopyAtOnce) {
                  "office:value=\"1\"/></table:table-row></table:table>"));
     EXPECT_EQ(far.error(), "a cell is outside the supported workbook grid");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+
+    // A cached value repeated with its formula counts for every copy.
+    auto values =
+        read_ods(make_ods("<table:table table:name=\"T\"><table:table-row><table:table-cell "
+                          "table:number-columns-repeated=\"300\" "
+                          "table:formula=\"of:=1\" office:value-type=\"string\" office:string-value=\"" +
+                          std::string(30000, 'q') + "\"/></table:table-row></table:table>"));
+    EXPECT_EQ(values.error(), "the cached values of the imported formulas are larger than 8 MiB");
+    // A row is refused as its cells arrive, not when it ends: these rows never do.
+    auto unfinished = [](std::string rows) {
+        return read_ods(make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                  {"content.xml", ODS_HEAD + "<table:table table:name=\"T\">" + rows}}))
+            .error();
+    };
+    const std::string one = "<table:table-cell office:value-type=\"float\" office:value=\"1\"/>";
+    std::string wide = "<table:table-row>";
+    for (int i = 0; i < 16385; ++i)
+        wide += one;
+    EXPECT_EQ(unfinished(wide), "a cell is outside the supported workbook grid");
+    EXPECT_EQ(unfinished("<table:table-row table:number-rows-repeated=\"4\"><table:table-cell "
+                         "table:number-columns-repeated=\"16384\" office:value-type=\"float\" "
+                         "office:value=\"1\"/></table:table-row><table:table-row>" +
+                         one),
+              "the workbook contains more than 65536 populated cells");
 
     std::string tables;
     for (int i = 0; i < 65; ++i)
