@@ -225,6 +225,9 @@ class ContentHandler : public XmlHandler {
             if (auto e = ImportBudget::check_cell_bytes(text_.size())) fail(*e);
         }
         const char *f = a.get_ns(NS_TABLE, "formula");
+        // Checked before it is converted: converting costs many times the text's size.
+        if (f)
+            if (auto e = ImportBudget::check_cell_bytes(std::strlen(f))) return fail(*e);
         formula_ = f ? std::optional<std::string>(
                            convert_imported_formula(f, FormulaDialect::OpenFormula, sheet_name_))
                      : std::nullopt;

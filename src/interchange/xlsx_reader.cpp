@@ -310,9 +310,14 @@ class SheetHandler : public XmlHandler {
         const char *r = a.get("r");
         if (r) {
             auto ref = parse_cell_ref(r);
-            if (!ref)
-                return fail("the file is not a valid XLSX file: the cell reference \"" +
-                            model::sanitize_utf8(r) + "\" is malformed");
+            if (!ref) {
+                // Quoted in part: the attribute may be any length.
+                std::string shown = model::sanitize_utf8(r);
+                if (model::scalar_count(shown) > 20)
+                    shown = shown.substr(0, model::byte_offset_of_scalar(shown, 20)) + "\u2026";
+                return fail("the file is not a valid XLSX file: the cell reference \"" + shown +
+                            "\" is malformed");
+            }
             col_ = ref->first;
             row_ = ref->second;
             have_row_ = true;

@@ -38,6 +38,7 @@ TEST(ImportFormula, ConvertsEachDialect) {
         {"\"Other!A1 [.A1];\"&A1", X, "=\"Other!A1 [.A1];\"&A1"}, // strings untouched
         {"of:=\"a;b\"&[.A1]", O, "=\"a;b\"&A1"},
         {"#REF!+1", X, "=#REF!+1"},
+        {"SUM(Other!#REF!)+'My Sheet'!#REF!+Sheet1!#REF!", X, "=SUM(#REF!)+#REF!+#REF!"},
         {"IFERROR(1/0,#N/A)", X, "=IFERROR(1/0,#N/A)"},
     };
     for (const auto &c : cases) {

@@ -223,6 +223,13 @@ TEST(WorkbookImport, XlsxLimitsHoldWhileReading) {
     EXPECT_EQ(read_xlsx(make_xlsx({{"S", "<row><c r=\"XFE1\"><v>1</v></c></row>"}})).error(),
               "a cell is outside the supported workbook grid");
     EXPECT_TRUE(read_xlsx(make_xlsx({{"S", "<row r=\"1048577\"><c s=\"1\"/></row>"}}))); // nothing there
+    for (std::string ref :
+         std::vector<std::string>{"A0", "1", "", "AAAAAAAA1", "$A$1", "A1B", std::string(100, 'Z') + "1"}) {
+        auto r = read_xlsx(make_xlsx({{"S", "<row><c r=\"" + ref + "\"><v>1</v></c></row>"}}));
+        std::string shown = ref.size() > 20 ? ref.substr(0, 20) + "\u2026" : ref;
+        EXPECT_EQ(r.error(),
+                  "the file is not a valid XLSX file: the cell reference \"" + shown + "\" is malformed");
+    }
 
     std::string big = "<row><c t=\"inlineStr\"><is><t>" + std::string(32769, 'x') + "</t></is></c></row>";
     EXPECT_EQ(read_xlsx(make_xlsx({{"S", big}})).error(), "a cell holds more than 32768 bytes of input");
@@ -412,6 +419,11 @@ TEST(WorkbookImport, OdsRepeatsCountEveryCopyAtOnce) {
                          "office:value=\"1\"/></table:table-row><table:table-row>" +
                          one),
               "the workbook contains more than 65536 populated cells");
+    std::string sum = "of:=1";
+    for (int i = 0; i < 20000; ++i)
+        sum += "+1";
+    EXPECT_EQ(unfinished("<table:table-row><table:table-cell table:formula=\"" + sum + "\">"),
+              "a cell holds more than 32768 bytes of input"); // before it is converted
 
     std::string tables;
     for (int i = 0; i < 65; ++i)
