@@ -89,10 +89,11 @@ template <class Variant> json::Result<Variant> read_variant(json::Reader &r) {
 
 template <class Variant> std::expected<Variant, std::string> read_text(std::string_view text) {
     try {
-        auto tokens = json::tokenize(text);
-        if (!tokens) return std::unexpected(std::move(tokens.error()));
-        json::Reader reader(std::move(*tokens));
-        return read_variant<Variant>(reader);
+        json::Reader reader(text);
+        auto value = read_variant<Variant>(reader);
+        // A syntax error anywhere in the text outranks what the records made of its first part.
+        if (auto syntax = reader.finish()) return std::unexpected(std::move(*syntax));
+        return value;
     } catch (const std::exception &e) { // allocation failure on a huge payload
         return std::unexpected(std::string("could not read the payload: ") + e.what());
     }

@@ -1,20 +1,25 @@
 #pragma once
 // A strict, typed reader of JSON texts and values for the program's own records.
 //
-// A text is first checked and turned into a flat list of tokens (one JSON value, white space
-// around it and nothing else, nesting at most 128 deep, well-formed UTF-8); records are then read
-// from the tokens by declaration: each record type lists its fields (name, member, required or
-// optional) and each enumeration its texts, and one rule per kind of type does the rest.
+// A text is read in one pass: the reader lexes and checks it token by token as the records take
+// them (one JSON value, white space around it and nothing else, nesting at most 128 deep,
+// well-formed UTF-8), and `finish` checks whatever the records did not reach. A syntax error
+// anywhere in the text is the result, before any error about the shape of the records. A JSON
+// value already in memory is read from its list of tokens. Records are read by declaration: each
+// record type lists its fields (name, member, required or optional) and each enumeration its
+// texts, and one rule per kind of type does the rest.
 //
 // Records are read from an object (keys in any order, unknown keys skipped with their whole
 // value, a repeated field refused, the first missing required field refused) or from an array of
-// the field values in declaration order. Integers must fit their width; texts, booleans and lists
-// take only their own JSON type. Errors are texts; nothing here throws.
+// the field values in declaration order. Integers must fit their width ("-0" is no integer);
+// texts, booleans and lists take only their own JSON type. Errors are texts; nothing here throws
+// but an allocation failure.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,23 +69,36 @@ Result<std::vector<Token>> tokenize(std::string_view text);
 std::vector<Token> tokenize_value(const nlohmann::json &value);
 std::vector<Token> tokenize_value(const nlohmann::ordered_json &value);
 
-// Walks a token list. Texts are moved out as they are read.
+class TextLexer;
+
+// Walks a token list, or a JSON text as it is lexed. Texts are moved out as they are read; a
+// token handed out by take() stays valid until the next peek or take.
 class Reader {
   public:
-    explicit Reader(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+    explicit Reader(std::vector<Token> tokens);
+    // Reads the text itself, checking its syntax token by token.
+    explicit Reader(std::string_view text);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
 
-    bool at_end() const { return pos_ >= tokens_.size(); }
+    // Past the end of the value (or, in a text, past a syntax error).
+    bool at_end();
     // The next token; an EndArray past the end keeps readers from running off.
-    const Token &peek() const { return at_end() ? end_ : tokens_[pos_]; }
-    Token &take() { return at_end() ? end_ : tokens_[pos_++]; }
+    const Token &peek();
+    Token &take();
     // Skips one whole value, however deep.
     void skip_value();
     // Skips the rest of the open array or object and returns how many elements or entries it held.
     std::size_t skip_rest_of_container();
+    // A text's first syntax error, looking through the rest of the text and past the value for
+    // anything but white space; none for a well-formed text (and for a token list).
+    std::optional<Error> finish();
 
   private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
+    std::unique_ptr<TextLexer> lexer_;
     Token end_{TokenKind::EndArray};
 };
 

@@ -147,6 +147,8 @@ TEST(ActionJson, ReaderRefusals) {
          "invalid type: floating point `1.5`, expected u32"},
         {R"({"DeleteRow":{"sheet":0,"sheet_id":"s","at":1e2}})",
          "invalid type: floating point `1e2`, expected u32"},
+        {R"({"DeleteRow":{"sheet":0,"sheet_id":"s","at":-0}})",
+         "invalid type: floating point `-0`, expected u32"},
         {R"({"DeleteRow":{"sheet":0,"sheet_id":"s","at":4294967296}})",
          "invalid value: integer `4294967296`, expected u32"},
         {R"({"DeleteRow":{"sheet":18446744073709551616,"sheet_id":"s","at":0}})",
@@ -173,6 +175,9 @@ TEST(ActionJson, ReaderRefusals) {
         {R"({"DeleteRow":{"sheet":0,"sheet_id":"s","at":0}} x)", "parse error at line 1, column 49: *"},
         {R"({"DeleteRow":{"sheet":0,"sheet_id":"s","at":0}}{})", "parse error at line 1, column 48: *"},
         {"", "parse error at line 1, column 1: *"},
+        // A syntax error anywhere outranks what the first part of the text already showed.
+        {R"({"setCell":{"x":[1,}})", "parse error at line 1, column 20: *"},
+        {"{\"SetCell\":{\"sheet\":\"0\"}}\n\n  x", "parse error at line 3, column 3: *"},
         {"\xEF\xBB\xBF\"AddSheet\"", "parse error at line 1, column 1: *"},
         {"{\"AddSheet\":{\"name\":\"\xff\",\"new_sheet_id\":\"n\"}}", "parse error at *"},
         {"{\"AddSheet\":{\"name\":\"\xed\xa0\x80\",\"new_sheet_id\":\"n\"}}", "parse error at *"},
