@@ -161,6 +161,9 @@ TEST(JsonText, ErrorsNameWhereTheTextWentWrong) {
                        "ill-formed UTF-8 byte"},
         {"[] []", "parse error at line 1, column 4: syntax error while parsing value - unexpected '['; "
                   "expected end of input"},
+        // Nothing ends the text early: a NUL byte after the value is something after it.
+        {std::string("[]\0x", 4), "parse error at line 1, column 3: syntax error while parsing value - "
+                                  "unexpected byte 0x00; expected end of input"},
     };
     for (const auto &c : cases) {
         auto result = json::tokenize(c.text);
