@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,8 +71,21 @@ struct Change {
     std::vector<ChangeOp> ops;
 };
 
+// One op as the encoder reads it, wherever it is stored.
+struct ChangeOpView {
+    const OpId& obj;
+    const Key& key;
+    bool insert;
+    std::uint8_t action;
+    const Scalar& value;
+    std::span<const OpId> pred;
+};
+
 // Encodes a change body. The ops carry actor indices of some table; actor_map turns each into the
 // change's own index (author 0, others 1..) and others lists the other actors in that order.
+Bytes encode_change_body(const ChangeHeader& header, const ActorId& author, std::span<const ActorId> others,
+                         std::size_t op_count, const std::function<ChangeOpView(std::size_t)>& op_at,
+                         std::span<const std::uint32_t> actor_map);
 Bytes encode_change_body(const ChangeHeader& header, const ActorId& author, std::span<const ActorId> others,
                          std::span<const ChangeOp> ops, std::span<const std::uint32_t> actor_map);
 Bytes encode_change_body(const Change& change);

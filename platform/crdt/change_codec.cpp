@@ -23,6 +23,18 @@ void put_actor(Bytes& out, const ActorId& a) {
 
 Bytes encode_change_body(const ChangeHeader& h, const ActorId& author, std::span<const ActorId> others,
                          std::span<const ChangeOp> ops, std::span<const std::uint32_t> actor_map) {
+    return encode_change_body(
+        h, author, others, ops.size(),
+        [&](std::size_t i) {
+            const ChangeOp& op = ops[i];
+            return ChangeOpView{op.obj, op.key, op.insert, op.action, op.value, op.pred};
+        },
+        actor_map);
+}
+
+Bytes encode_change_body(const ChangeHeader& h, const ActorId& author, std::span<const ActorId> others,
+                         std::size_t op_count, const std::function<ChangeOpView(std::size_t)>& op_at,
+                         std::span<const std::uint32_t> actor_map) {
     Bytes out;
     put_uleb(out, h.deps.size());
     for (const auto& d : h.deps) put_bytes(out, d.bytes);
@@ -42,7 +54,8 @@ Bytes encode_change_body(const ChangeHeader& h, const ActorId& author, std::span
     StringEncoder key_str;
     BooleanEncoder insert;
     ValueEncoder value;
-    for (const auto& op : ops) {
+    for (std::size_t i = 0; i < op_count; ++i) {
+        const ChangeOpView op = op_at(i);
         if (op.obj.counter == 0) {
             obj_actor.append_null(), obj_ctr.append_null();
         } else {

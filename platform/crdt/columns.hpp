@@ -304,6 +304,28 @@ public:
         return next(ended);
     }
 
+    // How many values remain (reading run headers, not repeated values); stops counting beyond limit.
+    std::uint64_t count(std::uint64_t limit) const {
+        RleDecoder d = *this;
+        std::uint64_t n = d.remaining_;
+        if (d.kind_ == Kind::Lit)
+            for (std::uint64_t i = 0; i < d.remaining_ && !d.r_.failed(); ++i) (void)d.read();
+        while (n <= limit && !d.r_.at_end() && !d.r_.failed()) {
+            std::int64_t h = d.r_.sleb();
+            if (h > 0) {
+                n += static_cast<std::uint64_t>(h);
+                (void)d.read();
+            } else if (h < 0) {
+                std::uint64_t k = 0 - static_cast<std::uint64_t>(h);
+                n += k;
+                for (std::uint64_t i = 0; i < k && n <= limit && !d.r_.failed(); ++i) (void)d.read();
+            } else {
+                n += d.r_.uleb();
+            }
+        }
+        return n;
+    }
+
 private:
     enum class Kind { Run, Lit, Null };
     T read() {

@@ -131,7 +131,7 @@ Bytes encode_document_body(const DocState& s) {
     for (auto oi : objs) {
         const Object& obj = s.ops.object_at(oi);
         if (obj.type == ObjType::Map) {
-            obj.map.for_each([&](const std::string& key, const std::vector<Op>& ops) {
+            obj.map.for_each([&](const std::string& key, const OpList& ops) {
                 for (const auto& op : ops) {
                     c.key_actor.append_null(), c.key_ctr.append_null(), c.key_str.append(std::string_view(key));
                     put_op(obj, op, false);
@@ -348,6 +348,7 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
                    action.failed() || succ_group.failed() || succ_actor.failed() || key_ctr.failed() ||
                    id_ctr.failed() || succ_ctr.failed() || key_str.failed() || insert.failed() || value.failed();
         };
+        rows.reserve(std::min<std::uint64_t>(action.count(budget.ops), budget.ops));
         for (;;) {
             bool e[11];
             auto oa = obj_actor.next(e[0]);
@@ -477,7 +478,16 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
     std::vector<std::size_t> cursor(nactors, 0);
     std::vector<std::uint32_t> last_max(nactors, 0);
     std::vector<std::uint32_t> local(nactors, 0);
-    std::vector<ChangeOp> cops;
+    const Scalar null_value;
+    auto op_view = [&](std::uint64_t entry) -> ChangeOpView {
+        auto ref = static_cast<std::uint32_t>(entry);
+        if (ref < ndel_base) {
+            const OpRow& o = rows[ref];
+            return {o.obj, o.key, o.insert, o.action, o.value, row_pred[ref]};
+        }
+        const Deletion& d = dels[ref - ndel_base];
+        return {d.obj, d.key, false, action::Del, null_value, d.pred};
+    };
     for (std::size_t ci = 0; ci < crows.size(); ++ci) {
         const ChangeRow& row = crows[ci];
         auto& list = per_actor[row.actor];
@@ -493,29 +503,6 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
         cursor[row.actor] = end;
         last_max[row.actor] = std::max(last_max[row.actor], row.max_op);
 
-        // The change's ops, with actor indices of the chunk.
-        cops.clear();
-        cops.reserve(n);
-        for (std::size_t k = begin; k < end; ++k) {
-            auto ref = static_cast<std::uint32_t>(list[k]);
-            ChangeOp op;
-            if (ref < ndel_base) {
-                const OpRow& o = rows[ref];
-                op.obj = o.obj;
-                op.key = o.key;
-                op.insert = o.insert;
-                op.action = o.action;
-                op.value = o.value;
-                op.pred = row_pred[ref];
-            } else {
-                const Deletion& d = dels[ref - ndel_base];
-                op.obj = d.obj;
-                op.key = d.key;
-                op.action = action::Del;
-                op.pred = d.pred;
-            }
-            cops.push_back(std::move(op));
-        }
         // Other actors: every actor an op refers to, except the author, in byte order.
         std::vector<std::uint32_t> others;
         auto note = [&](OpId id) {
@@ -524,7 +511,8 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
                 others.push_back(id.actor);
             }
         };
-        for (const auto& op : cops) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const ChangeOpView op = op_view(list[k]);
             note(op.obj);
             if (!op.key.is_map) note(op.key.elem);
             for (auto p : op.pred) note(p);
@@ -547,7 +535,8 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
                   [&](auto a, auto b) { return state.changes[a].hash < state.changes[b].hash; });
         deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
         for (auto d : deps) h.deps.push_back(state.changes[d].hash);
-        Bytes body = encode_change_body(h, actors[row.actor], other_ids, cops, local);
+        Bytes body = encode_change_body(
+            h, actors[row.actor], other_ids, n, [&](std::size_t i) { return op_view(list[begin + i]); }, local);
         for (auto a : others) local[a] = 0;
 
         ChangeRecord rec;

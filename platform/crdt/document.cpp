@@ -70,13 +70,13 @@ struct Document::Impl {
             return fail(Error::Code::WrongObjectType, "expected a list but " + id.to_string() + " is a map");
         return o;
     }
-    static std::vector<const Op*> visible(const std::vector<Op>& ops) {
+    static std::vector<const Op*> visible(const OpList& ops) {
         std::vector<const Op*> v;
         for (const auto& op : ops)
             if (op.visible()) v.push_back(&op);
         return v;
     }
-    const std::vector<Op>* key_ops(const Object& o, std::string_view key) const {
+    const OpList* key_ops(const Object& o, std::string_view key) const {
         return o.map.find(key);
     }
     static std::unexpected<Error> out_of_bounds(std::size_t index, std::size_t length) {
@@ -393,7 +393,7 @@ Result<std::vector<std::string>> Document::keys(const ObjId& obj) const {
     auto o = impl_->map_object(obj);
     if (!o) return std::unexpected(o.error());
     std::vector<std::string> out;
-    (*o)->map.for_each([&](const std::string& k, const std::vector<Op>& ops) {
+    (*o)->map.for_each([&](const std::string& k, const OpList& ops) {
         if (std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.visible(); })) out.push_back(k);
     });
     return out;

@@ -48,16 +48,16 @@ auto entry_less = [](const KeyMap::Entry& e, std::string_view k) { return e.firs
 
 }  // namespace
 
-std::vector<Op>* KeyMap::find(std::string_view key) {
+OpList* KeyMap::find(std::string_view key) {
     if (blocks_.empty()) return nullptr;
     auto& b = blocks_[block_for(key)];
     auto it = std::lower_bound(b.begin(), b.end(), key, entry_less);
     return it != b.end() && it->first == key ? &it->second : nullptr;
 }
 
-std::vector<Op>& KeyMap::get_or_insert(std::string_view key) {
+OpList& KeyMap::get_or_insert(std::string_view key) {
     if (blocks_.empty()) {
-        blocks_.emplace_back().emplace_back(std::string(key), std::vector<Op>{});
+        blocks_.emplace_back().emplace_back(std::string(key), OpList{});
         ++size_;
         return blocks_[0][0].second;
     }
@@ -66,7 +66,7 @@ std::vector<Op>& KeyMap::get_or_insert(std::string_view key) {
     auto it = std::lower_bound(b->begin(), b->end(), key, entry_less);
     if (it != b->end() && it->first == key) return it->second;
     std::size_t pos = static_cast<std::size_t>(it - b->begin());
-    b->emplace(it, std::string(key), std::vector<Op>{});
+    b->emplace(it, std::string(key), OpList{});
     ++size_;
     if (b->size() > block_max) {
         // Split in halves; the new key lands in one of them.
@@ -80,14 +80,11 @@ std::vector<Op>& KeyMap::get_or_insert(std::string_view key) {
     return (*b)[pos].second;
 }
 
-std::vector<Op>& KeyMap::append_ascending(std::string_view key) {
+OpList& KeyMap::append_ascending(std::string_view key) {
     if (auto* last = last_key(); last && *last == key) return blocks_.back().back().second;
-    if (blocks_.empty() || blocks_.back().size() >= block_max) {
-        blocks_.emplace_back();
-        blocks_.back().reserve(block_max);
-    }
+    if (blocks_.empty() || blocks_.back().size() >= block_max) blocks_.emplace_back();
     ++size_;
-    return blocks_.back().emplace_back(std::string(key), std::vector<Op>{}).second;
+    return blocks_.back().emplace_back(std::string(key), OpList{}).second;
 }
 
 OpSet::OpSet() : index_(std::make_shared<Index>()) {
@@ -141,7 +138,7 @@ std::optional<std::size_t> OpSet::nth_visible(const Object& obj, std::size_t ind
 std::size_t OpSet::visible_length(const Object& obj) const {
     if (obj.type == ObjType::Map) {
         std::size_t n = 0;
-        obj.map.for_each([&](const std::string&, const std::vector<Op>& ops) {
+        obj.map.for_each([&](const std::string&, const OpList& ops) {
             if (std::any_of(ops.begin(), ops.end(), [](const Op& o) { return o.visible(); })) ++n;
         });
         return n;
@@ -240,7 +237,7 @@ void OpSet::add_succ(Op& target, const ChangeOp& op, OpId id) {
 
 namespace {
 
-void insert_sorted(std::vector<Op>& ops, std::size_t from, Op op, const ActorTable& actors) {
+void insert_sorted(OpList& ops, std::size_t from, Op op, const ActorTable& actors) {
     if (ops.size() == from || actors.less(ops.back().id, op.id)) {
         ops.push_back(std::move(op));
         return;
@@ -264,7 +261,7 @@ void OpSet::apply(const ChangeOp& op, OpId id) {
     if (id.counter > max_op) max_op = id.counter;
     Object* obj = find(op.obj);
     if (obj->type == ObjType::Map) {
-        std::vector<Op>* ops = obj->map.find(op.key.str);
+        OpList* ops = obj->map.find(op.key.str);
         if (!ops && op.action != action::Del) ops = &obj->map.get_or_insert(op.key.str);
         if (ops) {
             for (OpId p : op.pred)

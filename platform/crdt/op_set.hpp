@@ -5,6 +5,7 @@
 // lists them in). Internal to the crdt library.
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,9 +60,50 @@ struct Op {
     }
 };
 
+// The ops at one key or list element, ascending by id. Nearly always one op, which is kept in
+// place: walking a large map then reads memory in sequence instead of one allocation per key.
+class OpList {
+public:
+    Op* begin() { return data(); }
+    Op* end() { return data() + size_; }
+    const Op* begin() const { return data(); }
+    const Op* end() const { return data() + size_; }
+    std::reverse_iterator<const Op*> rbegin() const { return std::reverse_iterator<const Op*>(end()); }
+    std::reverse_iterator<const Op*> rend() const { return std::reverse_iterator<const Op*>(begin()); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Op& operator[](std::size_t i) { return data()[i]; }
+    const Op& operator[](std::size_t i) const { return data()[i]; }
+    Op& back() { return data()[size_ - 1]; }
+    const Op& back() const { return data()[size_ - 1]; }
+    const Op* data() const { return heap_.empty() ? &first_ : heap_.data(); }
+    Op* data() { return heap_.empty() ? &first_ : heap_.data(); }
+
+    void push_back(Op op) { insert(size_, std::move(op)); }
+    void insert(Op* at, Op op) { insert(static_cast<std::size_t>(at - data()), std::move(op)); }
+    void insert(std::size_t pos, Op op) {
+        if (size_ == 0 && heap_.empty()) {
+            first_ = std::move(op);
+        } else {
+            if (heap_.empty()) {
+                heap_.reserve(2);
+                heap_.push_back(std::move(first_));
+                first_ = Op{};
+            }
+            heap_.insert(heap_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(op));
+        }
+        ++size_;
+    }
+
+private:
+    Op first_;
+    std::vector<Op> heap_;  // all ops once there is more than one
+    std::uint32_t size_ = 0;
+};
+
 struct Element {
     OpId ref;             // the element this one was inserted after (counter 0 = the head)
-    std::vector<Op> ops;  // ops[0] is the insert op, whose id is the element id; the rest ascending
+    OpList ops;  // ops[0] is the insert op, whose id is the element id; the rest ascending
     bool visible = false;
     OpId id() const { return ops[0].id; }
 };
@@ -71,13 +113,13 @@ struct Element {
 // order (reads of all keys, saving) runs through memory in sequence. A small map is one block.
 class KeyMap {
 public:
-    using Entry = std::pair<std::string, std::vector<Op>>;
+    using Entry = std::pair<std::string, OpList>;
 
-    std::vector<Op>* find(std::string_view key);
-    const std::vector<Op>* find(std::string_view key) const { return const_cast<KeyMap*>(this)->find(key); }
-    std::vector<Op>& get_or_insert(std::string_view key);
+    OpList* find(std::string_view key);
+    const OpList* find(std::string_view key) const { return const_cast<KeyMap*>(this)->find(key); }
+    OpList& get_or_insert(std::string_view key);
     // For keys arriving in ascending order: the last key's ops when key equals it, else a new last key.
-    std::vector<Op>& append_ascending(std::string_view key);
+    OpList& append_ascending(std::string_view key);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const std::string* last_key() const { return blocks_.empty() ? nullptr : &blocks_.back().back().first; }
