@@ -28,6 +28,8 @@ constexpr std::string_view NS_TEXT = "urn:oasis:names:tc:opendocument:xmlns:text
 constexpr std::string_view NS_OFFICE = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view NS_STYLE = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
 constexpr std::string_view NS_NUMBER = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
+constexpr std::string_view NS_DRAW = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
+constexpr std::string_view NS_DR3D = "urn:oasis:names:tc:opendocument:xmlns:dr3d:1.0";
 
 bool is(XmlName n, std::string_view ns, std::string_view local) {
     return n.ns == ns && n.local == local;
@@ -235,7 +237,8 @@ class ContentHandler : public XmlHandler {
     }
 
     void start_in_cell(XmlName n, const XmlAttrs &a) {
-        if (n.ns == NS_OFFICE && n.local == "annotation") {
+        // A comment, or a shape anchored to the cell: their paragraphs are not the cell's text.
+        if ((n.ns == NS_OFFICE && n.local == "annotation") || n.ns == NS_DRAW || n.ns == NS_DR3D) {
             skip_depth_ = 1;
             return;
         }

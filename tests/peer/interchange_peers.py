@@ -50,6 +50,21 @@ def workbook():
     return [{"name": "Calc", "cells": cells}, {"name": "Formats", "cells": formatted}]
 
 
+# Texts that must come back as they are, and sheet names that must be cleaned and made unique
+# as Excel requires.
+TEXTS = ["  lead", "trail  ", "a\tb", "cr\r\nlf and lone\rcr", "<&>\"'", "\U0001F600 astral",
+         "multi\n\nblank", "a  b   c", "00123", "#DIV/0!"]
+NAMES = [("Data", "Data"), ("data", "data (2)"), ("DATA", "DATA (3)"), ("a:b/c", "a_b_c"),
+         ("n" * 40, "n" * 31), ("n" * 40, "n" * 27 + " (2)"), ("'quoted'", "_quoted_"), ("", "Sheet"),
+         ("\u00c4rger", "\u00c4rger"), ("\u00e4RGER", "\u00e4RGER (2)")]
+
+
+def texts_workbook():
+    sheets = [{"name": name, "cells": [{"col": 0, "row": 0, "raw": "1"}]} for name, _ in NAMES]
+    sheets[0]["cells"] = [{"col": 0, "row": i, "raw": t, "format": "text"} for i, t in enumerate(TEXTS)]
+    return sheets
+
+
 def read_csv(path):
     with open(path, newline="", encoding="utf-8") as f:
         return [row for row in csv.reader(f)]
@@ -135,6 +150,28 @@ def main():
         got = (wb.sheetnames, wb["Budget"]["B1"].value, wb["Budget"]["B1"].number_format, wb["Other"]["C4"].value)
         if got != (["Budget", "Other"], 24, "#,##0.00 €", -4):
             failures.append("saved workbook export: %r" % (got,))
+
+        # Texts and sheet names, read by openpyxl and by Gnumeric from both formats.
+        src = os.path.join(work, "texts.json")
+        with open(src, "w") as f:
+            json.dump(texts_workbook(), f)
+        for ext in ("xlsx", "ods"):
+            out = os.path.join(work, "texts." + ext)
+            subprocess.run([plenko_dev, "export-sheets", src, out], check=True)
+            subprocess.run(["ssconvert", "-S", out, os.path.join(work, "texts_%s_%%n.csv" % ext)], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            theirs = read_csv(os.path.join(work, "texts_%s_0.csv" % ext))
+            for i, text in enumerate(TEXTS):
+                got = theirs[i][0] if i < len(theirs) and theirs[i] else ""
+                if got != text:
+                    failures.append("gnumeric %s text %r: %r" % (ext, text, got))
+        wb = openpyxl.load_workbook(os.path.join(work, "texts.xlsx"))
+        if wb.sheetnames != [want for _, want in NAMES]:
+            failures.append("openpyxl sheet names %r" % wb.sheetnames)
+        for i, text in enumerate(TEXTS):
+            got = wb.worksheets[0].cell(row=i + 1, column=1).value
+            if got != text:
+                failures.append("openpyxl text %r: %r" % (text, got))
 
     for f in failures:
         print(f)
