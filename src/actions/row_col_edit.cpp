@@ -55,6 +55,9 @@ struct SheetCells {
     CellTexts raw;
     CellTexts fmt;
     std::map<CellCoord, std::vector<std::string>> aliases;
+    // The entry Maps under canonical keys, sorted by coordinate: a rewritten cell's entry is
+    // written without looking it up again.
+    std::vector<std::pair<CellCoord, crdt::ObjId>> entries;
 };
 
 // Of several entries for one coordinate the reader keeps the last in key order: a stable sort
@@ -88,10 +91,16 @@ SheetCells read_cells(const crdt::Document &doc, const crdt::ObjId &cells) {
                 known = general.emplace(*fmt, model::parse_format_spec_usd(*fmt).is_general()).first;
             if (!known->second) out.fmt.emplace_back(*coord, std::move(*fmt));
         }
-        if (!canonical_key(key)) out.aliases[*coord].push_back(std::move(key));
+        if (canonical_key(key))
+            out.entries.emplace_back(*coord, std::move(*entry));
+        else
+            out.aliases[*coord].push_back(std::move(key));
     }
     sort_keeping_last(out.raw);
     sort_keeping_last(out.fmt);
+    // One canonical key per coordinate, so the coordinates are distinct.
+    std::sort(out.entries.begin(), out.entries.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
     return out;
 }
 
@@ -106,18 +115,18 @@ CellTexts moved(const CellTexts &old, RowColEdit edit, std::uint32_t at, Change 
     return out;
 }
 
-// Walks a sorted list alongside an ascending sequence of coordinates.
-class Cursor {
+// Walks a list sorted by coordinate alongside an ascending sequence of coordinates.
+template <class T> class Cursor {
   public:
-    explicit Cursor(const CellTexts &list) : list_(list) {}
-    const std::string *at(CellCoord c) {
+    explicit Cursor(const std::vector<std::pair<CellCoord, T>> &list) : list_(list) {}
+    const T *at(CellCoord c) {
         while (i_ < list_.size() && list_[i_].first < c)
             ++i_;
         return i_ < list_.size() && list_[i_].first == c ? &list_[i_].second : nullptr;
     }
 
   private:
-    const CellTexts &list_;
+    const std::vector<std::pair<CellCoord, T>> &list_;
     std::size_t i_ = 0;
 };
 
@@ -174,7 +183,8 @@ Checked edit_rows_or_columns(crdt::Document &doc, std::size_t sheet, RowColEdit 
 
     // Written straight into the cells map with the cell writers' entry rules: an entry holds
     // `raw`, `fmt` or both, and goes when it would hold neither.
-    Cursor raw_before(old.raw), raw_after(new_raw), fmt_before(old.fmt), fmt_after(new_fmt);
+    Cursor<std::string> raw_before(old.raw), raw_after(new_raw), fmt_before(old.fmt), fmt_after(new_fmt);
+    Cursor<crdt::ObjId> entries(old.entries);
     for (CellCoord c : coords) {
         const std::string *ro = raw_before.at(c);
         const std::string *rn = raw_after.at(c);
@@ -194,7 +204,10 @@ Checked edit_rows_or_columns(crdt::Document &doc, std::size_t sheet, RowColEdit 
             if (!had_aliases || doc::value_at(doc, *cells, key)) doc::delete_key(doc, *cells, key);
             continue;
         }
-        const crdt::ObjId entry = doc::take_or_put_map(doc, *cells, key);
+        const crdt::ObjId *known = entries.at(c);
+        std::optional<crdt::ObjId> fresh;
+        if (!known) fresh = doc::take_or_put_map(doc, *cells, key);
+        const crdt::ObjId &entry = known ? *known : *fresh;
         if (had_aliases || !same(fo, fn))
             doc::put_text(doc, entry, "fmt", fn ? std::string_view(*fn) : std::string_view("general"));
         if (had_aliases || !same(ro, rn)) doc::put_text(doc, entry, "raw", rn ? std::string_view(*rn) : "");
