@@ -78,7 +78,9 @@ public:
     std::optional<ChangeHash> commit(std::int64_t time = 0, std::optional<std::string> message = {});
     // Hashes of the changes no other change depends on, ascending. Equal heads = equal state.
     std::vector<ChangeHash> heads();
-    // An independent deep copy with a new random actor (or the given one).
+    // An independent copy with a new random actor (or the given one). Objects are shared until
+    // either side changes one, so forking is cheap, and the copy may be used on another thread
+    // while this document goes on being edited.
     Document fork();
     Result<Document> fork_with_actor(std::span<const std::uint8_t> actor);
     // Applies the changes of other that this document lacks. Changes whose dependencies are
