@@ -516,6 +516,15 @@ Result<Document> Document::fork_with_actor(std::span<const std::uint8_t> actor) 
 Result<void> Document::merge(Document& other) {
     impl_->commit(0, std::nullopt);
     other.impl_->commit(0, std::nullopt);
+    if (impl_->state.changes.empty() && impl_->state.queue.empty()) {
+        // Nothing of our own yet (a new document taking in a loaded one): share the other's state
+        // instead of replaying every change.
+        ActorId self = actor_id();
+        impl_->state = other.impl_->state;
+        impl_->state.queue.clear();
+        impl_->self = impl_->state.ops.actors.intern(self.bytes());
+        return {};
+    }
     Budget budget = Budget::unlimited();
     for (const auto& rec : other.impl_->state.changes) {
         if (impl_->state.by_hash.count(rec.hash)) continue;

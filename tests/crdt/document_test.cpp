@@ -191,6 +191,22 @@ TEST(Document, ConcurrentPutsConflictAndMergeAgreesEverywhere) {
     EXPECT_EQ(a.get_all(root, "k")->size(), 1u);
 }
 
+TEST(Document, MergingIntoANewDocumentTakesEverything) {
+    auto saved = doc_with("01");
+    auto m = *saved.put_object(root, "m", ObjType::Map);
+    ASSERT_TRUE(saved.put(m, "x", Scalar::integer(1)));
+    auto loaded = *Document::load(saved.save());
+    auto live = doc_with("02");
+    ASSERT_TRUE(live.merge(loaded));
+    EXPECT_EQ(live.heads(), saved.heads());
+    EXPECT_EQ(live.actor_id(), ActorId(hex("02")));
+    ASSERT_TRUE(live.put(m, "y", Scalar::integer(2)));
+    ASSERT_TRUE(saved.merge(live));
+    EXPECT_EQ(saved.heads(), live.heads());
+    EXPECT_EQ(**saved.get(m, "y"), Value(Scalar::integer(2)));
+    EXPECT_EQ(*loaded.get(m, "y"), std::nullopt);  // the merged-in document is untouched
+}
+
 TEST(Document, SetConcurrentWithDeleteSurvives) {
     auto base = doc_with("01");
     auto l = *base.put_object(root, "l", ObjType::List);
