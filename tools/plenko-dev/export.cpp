@@ -8,6 +8,7 @@
 #include "src/interchange/export_files.hpp"
 #include "src/interchange/export_snapshot.hpp"
 #include "tools/plenko-dev/command.hpp"
+#include "tools/plenko-dev/document_file.hpp"
 
 namespace {
 
@@ -22,17 +23,8 @@ int run(const plenko::dev::Args &args) {
         std::cerr << "plenko-dev export: OUT must end in .csv, .xlsx or .ods\n";
         return 2;
     }
-    std::string bytes;
-    if (!plenko::dev::read_file(args[0], bytes)) {
-        std::cerr << "plenko-dev export: cannot read " << args[0] << "\n";
-        return 1;
-    }
-    auto loaded =
-        crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
-    if (!loaded) {
-        std::cerr << "cannot load " << args[0] << ": " << loaded.error().message() << "\n";
-        return 1;
-    }
+    auto loaded = plenko::dev::load_document_file(args[0]);
+    if (!loaded) return 1;
     crdt::Document &doc = *loaded;
     auto currency = plenko::doc::read_doc_settings(doc).currency.value_or(plenko::model::Currency::USD);
     std::size_t count = plenko::doc::sheet_count(doc);

@@ -8,6 +8,7 @@
 #include "src/doc/doc_settings.hpp"
 #include "src/doc/workbook.hpp"
 #include "tools/plenko-dev/command.hpp"
+#include "tools/plenko-dev/document_file.hpp"
 
 namespace {
 
@@ -64,17 +65,8 @@ int run(const plenko::dev::Args &args) {
         std::cerr << "usage: plenko-dev sheets FILE\n";
         return 2;
     }
-    std::string bytes;
-    if (!plenko::dev::read_file(args[0], bytes)) {
-        std::cerr << "cannot read " << args[0] << "\n";
-        return 1;
-    }
-    auto loaded =
-        crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
-    if (!loaded) {
-        std::cerr << "cannot load " << args[0] << ": " << loaded.error().message() << "\n";
-        return 1;
-    }
+    auto loaded = plenko::dev::load_document_file(args[0]);
+    if (!loaded) return 1;
     crdt::Document &d = *loaded;
 
     // The document's own settings over the default locale, so the output does not depend on

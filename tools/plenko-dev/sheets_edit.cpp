@@ -13,6 +13,7 @@
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
 #include "tools/plenko-dev/command.hpp"
+#include "tools/plenko-dev/document_file.hpp"
 
 namespace {
 
@@ -103,17 +104,8 @@ int run(const plenko::dev::Args &args) {
     }
     crdt::Document d;
     if (args.size() == 2) {
-        std::string bytes;
-        if (!plenko::dev::read_file(args[1], bytes)) {
-            std::cerr << "cannot read " << args[1] << "\n";
-            return 1;
-        }
-        auto loaded = crdt::Document::load(
-            std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
-        if (!loaded) {
-            std::cerr << "cannot load " << args[1] << ": " << loaded.error().message() << "\n";
-            return 1;
-        }
+        auto loaded = plenko::dev::load_document_file(args[1]);
+        if (!loaded) return 1;
         d = std::move(*loaded);
     }
     int line_no = 0;
