@@ -1,6 +1,7 @@
 #include "src/actions/row_col_edit.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,18 +61,22 @@ struct SheetCells {
     std::vector<std::pair<CellCoord, crdt::ObjId>> entries;
 };
 
-// Of several entries for one coordinate the reader keeps the last in key order: a stable sort
-// keeps that order among equal coordinates, and the last of each run stays.
-void sort_keeping_last(CellTexts &list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i + 1 < list.size() && list[i + 1].first == list[i].first) continue;
-        if (out != i) list[out] = std::move(list[i]);
-        ++out;
+// Of several entries for one coordinate the reader keeps the last in key order. Sorting
+// (coordinate, position) pairs keeps that order among equal coordinates, and the texts are moved
+// once, into their sorted places.
+template <class T> void sort_keeping_last(std::vector<std::pair<CellCoord, T>> &list) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        order[i] = {(std::uint64_t{list[i].first.col} << 32) | list[i].first.row,
+                    static_cast<std::uint32_t>(i)};
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<CellCoord, T>> sorted;
+    sorted.reserve(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && order[i + 1].first == order[i].first) continue;
+        sorted.push_back(std::move(list[order[i].second]));
     }
-    list.resize(out);
+    list = std::move(sorted);
 }
 
 SheetCells read_cells(const crdt::Document &doc, const crdt::ObjId &cells) {
@@ -98,9 +103,7 @@ SheetCells read_cells(const crdt::Document &doc, const crdt::ObjId &cells) {
     }
     sort_keeping_last(out.raw);
     sort_keeping_last(out.fmt);
-    // One canonical key per coordinate, so the coordinates are distinct.
-    std::sort(out.entries.begin(), out.entries.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+    sort_keeping_last(out.entries); // one canonical key per coordinate: nothing is dropped
     return out;
 }
 
@@ -173,13 +176,27 @@ Checked edit_rows_or_columns(crdt::Document &doc, std::size_t sheet, RowColEdit 
     });
     const CellTexts new_fmt = moved(old.fmt, edit, at, [](const std::string &fmt) { return fmt; });
 
+    // Every coordinate that holds something before or after, ascending, each once: the union of
+    // the four sorted lists.
+    auto coords_of = [](const CellTexts &a, const CellTexts &b) {
+        std::vector<CellCoord> out;
+        out.reserve(a.size() + b.size());
+        std::size_t i = 0, j = 0;
+        while (i < a.size() || j < b.size()) {
+            if (j == b.size() || (i < a.size() && a[i].first < b[j].first)) {
+                out.push_back(a[i++].first);
+            } else {
+                if (i < a.size() && a[i].first == b[j].first) ++i;
+                out.push_back(b[j++].first);
+            }
+        }
+        return out;
+    };
+    const std::vector<CellCoord> before = coords_of(old.raw, old.fmt);
+    const std::vector<CellCoord> after = coords_of(new_raw, new_fmt);
     std::vector<CellCoord> coords;
-    coords.reserve(old.raw.size() + old.fmt.size() + new_raw.size() + new_fmt.size());
-    for (const CellTexts *list : {&old.raw, &old.fmt, &new_raw, &new_fmt})
-        for (const auto &entry : *list)
-            coords.push_back(entry.first);
-    std::sort(coords.begin(), coords.end());
-    coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
+    coords.reserve(before.size() + after.size());
+    std::ranges::set_union(before, after, std::back_inserter(coords));
 
     // Written straight into the cells map with the cell writers' entry rules: an entry holds
     // `raw`, `fmt` or both, and goes when it would hold neither.
