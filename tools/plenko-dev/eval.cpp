@@ -4,14 +4,14 @@
 // its own format (format spec texts in FMT.csv, same layout) or, for a formula cell without one,
 // under the format inferred from its formula.
 //
-// The CSV reading and quoting here are the interchange format's rules in a few lines, kept local
-// to this command.
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "src/formula/cell_display.hpp"
 #include "src/formula/eval.hpp"
 #include "src/formula/format_inference.hpp"
+#include "src/interchange/csv.hpp"
 #include "src/model/number_format.hpp"
 #include "tools/plenko-dev/command.hpp"
 
@@ -19,62 +19,23 @@ namespace {
 
 using plenko::formula::CellMap;
 
-CellMap parse_csv(const std::string &text) {
-    CellMap cells;
-    std::string field;
-    std::uint32_t row = 0, col = 0;
-    bool quoted = false, has_content = false;
-    auto store = [&] {
-        if (has_content && !field.empty()) cells[{col, row}] = field;
-        field.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '\n') {
-            store();
-            ++row;
-            col = 0;
-            has_content = false;
-        } else if (c == '\r') {
-        } else if (c == '"') {
-            quoted = true;
-            has_content = true;
-        } else if (c == ',') {
-            store();
-            ++col;
-            has_content = false;
-        } else {
-            field += c;
-            has_content = true;
-        }
+// The non-empty fields of a CSV text, read by the interchange reader, keyed by coordinate.
+std::optional<CellMap> read_csv_cells(const std::string &text) {
+    auto grid = plenko::interchange::parse_csv(text, "eval");
+    if (!grid) {
+        std::cerr << grid.error() << "\n";
+        return std::nullopt;
     }
-    store();
+    CellMap cells;
+    for (const auto &placed : grid->cells())
+        if (!placed.cell.text.empty()) cells[{placed.pos.col, placed.pos.row}] = placed.cell.text;
     return cells;
 }
 
-std::string quote_csv_field(const std::string &text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // The explicit formats of a CSV of spec texts; General ones are no format of their own.
-plenko::formula::FormatMap parse_formats(const std::string &text) {
+plenko::formula::FormatMap parse_formats(const CellMap &specs) {
     plenko::formula::FormatMap formats;
-    for (const auto &[coord, spec] : parse_csv(text)) {
+    for (const auto &[coord, spec] : specs) {
         auto f = plenko::model::parse_format_spec_usd(spec);
         if (!f.is_general()) formats[coord] = f;
     }
@@ -94,8 +55,11 @@ int run(const plenko::dev::Args &args) {
         std::cerr << "cannot read " << (with_formats ? args[1] + " or " : "") << path << "\n";
         return 1;
     }
-    plenko::formula::FormatMap formats = parse_formats(format_text);
-    CellMap cells = parse_csv(text);
+    auto format_specs = read_csv_cells(format_text);
+    auto read_cells = read_csv_cells(text);
+    if (!format_specs || !read_cells) return 1;
+    plenko::formula::FormatMap formats = parse_formats(*format_specs);
+    const CellMap &cells = *read_cells;
     std::uint64_t max_col = 0, max_row = 0;
     for (const auto &[coord, raw] : cells) {
         max_col = std::max<std::uint64_t>(max_col, coord.col);
@@ -113,7 +77,7 @@ int run(const plenko::dev::Args &args) {
             auto it = values.find({c, r});
             if (it == values.end()) continue;
             if (!with_formats) {
-                out += quote_csv_field(plenko::formula::value_to_text(it->second));
+                out += plenko::interchange::quote_csv_field(plenko::formula::value_to_text(it->second));
                 continue;
             }
             plenko::model::NumberFormat format;
@@ -123,7 +87,7 @@ int run(const plenko::dev::Args &args) {
                 format = plenko::formula::infer_formula_format(std::string_view(raw).substr(1), formats)
                              .value_or(plenko::model::NumberFormat::general());
             }
-            out += quote_csv_field(plenko::formula::cell_display_text(it->second, format));
+            out += plenko::interchange::quote_csv_field(plenko::formula::cell_display_text(it->second, format));
         }
         out += '\n';
     }
