@@ -25,7 +25,7 @@ if(NOT DEFINED PLENKO_FIXTURES_DIR)
   endforeach()
 endif()
 if(NOT PLENKO_FIXTURES_DIR)
-  message(WARNING "shared fixtures not found; tests that read them will fail")
+  message(WARNING "shared fixtures not found; the tests that read them are skipped")
   set(PLENKO_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures")
 endif()
 
