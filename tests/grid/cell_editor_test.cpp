@@ -1,0 +1,259 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/grid/grid_state.hpp"
+#include "tests/grid/grid_test_support.hpp"
+
+namespace plenko::grid {
+namespace {
+
+using namespace plenko::grid::testing;
+using orvu_ui::event::Key;
+using orvu_ui::event::Modifiers;
+using orvu_ui::event::NamedKey;
+
+bool press(GridState &g, Key key, std::vector<PendingWrite> &pending, Modifiers mods = {}) {
+    return g.handle_grid_key(orvu_ui::event::Event{std::move(key)}, mods, pending);
+}
+
+void type(GridState &g, std::string_view text, std::vector<PendingWrite> &pending) {
+    for (char c : text)
+        ASSERT_TRUE(press(g, Key::typed(std::string(1, c)), pending));
+}
+
+// A press in the middle of a cell, as the pointer would give it.
+bool click(GridState &g, const char *ref, std::vector<PendingWrite> &pending) {
+    const CellCoord c = at(ref);
+    const orvu_ui::Point p = g.cell_rect(c.col, c.row).center();
+    return g.grid_pointer_press(p.x, p.y, false, false, pending);
+}
+
+void drag_to(GridState &g, const char *ref) {
+    const CellCoord c = at(ref);
+    const orvu_ui::Point p = g.cell_rect(c.col, c.row).center();
+    g.grid_pointer_move(p.x, p.y);
+}
+
+TEST(CellEditor, PointModeClicksDragsAndCommits) {
+    GridState g = grid_with_viewport();
+    std::vector<PendingWrite> pending;
+    type(g, "=SUM(", pending);
+    ASSERT_TRUE(click(g, "B2", pending));
+    EXPECT_EQ(g.editor->text, "=SUM(B2");
+    drag_to(g, "B4");
+    drag_to(g, "B6");
+    EXPECT_EQ(g.editor->text, "=SUM(B2:B6");
+    g.end_pointer_drag();
+    EXPECT_FALSE(g.point_dragging);
+    ASSERT_TRUE(click(g, "C3", pending));
+    EXPECT_EQ(g.editor->text, "=SUM(C3");
+    g.end_pointer_drag();
+    type(g, ")", pending);
+    EXPECT_EQ(g.editor->text, "=SUM(C3)");
+    EXPECT_TRUE(pending.empty());
+    ASSERT_TRUE(click(g, "D4", pending)); // ")" takes no operand: the press commits
+    EXPECT_EQ(pending, (std::vector<PendingWrite>{{"=SUM(C3)", 0, 0}}));
+    EXPECT_FALSE(g.editor.has_value());
+    EXPECT_EQ(g.cursor, at("D4"));
+}
+
+TEST(CellEditor, PointModeTable) {
+    struct Case {
+        const char *typed;
+        std::vector<const char *> path; // press on the first cell, drag over the rest
+        const char *text;               // editor text afterwards, "" when the press committed
+        const char *committed;
+    } cases[] = {
+        {"=A", {"B1"}, "", "=A"},
+        {"=1+", {"A1"}, "", "=1+"}, // the edited cell itself
+        {"=", {"C5", "B3", "A2"}, "=A2:C5", nullptr},
+        {"=1*", {"B2", "D2", "B2"}, "=1*B2", nullptr},
+        {"=A1&", {"E9"}, "=A1&E9", nullptr},
+    };
+    for (const Case &c : cases) {
+        GridState g = grid_with_viewport();
+        std::vector<PendingWrite> pending;
+        type(g, c.typed, pending);
+        ASSERT_TRUE(click(g, c.path[0], pending));
+        for (std::size_t i = 1; i < c.path.size(); ++i)
+            drag_to(g, c.path[i]);
+        g.end_pointer_drag();
+        if (c.committed) {
+            EXPECT_FALSE(g.editor.has_value()) << c.typed;
+            EXPECT_EQ(pending, (std::vector<PendingWrite>{{c.committed, 0, 0}}));
+            EXPECT_EQ(g.cursor, at(c.path[0]));
+        } else {
+            ASSERT_TRUE(g.editor.has_value()) << c.typed;
+            EXPECT_EQ(g.editor->text, c.text);
+            EXPECT_TRUE(pending.empty());
+        }
+    }
+}
+
+TEST(CellEditor, PointingReplacesTheSelectionItStartsAt) {
+    GridState g = grid_with_viewport();
+    g.begin_cell_edit("=1+2");
+    g.editor->core.anchor = 3; // "2" selected, the caret after it
+    g.editor->core.caret = 4;
+    g.point_at_cell_once(1, 1);
+    EXPECT_EQ(g.editor->text, "=1+B2");
+    g.point_at_cell(2, 2);
+    EXPECT_EQ(g.editor->text, "=1+C3");
+}
+
+TEST(CellEditor, TextOperations) {
+    GridState g = grid_with_viewport();
+    install(g, inputs_of({{"A1", "old"}}));
+    std::vector<PendingWrite> pending;
+    type(g, "x", pending); // typing replaces the cell's content
+    EXPECT_EQ(g.editor->text, "x");
+    EXPECT_EQ(g.editor_text(), "x");
+    g.editor_paste_text("1\t2\r\n3");
+    EXPECT_EQ(g.editor->text, "x1 2  3");
+
+    g.editor_select_all();
+    EXPECT_EQ(g.editor_selection_chars(), (std::pair<std::size_t, std::size_t>{0, 7}));
+    g.set_editor_caret(1, true);
+    EXPECT_EQ(g.editor_selection_text(), "x");
+    EXPECT_EQ(g.editor_cut(), "x");
+    EXPECT_EQ(g.editor->text, "1 2  3");
+    EXPECT_EQ(g.editor_cut(), std::nullopt);
+
+    g.editor->text = "abc";
+    g.set_editor_caret(99, false);
+    EXPECT_EQ(g.editor->core.anchor, 3u);
+    EXPECT_EQ(g.editor->core.caret, 3u);
+
+    g.editor->text = "\xC3\xA9="; // "é="
+    g.editor->core.caret = 1;
+    EXPECT_EQ(g.editor_caret_char(), 0u);
+    g.editor->core.caret = 2;
+    EXPECT_EQ(g.editor_caret_char(), 1u);
+    g.set_editor_caret(1, false);
+    EXPECT_EQ(g.editor->core.caret, 2u);
+    g.move_editor_caret(CaretMotion::Home, true);
+    EXPECT_EQ(g.editor_selection_chars(), (std::pair<std::size_t, std::size_t>{0, 1}));
+
+    EXPECT_EQ(g.formula_body(), std::nullopt);
+    g.editor->text = "=A1+1";
+    EXPECT_EQ(g.formula_body(), "A1+1");
+    g.discard_cell_edit();
+    EXPECT_EQ(g.editor_text(), "old");
+    EXPECT_EQ(g.editor_caret_char(), std::nullopt);
+    EXPECT_TRUE(pending.empty());
+}
+
+TEST(CellEditor, CaretIndexAt) {
+    const std::vector<double> stops{10, 20, 30};
+    struct Case {
+        double x;
+        std::size_t index;
+    } cases[] = {{-5, 0}, {14.9, 0}, {15, 0}, {15.1, 1}, {25, 1}, {99, 2}};
+    for (const Case &c : cases)
+        EXPECT_EQ(caret_index_at(stops, c.x), c.index) << c.x;
+    EXPECT_EQ(caret_index_at({}, 5), 0u);
+}
+
+TEST(GridKeys, EditorKeys) {
+    GridState g = grid_with_viewport();
+    install(g, inputs_of({{"B2", "ab"}}));
+    std::vector<PendingWrite> pending;
+    g.set_cursor(1, 1);
+    ASSERT_TRUE(press(g, Key::named(NamedKey::F2), pending));
+    EXPECT_EQ(g.editor->text, "ab");
+    ASSERT_TRUE(press(g, Key::named(NamedKey::ArrowLeft), pending));
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Backspace), pending));
+    EXPECT_EQ(g.editor->text, "b");
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Space), pending));
+    ASSERT_TRUE(press(g, Key::character("c"), pending, Modifiers::ctrl())); // typed while editing
+    ASSERT_TRUE(press(g, Key::named(NamedKey::End), pending));
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Delete), pending)); // nothing after the caret
+    EXPECT_EQ(g.editor->text, " cb");
+    EXPECT_FALSE(press(g, Key::named(NamedKey::ArrowUp), pending));
+    ASSERT_TRUE(press(g, Key{NamedKey::Other, std::string("~"), true, false}, pending));
+    EXPECT_EQ(g.editor->text, " cb~");
+    EXPECT_FALSE(press(g, Key::character("z", "z", false), pending)); // a release
+
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Enter), pending, Modifiers::shifted())); // still moves down
+    EXPECT_EQ(pending, (std::vector<PendingWrite>{{" cb~", 1, 1}}));
+    EXPECT_EQ(g.cursor, (CellCoord{1, 2}));
+
+    type(g, "7", pending);
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Tab), pending));
+    EXPECT_EQ(pending.back(), (PendingWrite{"7", 1, 2}));
+    EXPECT_EQ(g.cursor, (CellCoord{2, 2}));
+
+    type(g, "9", pending);
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Escape), pending));
+    EXPECT_FALSE(g.editor.has_value());
+    EXPECT_EQ(pending.size(), 2u);
+}
+
+TEST(GridKeys, NavigationKeys) {
+    struct Case {
+        Key key;
+        Modifiers mods;
+        bool handled;
+        CellCoord anchor, cursor;
+    } cases[] = {
+        {Key::named(NamedKey::Enter), {}, true, {3, 6}, {3, 6}},
+        {Key::named(NamedKey::Enter), Modifiers::shifted(), true, {3, 4}, {3, 4}},
+        {Key::named(NamedKey::Tab), {}, true, {4, 5}, {4, 5}},
+        {Key::named(NamedKey::Tab), Modifiers::shifted(), true, {2, 5}, {2, 5}},
+        {Key::named(NamedKey::ArrowDown), Modifiers::shifted(), true, {3, 5}, {3, 6}},
+        {Key::named(NamedKey::ArrowLeft), {}, true, {2, 5}, {2, 5}},
+        {Key::named(NamedKey::PageDown), {}, true, {3, 17}, {3, 17}},
+        {Key::named(NamedKey::PageUp), Modifiers::shifted(), true, {3, 5}, {3, 0}},
+        {Key::named(NamedKey::Home), {}, true, {0, 5}, {0, 5}},
+        {Key::named(NamedKey::Home), Modifiers::shifted(), true, {3, 5}, {0, 5}},
+        {Key::named(NamedKey::End), {}, false, {3, 5}, {3, 5}},
+        {Key::named(NamedKey::Space), {}, false, {3, 5}, {3, 5}},
+        {Key::character("c"), Modifiers::ctrl(), false, {3, 5}, {3, 5}},
+        {Key::typed("c"), Modifiers{false, false, false, true}, false, {3, 5}, {3, 5}},
+        {Key::named(NamedKey::ArrowUp, false), {}, false, {3, 5}, {3, 5}},
+    };
+    for (const Case &c : cases) {
+        GridState g = grid_with_viewport();
+        std::vector<PendingWrite> pending;
+        g.set_cursor(3, 5);
+        EXPECT_EQ(press(g, c.key, pending, c.mods), c.handled);
+        EXPECT_EQ(g.anchor, c.anchor);
+        EXPECT_EQ(g.cursor, c.cursor);
+        EXPECT_FALSE(g.editor.has_value());
+        EXPECT_TRUE(pending.empty());
+    }
+    GridState g = grid_with_viewport();
+    std::vector<PendingWrite> pending;
+    EXPECT_FALSE(g.handle_grid_key(orvu_ui::event::PointerMove{1, 1}, {}, pending));
+}
+
+TEST(GridKeys, DeleteWritesEmptyTextToPopulatedSelectedCells) {
+    GridState g = grid_with_viewport();
+    install(g, inputs_of({{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B9", "x"}}));
+    std::vector<PendingWrite> pending;
+    g.select_range(0, 0, 0, 3); // A1:A4, A4 empty
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Delete), pending));
+    EXPECT_EQ(pending, (std::vector<PendingWrite>{{"", 0, 0}, {"", 0, 1}, {"", 0, 2}}));
+    pending.clear();
+    g.add_selection_range(1, 8, 0, 0);
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Backspace), pending));
+    EXPECT_EQ(pending.size(), 4u);
+    EXPECT_EQ(pending.back(), (PendingWrite{"", 1, 8}));
+}
+
+TEST(GridKeys, DeleteOnTheWholeGridOfALargeSheet) {
+    GridState g = grid_with_viewport();
+    InputMap m;
+    for (std::uint32_t i = 0; i < 65536; ++i)
+        m.emplace(CellCoord{i % 256u * 64u, i / 256u * 4096u}, "v");
+    install(g, std::move(m));
+    g.select_range(0, 0, model::MAX_COLS - 1, model::MAX_ROWS - 1);
+    std::vector<PendingWrite> pending;
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Delete), pending));
+    EXPECT_EQ(pending.size(), 65536u);
+}
+
+} // namespace
+} // namespace plenko::grid
