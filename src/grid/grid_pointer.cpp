@@ -182,8 +182,13 @@ bool GridState::grid_pointer_move(double x, double y) {
         const double pos = column ? x : y;
         const double size = std::max(pos - resize_drag->start_pos + resize_drag->start_size,
                                      zoom * (column ? kMinColumnWidth : kMinRowHeight));
-        (column ? column_widths : row_heights)[resize_drag->index] = size / zoom;
-        rebuild_offsets();
+        if (column) {
+            column_widths[resize_drag->index] = size / zoom;
+            rebuild_col_offsets();
+        } else {
+            row_heights[resize_drag->index] = size / zoom;
+            rebuild_row_offsets();
+        }
         redraw = true;
         return true;
     }

@@ -244,21 +244,35 @@ std::vector<std::uint32_t> visible_window(std::uint32_t position, std::uint32_t 
 // --- Scrolling, zoom, metrics -------------------------------------------------------------------
 
 void GridState::rebuild_offsets() {
+    rebuild_col_offsets();
+    rebuild_row_offsets();
+}
+
+void GridState::rebuild_col_offsets() {
     col_offsets.clear();
     col_offsets.reserve(std::size_t{extent_cols} + 1);
     col_offsets.push_back(0.0);
     double sum = 0.0;
     for (std::uint32_t c = 0; c < extent_cols; ++c)
         col_offsets.push_back(sum += column_width(c));
+}
 
-    // Up to a million rows: skip the per-row lookup while no row has a height of its own.
+void GridState::rebuild_row_offsets() {
+    // Up to a million rows and few heights of their own: walk the set heights in order beside
+    // the rows instead of looking every row up.
+    std::vector<std::pair<std::uint32_t, double>> set(row_heights.begin(), row_heights.end());
+    std::sort(set.begin(), set.end());
+    auto next = set.begin();
+    const double fallback = default_row_height();
     row_offsets.clear();
     row_offsets.reserve(std::size_t{extent_rows} + 1);
     row_offsets.push_back(0.0);
-    sum = 0.0;
-    const double fallback = default_row_height();
-    for (std::uint32_t r = 0; r < extent_rows; ++r)
-        row_offsets.push_back(sum += row_heights.empty() ? fallback : row_height(r));
+    double sum = 0.0;
+    for (std::uint32_t r = 0; r < extent_rows; ++r) {
+        double h = fallback;
+        if (next != set.end() && next->first == r) h = (next++)->second * zoom;
+        row_offsets.push_back(sum += h);
+    }
 }
 
 void GridState::clamp_scroll() {

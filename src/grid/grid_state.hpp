@@ -208,6 +208,8 @@ class GridState {
 
   private:
     double default_row_height() const;
+    void rebuild_col_offsets();
+    void rebuild_row_offsets();
     // Grows the extent so that (col + 4, row + 8) fit, within the grid's limits; rebuilds the
     // offsets when it grew.
     void grow_extent_for(std::uint32_t col, std::uint32_t row);

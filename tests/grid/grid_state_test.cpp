@@ -40,6 +40,8 @@ TEST(GridGeometry, UserAndFittedSizes) {
     g.fitted_widths[1] = 999.0; // a user width wins over a fitted one
     g.fitted_widths[2] = 70.0;
     g.row_heights[0] = 40.0;
+    g.row_heights[5] = 30.0;
+    g.row_heights[100000] = 30.0; // beyond the extent: ignored until the grid reaches it
     g.set_zoom(2.0);
     EXPECT_DOUBLE_EQ(g.column_width(0), 216.0);
     EXPECT_DOUBLE_EQ(g.column_width(1), 120.0);
@@ -47,6 +49,9 @@ TEST(GridGeometry, UserAndFittedSizes) {
     EXPECT_DOUBLE_EQ(g.row_height(0), 80.0);
     EXPECT_DOUBLE_EQ(g.row_height(1), 26.0); // the default row follows the text, not the zoom
     EXPECT_DOUBLE_EQ(g.col_offsets[3], 216.0 + 120.0 + 70.0);
+    EXPECT_DOUBLE_EQ(g.row_offsets[2], 80.0 + 26.0);
+    EXPECT_DOUBLE_EQ(g.row_offsets[6] - g.row_offsets[5], 60.0);
+    EXPECT_DOUBLE_EQ(g.row_offsets.back(), 80.0 + 60.0 + 198 * 26.0);
 }
 
 TEST(GridGeometry, HitTestAndVisibleRanges) {
