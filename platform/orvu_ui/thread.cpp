@@ -22,6 +22,10 @@ std::string kernel_thread_name(std::string_view name) {
 }
 
 bool spawn_named(std::string name, std::function<void()> work) {
+    return spawn_named_checked(std::move(name), std::move(work)).has_value();
+}
+
+std::expected<void, std::string> spawn_named_checked(std::string name, std::function<void()> work) {
     try {
         std::thread t([name = std::move(name), work = std::move(work)]() mutable {
             t_name = name;
@@ -30,9 +34,9 @@ bool spawn_named(std::string name, std::function<void()> work) {
             work();
         });
         t.detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
+        return {};
+    } catch (const std::system_error& e) {
+        return std::unexpected(e.code().message());
     }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The load worker: reads and decodes the saved workbook off the interface thread.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/orvu_ui/channel.hpp"
+#include "src/persist/persistence_result.hpp"
+
+namespace plenko::persist {
+
+inline constexpr const char *kLoadThreadName = "plenko-persistence-load";
+
+struct LoadJob {
+    orvu_ui::channel::Sender<PersistenceResult> reply;
+    std::filesystem::path path; // the workbook file
+    std::uint64_t generation = 0;
+};
+
+// The worker's body: sends one Loaded {result, generation}: NothingSaved when the file does not
+// exist, "could not read saved workbook: {}" for any other read error, "could not decode saved
+// workbook: {}" for bytes that are not a saved document, else the document and its heads.
+void run_load_job(LoadJob job);
+
+} // namespace plenko::persist

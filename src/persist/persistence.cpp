@@ -1,0 +1,242 @@
+#include "src/persist/persistence.hpp"
+
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "platform/orvu_ui/thread.hpp"
+#include "src/persist/keep_aside.hpp"
+#include "src/persist/load_worker.hpp"
+#include "src/persist/save_worker.hpp"
+#include "src/persist/workbook_path.hpp"
+
+namespace plenko::persist {
+
+namespace {
+
+constexpr auto kRetryDelay = std::chrono::seconds(1);
+constexpr const char *kGenerationExhausted = "workbook persistence generation is exhausted; restart Plenko";
+constexpr const char *kNoDataDirectory = "no per-user data directory is available";
+
+std::expected<std::uint64_t, std::string> next_generation(const Persistence &p) {
+    if (p.generation == std::numeric_limits<std::uint64_t>::max())
+        return std::unexpected(kGenerationExhausted);
+    return p.generation + 1;
+}
+
+// Keeps the saved workbook at `path` aside and tells so after the message already in `status`.
+// A file that can be neither used nor kept blocks saves to its path, so it is never replaced.
+void keep_unusable(Persistence &p, const std::optional<std::filesystem::path> &path, KeepAside mode,
+                   std::string &status) {
+    if (!path) return;
+    auto kept = keep_aside(*path, mode, p.wall_clock());
+    if (!kept) {
+        p.save_blocked = *path;
+        status += "; could not keep it aside: " + kept.error() + "; changes will not be saved";
+        return;
+    }
+    if (!*kept) return; // nothing there to keep
+    p.kept_aside = **kept;
+    status += "; kept it as " + **kept;
+}
+
+bool is_pending_load(const PendingPersistence &pending) {
+    return std::holds_alternative<pending::Load>(pending);
+}
+
+// A load whose result is not used leaves the saved file unread; keep it before a save replaces it.
+void abandon_load(Persistence &p, bool was_load, std::string &status) {
+    if (was_load) keep_unusable(p, p.load_path, KeepAside::Move, status);
+}
+
+void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now) {
+    if (saved.error) {
+        status = "Could not save workbook: " + *saved.error + "; changes will be retried";
+        p.retry_at = now;
+        return;
+    }
+    p.saved_heads = std::move(saved.heads);
+    if (p.retry_at) {
+        p.retry_at.reset();
+        status = "Workbook saved";
+    }
+}
+
+// Imports the loaded sheets next to the changes the live document already holds, after copying
+// the saved file aside: the import keeps only the grids of the saved workbook.
+void import_outcome(Persistence &p, crdt::Document &live, const crdt::Document &loaded, std::string &status,
+                    Instant now, const ImportSaved &import_saved) {
+    std::expected<std::optional<std::string>, std::string> kept = std::optional<std::string>();
+    if (p.load_path) kept = keep_aside(*p.load_path, KeepAside::Copy, p.wall_clock());
+    const std::optional<std::string> failed = import_saved ? import_saved(loaded) : std::nullopt;
+    p.heads_at_load = live.heads();
+
+    if (kept && *kept) p.kept_aside = **kept;
+    if (!kept) p.save_blocked = *p.load_path;
+    if (failed) {
+        p.retry_at = now;
+        status = "Could not import saved workbook: " + *failed;
+        if (!kept)
+            status += "; could not keep it aside: " + kept.error() + "; changes will not be saved";
+        else if (*kept)
+            status += "; kept it as " + **kept;
+    } else if (!kept) {
+        status = "Could not keep the saved workbook aside: " + kept.error() + "; changes will not be saved";
+    }
+}
+
+std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &loaded, std::string &status,
+                                  Instant now, const ImportSaved &import_saved) {
+    if (auto *error = std::get_if<LoadError>(&loaded.result)) {
+        status = "Could not load saved workbook: " + error->text;
+        p.retry_at = now;
+        keep_unusable(p, p.load_path, KeepAside::Move, status);
+        return std::nullopt;
+    }
+    if (std::holds_alternative<NothingSaved>(loaded.result)) return std::nullopt;
+    std::unique_ptr<LoadedWorkbook> workbook =
+        std::move(std::get<std::unique_ptr<LoadedWorkbook>>(loaded.result));
+    if (live.heads().empty()) {
+        if (auto merged = live.merge(workbook->document); !merged) {
+            status = "Saved workbook could not be merged: " + merged.error().message();
+            p.retry_at = now;
+            keep_unusable(p, p.load_path, KeepAside::Move, status);
+            return std::nullopt;
+        }
+        return std::move(workbook->heads);
+    }
+    import_outcome(p, live, workbook->document, status, now, import_saved);
+    return std::nullopt;
+}
+
+} // namespace
+
+Persistence::Persistence()
+    : spawn(orvu_ui::thread::spawn_named_checked),
+      wall_clock([] { return std::chrono::system_clock::now(); }) {}
+
+bool start_load(Persistence &p, crdt::Document &live, std::string &status, Instant now) {
+    p.load_started = true;
+    Heads heads = live.heads();
+    const std::optional<std::filesystem::path> path = default_workbook_path();
+    auto fail = [&](const std::string &text) {
+        status = "Could not start workbook load: " + text;
+        p.retry_at = now;
+        // The new workbook will be saved over whatever is there.
+        keep_unusable(p, path, KeepAside::Move, status);
+        return false;
+    };
+    auto generation = next_generation(p);
+    if (!generation) return fail(generation.error());
+    if (!path) return fail(kNoDataDirectory);
+
+    auto [sender, receiver] = orvu_ui::channel::bounded<PersistenceResult>();
+    // std::function wants a copyable callable; the job itself moves into the worker.
+    auto job = std::make_shared<LoadJob>(LoadJob{std::move(sender), *path, *generation});
+    if (auto started = p.spawn(kLoadThreadName, [job] { run_load_job(std::move(*job)); }); !started)
+        return fail("could not start workbook load worker: " + started.error());
+
+    p.worker_name = kLoadThreadName;
+    p.generation = *generation;
+    p.reply = std::move(receiver);
+    p.pending = pending::Load{*generation};
+    p.heads_at_load = std::move(heads);
+    p.load_path = *path;
+    status = "Loading workbook…";
+    return true;
+}
+
+void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open, std::string &status,
+                Instant now) {
+    if (shot_mode || !workbook_open) return;
+    if (p.reply || !std::holds_alternative<pending::None>(p.pending)) return;
+    Heads heads = live.heads();
+    if (heads == p.saved_heads) return;
+    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
+
+    auto fail = [&](const std::string &text) {
+        status = "Could not save workbook: " + text + "; changes will be retried";
+        p.retry_at = now;
+    };
+    auto generation = next_generation(p);
+    if (!generation) return fail(generation.error());
+    const std::optional<std::filesystem::path> path = default_workbook_path();
+    if (!path) return fail(kNoDataDirectory);
+    // The status said so when the file there could not be kept aside.
+    if (p.save_blocked && *p.save_blocked == *path) return;
+
+    auto [sender, receiver] = orvu_ui::channel::bounded<PersistenceResult>();
+    auto job = std::make_shared<SaveJob>(SaveJob{std::move(sender), *path, live.fork(), heads, *generation});
+    if (auto started = p.spawn(kSaveThreadName, [job] { run_save_job(std::move(*job)); }); !started)
+        return fail("could not start workbook save worker: " + started.error());
+
+    p.worker_name = kSaveThreadName;
+    p.generation = *generation;
+    p.reply = std::move(receiver);
+    p.pending = pending::Save{*generation, std::move(heads)};
+}
+
+PollOutcome poll_persistence(Persistence &p, crdt::Document &live, bool workbook_open, std::string &status,
+                             Instant now, const ImportSaved &import_saved) {
+    if (!p.reply) return {};
+    auto received = p.reply->try_recv();
+    if (received.is_empty()) return {};
+    p.reply.reset();
+    const PendingPersistence pending = std::exchange(p.pending, pending::None{});
+    const bool was_load = is_pending_load(pending);
+
+    if (received.is_closed()) {
+        p.retry_at = now;
+        if (was_load)
+            status = "Workbook load worker disconnected; opening a new workbook";
+        else if (std::holds_alternative<pending::Save>(pending))
+            status = "Workbook save worker disconnected; changes will be retried";
+        else
+            status = "Workbook persistence worker disconnected";
+        abandon_load(p, was_load, status);
+        return {!workbook_open, std::nullopt};
+    }
+    if (std::holds_alternative<pending::None>(pending)) return {};
+
+    PersistenceResult &result = *received.value;
+    const std::uint64_t result_generation = std::visit([](const auto &r) { return r.generation; }, result);
+    const std::uint64_t pending_generation =
+        was_load ? std::get<pending::Load>(pending).generation : std::get<pending::Save>(pending).generation;
+    if (result_generation != pending_generation) {
+        p.retry_at = now;
+        status = "Discarded a stale workbook persistence result; changes will be retried";
+        abandon_load(p, was_load, status);
+        return {!workbook_open, std::nullopt};
+    }
+
+    auto *saved = std::get_if<Saved>(&result);
+    auto *loaded = std::get_if<Loaded>(&result);
+    const bool matches = was_load
+                             ? loaded != nullptr
+                             : saved != nullptr && saved->heads == std::get<pending::Save>(pending).heads;
+    if (!matches) {
+        status = "Discarded a stale workbook persistence result";
+        // A load whose answer is unusable still has to end in an open workbook.
+        abandon_load(p, was_load, status);
+        return {was_load && !workbook_open, std::nullopt};
+    }
+    if (saved) {
+        save_outcome(p, *saved, status, now);
+        return {};
+    }
+    std::optional<Heads> heads = load_outcome(p, live, *loaded, status, now, import_saved);
+    return {!workbook_open, std::move(heads)};
+}
+
+void record_opened_heads(Persistence &p, const std::optional<Heads> &loaded,
+                         const Heads &live_heads_after_opening) {
+    const Heads at_load = std::exchange(p.heads_at_load, std::nullopt).value_or(Heads{});
+    if (!at_load.empty())
+        p.saved_heads.clear();
+    else if (loaded)
+        p.saved_heads = *loaded == live_heads_after_opening ? live_heads_after_opening : Heads{};
+    else
+        p.saved_heads = live_heads_after_opening;
+}
+
+} // namespace plenko::persist

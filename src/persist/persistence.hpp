@@ -1,0 +1,104 @@
+#pragma once
+// The interface thread's side of persistence: starting the one load, starting saves, and taking
+// the workers' results. The application keeps one Persistence and calls these operations from
+// its per-frame update; each takes the current monotonic time so that it can be driven in tests.
+//
+// The workbook is opened exactly once, by the application, when an operation says so; it then
+// calls record_opened_heads.
+//
+// A saved workbook that cannot be used (unreadable other than missing, undecodable, not
+// mergeable, not importable, or present when the load could not start) is moved aside before any
+// save could replace it; if the live document already holds changes when the load result
+// arrives, the file is copied aside before its sheets are imported (see keep_aside.hpp). When the
+// file can be neither used nor kept, nothing is saved to that path for the rest of the run.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/crdt/document.hpp"
+#include "platform/orvu_ui/channel.hpp"
+#include "platform/orvu_ui/clock.hpp"
+#include "src/persist/persistence_result.hpp"
+
+namespace plenko::persist {
+
+using Instant = orvu_ui::clock::Instant;
+
+// Starts `work` on a detached thread with the given full name; the operating system's error
+// text when it cannot.
+using Spawner = std::function<std::expected<void, std::string>(std::string name, std::function<void()> work)>;
+
+struct Persistence {
+    // The receiving end of the running load or save worker; one field for both, so they never run
+    // at once.
+    std::optional<orvu_ui::channel::Receiver<PersistenceResult>> reply;
+    PendingPersistence pending;
+    // The last generation given to a load or save job; each is used once.
+    std::uint64_t generation = 0;
+    // The heads known to be on disk.
+    Heads saved_heads;
+    // The time of the last persistence failure; saves wait a second after it.
+    std::optional<Instant> retry_at;
+    // The live heads when the load started; taken by record_opened_heads.
+    std::optional<Heads> heads_at_load;
+    // Set by start_load, never cleared: there is one load attempt per run.
+    bool load_started = false;
+
+    // The path the load read: the file that is kept aside when it cannot be used.
+    std::optional<std::filesystem::path> load_path;
+    // A saved workbook there could be neither used nor kept aside: saves leave this path alone.
+    std::optional<std::filesystem::path> save_blocked;
+    // The name of the last file kept aside, for the application to show where it wants.
+    std::optional<std::string> kept_aside;
+    // The full name of the worker started last ("plenko-persistence-load" or "-save").
+    std::string worker_name;
+
+    // How workers start and what time names a kept-aside file; replaceable in tests.
+    Spawner spawn;
+    std::function<std::chrono::system_clock::time_point()> wall_clock;
+
+    Persistence();
+};
+
+// The load start, called once while the workbook is not open and not in screenshot mode: sets
+// `load_started` and starts the load worker. True when it started (status "Loading workbook…").
+// False when it could not (status "Could not start workbook load: {}", retry_at = now, and any
+// saved file moved aside): the caller opens a new workbook at once.
+bool start_load(Persistence &p, crdt::Document &live, std::string &status, Instant now);
+
+// The save trigger, the last step of every update while the workbook is open: starts a save of a
+// fork of `live` when its heads differ from the saved heads, no job is in flight and a second has
+// passed since the last failure. Failures set the status ("Could not save workbook: {}; changes
+// will be retried") and retry_at.
+void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open, std::string &status,
+                Instant now);
+
+struct PollOutcome {
+    // The caller opens the workbook now (it was not open yet) ...
+    bool open_workbook = false;
+    // ... with these loaded heads, when the saved workbook was merged into the empty live document.
+    std::optional<Heads> loaded_heads;
+};
+
+// Reads and imports the loaded workbook's sheets into the live document as one import action;
+// the failure's text, or none.
+using ImportSaved = std::function<std::optional<std::string>(const crdt::Document &loaded)>;
+
+// Takes the running worker's result, never waiting: applies a save's outcome, or merges the loaded
+// workbook into the still empty live document (else imports its sheets through `import_saved`),
+// and says when the workbook is to be opened. Every update calls it, before and after opening.
+PollOutcome poll_persistence(Persistence &p, crdt::Document &live, bool workbook_open, std::string &status,
+                             Instant now, const ImportSaved &import_saved);
+
+// The end of opening: sets saved_heads from the loaded heads, `heads_at_load` (taken) and the live
+// heads after opening (a first sheet may have been added), so that a merged file that needed no
+// change is not written back while an added sheet or an import is saved at once.
+void record_opened_heads(Persistence &p, const std::optional<Heads> &loaded,
+                         const Heads &live_heads_after_opening);
+
+} // namespace plenko::persist

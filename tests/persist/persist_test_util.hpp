@@ -1,0 +1,91 @@
+#pragma once
+// Shared pieces of the persistence tests: a private data folder, file helpers and small documents.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/crdt/document.hpp"
+
+namespace plenko::persist::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder named after the test, used as XDG_DATA_HOME while the object lives.
+struct DataHome {
+    fs::path root;
+    std::optional<std::string> old_xdg;
+
+    DataHome() {
+        root = fs::temp_directory_path() / ("plenko_persist_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::create_directories(root);
+        if (const char *v = std::getenv("XDG_DATA_HOME")) old_xdg = v;
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+    }
+    ~DataHome() {
+        if (old_xdg)
+            ::setenv("XDG_DATA_HOME", old_xdg->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        for (const auto &e : fs::recursive_directory_iterator(root, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+    fs::path dir() const { return root / "orvu" / "plenko"; }
+    fs::path workbook() const { return dir() / "workbook.automerge"; }
+};
+
+inline std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void spit(const fs::path &p, const std::string &bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> names_in(const fs::path &dir) {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+inline void put_text(crdt::Document &doc, const std::string &key, const std::string &value) {
+    ASSERT_TRUE(doc.put(crdt::ObjId::root(), key, crdt::Scalar::str(value)).has_value());
+    doc.commit();
+}
+
+inline std::optional<std::string> text_at(const crdt::Document &doc, const std::string &key) {
+    auto v = doc.get(crdt::ObjId::root(), key);
+    if (!v || !*v || !(*v)->scalar()) return std::nullopt;
+    if (const auto *s = (*v)->scalar()->get_if<std::string>()) return *s;
+    return std::nullopt;
+}
+
+inline std::optional<crdt::Document> load_file(const fs::path &p) {
+    const std::string bytes = slurp(p);
+    auto doc = crdt::Document::load(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+} // namespace plenko::persist::testing
