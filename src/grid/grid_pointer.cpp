@@ -47,12 +47,13 @@ bool GridState::press_scrollbar(double x, double y) {
         const double pos = vertical ? y : x;
         const double thumb_start = vertical ? thumb.y0 : thumb.x0;
         const double thumb_end = vertical ? thumb.y1 : thumb.x1;
-        double start = 0.0, len = 0.0, thumb_len = 0.0, max = 0.0;
-        scrollbar_geometry(axis, start, len, thumb_len, max);
+        const ScrollbarGeometry s = scrollbar_geometry(axis);
         double &scroll = vertical ? scroll_y : scroll_x;
         if (pos < thumb_start || pos > thumb_end) {
-            const double jump = max * ((pos - start) - thumb_len / 2.0) / std::max(len - thumb_len, 1.0);
-            scroll = std::clamp(jump, 0.0, max);
+            // Centre the thumb on the pointer.
+            const double jump = s.max * ((pos - s.track_start) - s.thumb_len / 2.0) /
+                                std::max(s.track_len - s.thumb_len, 1.0);
+            scroll = std::clamp(jump, 0.0, s.max);
         }
         scroll_drag = ScrollbarDrag{axis, pos, scroll};
         redraw = true;
@@ -154,11 +155,10 @@ bool GridState::grid_pointer_press(double x, double y, bool shift, bool command,
 bool GridState::grid_pointer_move(double x, double y) {
     if (scroll_drag) {
         const bool vertical = scroll_drag->axis == ScrollAxis::Vertical;
-        double start = 0.0, len = 0.0, thumb_len = 0.0, max = 0.0;
-        scrollbar_geometry(scroll_drag->axis, start, len, thumb_len, max);
+        const ScrollbarGeometry s = scrollbar_geometry(scroll_drag->axis);
         const double pos = vertical ? y : x;
-        const double scroll =
-            scroll_drag->start_scroll + max * (pos - scroll_drag->start_pos) / std::max(len - thumb_len, 1.0);
+        const double scroll = scroll_drag->start_scroll + s.max * (pos - scroll_drag->start_pos) /
+                                                              std::max(s.track_len - s.thumb_len, 1.0);
         (vertical ? scroll_y : scroll_x) = scroll;
         clamp_scroll();
         redraw = true;

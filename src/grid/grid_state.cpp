@@ -181,34 +181,27 @@ orvu_ui::Rect GridState::horizontal_scrollbar_track() const {
     return {area.x0, area.y1, area.x1, viewport.y1};
 }
 
-void GridState::scrollbar_geometry(ScrollAxis axis, double &track_start, double &track_len, double &thumb_len,
-                                   double &max) const {
+GridState::ScrollbarGeometry GridState::scrollbar_geometry(ScrollAxis axis) const {
     const bool vertical = axis == ScrollAxis::Vertical;
     const orvu_ui::Rect area = grid_viewport();
     const orvu_ui::Rect track = vertical ? vertical_scrollbar_track() : horizontal_scrollbar_track();
     const double content = last_or_zero(vertical ? row_offsets : col_offsets);
     const double visible = vertical ? area.height() : area.width();
-    track_start = vertical ? track.y0 : track.x0;
-    track_len = vertical ? track.height() : track.width();
-    thumb_len = visible >= content
-                    ? track_len
-                    : std::min(std::max(visible * track_len / content, kMinThumb * zoom), track_len);
-    max = vertical ? max_scroll_y() : max_scroll_x();
+    const double len = vertical ? track.height() : track.width();
+    const double thumb =
+        visible >= content ? len : std::min(std::max(visible * len / content, kMinThumb * zoom), len);
+    return {vertical ? track.y0 : track.x0, len, thumb, std::max(content - visible, 0.0),
+            vertical ? max_scroll_y() : max_scroll_x()};
 }
 
 orvu_ui::Rect GridState::scrollbar_thumb(ScrollAxis axis) const {
     const bool vertical = axis == ScrollAxis::Vertical;
-    const orvu_ui::Rect area = grid_viewport();
     const orvu_ui::Rect track = vertical ? vertical_scrollbar_track() : horizontal_scrollbar_track();
-    const double content = last_or_zero(vertical ? row_offsets : col_offsets);
-    const double visible = vertical ? area.height() : area.width();
-    double start = 0.0, len = 0.0, thumb = 0.0, max = 0.0;
-    scrollbar_geometry(axis, start, len, thumb, max);
-    const double room = std::max(content - visible, 0.0);
+    const ScrollbarGeometry s = scrollbar_geometry(axis);
     const double scroll = vertical ? scroll_y : scroll_x;
-    const double travel = room > 0.0 ? scroll * (len - thumb) / room : 0.0;
-    if (vertical) return {track.x0 + 2.0, track.y0 + travel, track.x1 - 2.0, track.y0 + travel + thumb};
-    return {track.x0 + travel, track.y0 + 2.0, track.x0 + travel + thumb, track.y1 - 2.0};
+    const double travel = s.room > 0.0 ? scroll * (s.track_len - s.thumb_len) / s.room : 0.0;
+    if (vertical) return {track.x0 + 2.0, track.y0 + travel, track.x1 - 2.0, track.y0 + travel + s.thumb_len};
+    return {track.x0 + travel, track.y0 + 2.0, track.x0 + travel + s.thumb_len, track.y1 - 2.0};
 }
 
 double GridState::max_scroll_x() const {

@@ -222,8 +222,12 @@ class GridState {
     bool point_press_applies(std::optional<CellCoord> hit) const;
     bool press_resize(double x, double y);
     bool press_scrollbar(double x, double y);
-    void scrollbar_geometry(ScrollAxis axis, double &track_start, double &track_len, double &thumb_len,
-                            double &max) const;
+    // One scrollbar along its axis: the track's start and length, the thumb's length, the
+    // content's length beyond the cell area, and the largest scroll.
+    struct ScrollbarGeometry {
+        double track_start, track_len, thumb_len, room, max;
+    };
+    ScrollbarGeometry scrollbar_geometry(ScrollAxis axis) const;
 
     InputMap inputs_;
     ValueMap values_;

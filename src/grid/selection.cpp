@@ -13,28 +13,31 @@ std::uint32_t clamp_row(std::uint32_t r) {
     return std::min(r, model::MAX_ROWS - 1);
 }
 
-// Cells covered by the union of a few boxes: the boxes cut the plane along their edges into at
-// most (2n - 1)^2 strips, each wholly inside or outside every box.
+// Cells covered by the union of the boxes: the column edges of the boxes cut the grid into
+// vertical strips, each crossed by the same boxes throughout, whose row intervals are merged.
+// Quadratic in the number of ranges, however many cells they span.
 std::uint64_t union_area(const std::vector<CellBox> &boxes) {
-    std::vector<std::uint64_t> xs, ys; // half-open edges
+    std::vector<std::uint64_t> xs; // half-open column edges
     for (const CellBox &b : boxes) {
         xs.push_back(b.c0);
         xs.push_back(std::uint64_t{b.c1} + 1);
-        ys.push_back(b.r0);
-        ys.push_back(std::uint64_t{b.r1} + 1);
     }
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     std::uint64_t total = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> rows; // half-open row intervals
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
-            const bool covered = std::any_of(boxes.begin(), boxes.end(), [&](const CellBox &b) {
-                return b.c0 <= xs[i] && xs[i] <= b.c1 && b.r0 <= ys[j] && ys[j] <= b.r1;
-            });
-            if (covered) total += (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+        rows.clear();
+        for (const CellBox &b : boxes)
+            if (b.c0 <= xs[i] && xs[i] <= b.c1) rows.emplace_back(b.r0, std::uint64_t{b.r1} + 1);
+        std::sort(rows.begin(), rows.end());
+        std::uint64_t covered = 0, reach = 0;
+        for (const auto &[from, to] : rows) {
+            const std::uint64_t start = std::max(from, reach);
+            if (to > start) covered += to - start;
+            reach = std::max(reach, to);
         }
+        total += covered * (xs[i + 1] - xs[i]);
     }
     return total;
 }

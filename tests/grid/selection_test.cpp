@@ -106,6 +106,34 @@ TEST(GridSelection, DistinctCountOverRanges) {
     }
 }
 
+TEST(GridSelection, DistinctCountMatchesACellByCellCountOnSmallGrids) {
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 20; ++round) {
+        GridState g = grid_with_viewport();
+        bool covered[30][30] = {};
+        const int ranges = 1 + static_cast<int>(next(40));
+        for (int i = 0; i < ranges; ++i) {
+            const std::uint32_t ac = next(30), ar = next(30), cc = next(30), cr = next(30);
+            if (i == 0)
+                g.select_range(ac, ar, cc, cr);
+            else
+                g.add_selection_range(ac, ar, cc, cr);
+            for (std::uint32_t c = std::min(ac, cc); c <= std::max(ac, cc); ++c)
+                for (std::uint32_t r = std::min(ar, cr); r <= std::max(ar, cr); ++r)
+                    covered[c][r] = true;
+        }
+        std::uint64_t expected = 0;
+        for (const auto &column : covered)
+            for (bool cell : column)
+                expected += cell;
+        EXPECT_EQ(g.selected_cell_count(), expected) << round;
+    }
+}
+
 TEST(GridSelection, ReferenceTexts) {
     GridState g = grid_with_viewport();
     g.set_cursor(1, 2);
