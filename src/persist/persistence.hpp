@@ -58,7 +58,9 @@ struct Persistence {
     // The full name of the worker started last ("plenko-persistence-load" or "-save").
     std::string worker_name;
 
-    // How workers start and what time names a kept-aside file; replaceable in tests.
+    // Where the workbook lives, how workers start and what time names a kept-aside file;
+    // replaceable in tests.
+    std::function<std::optional<std::filesystem::path>()> workbook_path;
     Spawner spawn;
     std::function<std::chrono::system_clock::time_point()> wall_clock;
 
