@@ -64,7 +64,7 @@ void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now
 
 // Imports the loaded sheets next to the changes the live document already holds, after copying
 // the saved file aside: the import keeps only the grids of the saved workbook.
-void import_outcome(Persistence &p, crdt::Document &live, const crdt::Document &loaded, std::string &status,
+void import_outcome(Persistence &p, crdt::Document &live, crdt::Document &loaded, std::string &status,
                     Instant now, const ImportSaved &import_saved) {
     std::expected<std::optional<std::string>, std::string> kept = std::optional<std::string>();
     if (p.load_path) kept = keep_aside(*p.load_path, KeepAside::Copy, p.wall_clock());

@@ -89,7 +89,7 @@ struct PollOutcome {
 
 // Reads and imports the loaded workbook's sheets into the live document as one import action;
 // the failure's text, or none.
-using ImportSaved = std::function<std::optional<std::string>(const crdt::Document &loaded)>;
+using ImportSaved = std::function<std::optional<std::string>(crdt::Document &loaded)>;
 
 // Takes the running worker's result, never waiting: applies a save's outcome, or merges the loaded
 // workbook into the still empty live document (else imports its sheets through `import_saved`),

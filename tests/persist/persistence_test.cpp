@@ -307,7 +307,7 @@ TEST(LoadOutcome, ChangesBeforeTheResultImportTheSavedSheetsAfterCopyingTheFile)
         put_text(live, "B1", "typed early");
         worker();
         int imports = 0;
-        const PollOutcome out = h.poll(live, false, t0, [&](const crdt::Document &loaded) {
+        const PollOutcome out = h.poll(live, false, t0, [&](crdt::Document &loaded) {
             ++imports;
             EXPECT_EQ(text_at(loaded, "A1"), "saved");
             if (!c.import_error) put_text(live, "imported", "yes");
