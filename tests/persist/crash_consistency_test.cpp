@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <set>
 
@@ -25,6 +27,12 @@ std::optional<std::uint64_t> state_of(const crdt::Document &doc) {
     return n;
 }
 
+// What a child tells after each completed save.
+struct Report {
+    std::uint64_t state = 0;
+    std::uint64_t save_us = 0; // how long the save took
+};
+
 // Saves one more state after another, reporting each completed save on `report`, until killed.
 [[noreturn]] void save_forever(const fs::path &path, int report) {
     crdt::Document doc;
@@ -40,20 +48,33 @@ std::optional<std::uint64_t> state_of(const crdt::Document &doc) {
             !doc.put(crdt::ObjId::root(), "n", crdt::Scalar::uint(n + 1)))
             ::_exit(4);
         doc.commit();
+        const auto start = std::chrono::steady_clock::now();
         auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
         run_save_job(SaveJob{std::move(tx), path, doc.fork(), doc.heads(), generation});
         auto got = rx.try_recv();
         if (!got.value || std::get<Saved>(*got.value).error) ::_exit(5);
         ++n;
-        if (::write(report, &n, sizeof n) != sizeof n) ::_exit(6);
+        const Report r{n, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                         std::chrono::steady_clock::now() - start)
+                                                         .count())};
+        if (::write(report, &r, sizeof r) != sizeof r) ::_exit(6);
     }
 }
 
-// The last state a child reported, or `fallback` when it reported none.
+// Reads one report, waiting at most ten seconds; none when the child is gone or silent.
+std::optional<Report> next_report(int fd) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 10000) != 1) return std::nullopt;
+    Report r;
+    if (::read(fd, &r, sizeof r) != sizeof r) return std::nullopt;
+    return r;
+}
+
+// The last state a child reported before it died, or `fallback` when it reported none.
 std::uint64_t last_report(int fd, std::uint64_t fallback) {
-    std::uint64_t value = 0;
-    while (::read(fd, &value, sizeof value) == sizeof value)
-        fallback = value;
+    Report r;
+    while (::read(fd, &r, sizeof r) == sizeof r)
+        fallback = r.state;
     return fallback;
 }
 
@@ -64,7 +85,12 @@ TEST(CrashConsistency, KilledSavesLeaveTheOldOrTheNewWorkbook) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> delay_us(0, 15000);
+    // The kill comes after none or one completed save of the child, then at a random moment within
+    // about one and a half saves' time as the children measure it, so that slow disks are hit as
+    // well as fast ones.
+    std::uniform_int_distribution<int> saves_first(0, 1);
+    std::uniform_real_distribution<double> fraction(0.0, 1.5);
+    double save_us = 2000;
 
     std::uint64_t on_disk = 0;
     std::set<std::string> child_temps; // temporary names any killed child may have left
@@ -79,12 +105,19 @@ TEST(CrashConsistency, KilledSavesLeaveTheOldOrTheNewWorkbook) {
             save_forever(path, fds[1]);
         }
         ::close(fds[1]);
-        ::usleep(static_cast<useconds_t>(delay_us(rng)));
+        std::uint64_t seen = on_disk;
+        for (int k = saves_first(rng); k > 0; --k) {
+            const auto report = next_report(fds[0]);
+            ASSERT_TRUE(report.has_value()) << "the child stopped saving";
+            seen = report->state;
+            save_us = 0.8 * save_us + 0.2 * static_cast<double>(report->save_us);
+        }
+        ::usleep(static_cast<useconds_t>(fraction(rng) * save_us));
         ::kill(pid, SIGKILL);
         int wstatus = 0;
         ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the child stopped by itself: " << WEXITSTATUS(wstatus);
-        const std::uint64_t reported = last_report(fds[0], on_disk);
+        const std::uint64_t reported = last_report(fds[0], seen);
         ::close(fds[0]);
 
         std::uint64_t now_on_disk = 0;
