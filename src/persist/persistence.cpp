@@ -64,7 +64,7 @@ void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now
 
 // Imports the loaded sheets next to the changes the live document already holds, after copying
 // the saved file aside: the import keeps only the grids of the saved workbook.
-void import_outcome(Persistence &p, crdt::Document &live, const crdt::Document &loaded, std::string &status,
+void import_outcome(Persistence &p, crdt::Document &live, crdt::Document &loaded, std::string &status,
                     Instant now, const ImportSaved &import_saved) {
     std::expected<std::optional<std::string>, std::string> kept = std::optional<std::string>();
     if (p.load_path) kept = keep_aside(*p.load_path, KeepAside::Copy, p.wall_clock());
@@ -112,13 +112,13 @@ std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &
 } // namespace
 
 Persistence::Persistence()
-    : spawn(orvu_ui::thread::spawn_named_checked),
+    : workbook_path(default_workbook_path), spawn(orvu_ui::thread::spawn_named_checked),
       wall_clock([] { return std::chrono::system_clock::now(); }) {}
 
 bool start_load(Persistence &p, crdt::Document &live, std::string &status, Instant now) {
     p.load_started = true;
     Heads heads = live.heads();
-    const std::optional<std::filesystem::path> path = default_workbook_path();
+    const std::optional<std::filesystem::path> path = p.workbook_path();
     auto fail = [&](const std::string &text) {
         status = "Could not start workbook load: " + text;
         p.retry_at = now;
@@ -160,7 +160,7 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
     };
     auto generation = next_generation(p);
     if (!generation) return fail(generation.error());
-    const std::optional<std::filesystem::path> path = default_workbook_path();
+    const std::optional<std::filesystem::path> path = p.workbook_path();
     if (!path) return fail(kNoDataDirectory);
     // The status said so when the file there could not be kept aside.
     if (p.save_blocked && *p.save_blocked == *path) return;

@@ -58,7 +58,9 @@ struct Persistence {
     // The full name of the worker started last ("plenko-persistence-load" or "-save").
     std::string worker_name;
 
-    // How workers start and what time names a kept-aside file; replaceable in tests.
+    // Where the workbook lives, how workers start and what time names a kept-aside file;
+    // replaceable in tests.
+    std::function<std::optional<std::filesystem::path>()> workbook_path;
     Spawner spawn;
     std::function<std::chrono::system_clock::time_point()> wall_clock;
 
@@ -87,7 +89,7 @@ struct PollOutcome {
 
 // Reads and imports the loaded workbook's sheets into the live document as one import action;
 // the failure's text, or none.
-using ImportSaved = std::function<std::optional<std::string>(const crdt::Document &loaded)>;
+using ImportSaved = std::function<std::optional<std::string>(crdt::Document &loaded)>;
 
 // Takes the running worker's result, never waiting: applies a save's outcome, or merges the loaded
 // workbook into the still empty live document (else imports its sheets through `import_saved`),

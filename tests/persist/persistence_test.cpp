@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "platform/orvu_ui/thread.hpp"
+#include "src/persist/keep_aside.hpp"
+#include "src/persist/load_worker.hpp"
+#include "src/persist/persistence.hpp"
+#include "src/persist/save_worker.hpp"
+#include "src/persist/workbook_path.hpp"
+#include "tests/persist/persist_test_util.hpp"
+
+namespace plenko::persist {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using orvu_ui::channel::bounded;
+
+const Instant t0 = Instant{} + 1000s;
+// 2024-03-05 06:07:08 UTC.
+const auto wall = std::chrono::system_clock::time_point{} + 1709618828s;
+const std::string kept_name = "workbook.automerge.unreadable-20240305-060708";
+
+// A Persistence whose workers run at once on the calling thread, so each poll finds the result.
+struct Harness {
+    DataHome home;
+    Persistence p;
+    std::string status = "(status)";
+    std::vector<std::string> started;
+
+    Harness() {
+        run_inline();
+        p.wall_clock = [] { return wall; };
+    }
+    void run_inline() {
+        p.spawn = [this](std::string name, std::function<void()> work) -> std::expected<void, std::string> {
+            started.push_back(name);
+            work();
+            return {};
+        };
+    }
+
+    PollOutcome poll(crdt::Document &live, bool open, Instant now = t0, ImportSaved import = {}) {
+        return poll_persistence(p, live, open, status, now, import);
+    }
+    // The load and the opening step, as the application runs them, with no first sheet to add.
+    PollOutcome load_and_open(crdt::Document &live, ImportSaved import = {}) {
+        EXPECT_TRUE(start_load(p, live, status, t0));
+        PollOutcome out = poll(live, false, t0, std::move(import));
+        EXPECT_TRUE(out.open_workbook);
+        record_opened_heads(p, out.loaded_heads, live.heads());
+        return out;
+    }
+    void save_and_poll(crdt::Document &live, Instant now = t0) {
+        start_save(p, live, false, true, status, now);
+        poll(live, true, now);
+    }
+    void write_saved(const std::string &key, const std::string &value) {
+        crdt::Document doc;
+        put_text(doc, key, value);
+        auto [tx, rx] = bounded<PersistenceResult>();
+        run_save_job(SaveJob{std::move(tx), home.workbook(), doc.fork(), doc.heads(), 99});
+    }
+};
+
+TEST(SaveTrigger, StartsOnlyWhenItShould) {
+    Harness h;
+    crdt::Document live;
+    put_text(live, "A1", "1");
+    struct Case {
+        const char *what;
+        bool shot, open, busy;
+    };
+    const Case quiet[] = {
+        {"screenshot mode", true, true, false},
+        {"workbook not open", false, false, false},
+        {"a job in flight", false, true, true},
+    };
+    for (const Case &c : quiet) {
+        SCOPED_TRACE(c.what);
+        h.p.pending = c.busy ? PendingPersistence(pending::Load{1}) : PendingPersistence(pending::None{});
+        start_save(h.p, live, c.shot, c.open, h.status, t0);
+        EXPECT_TRUE(h.started.empty());
+        EXPECT_FALSE(fs::exists(h.home.workbook()));
+    }
+    h.p.pending = pending::None{};
+
+    start_save(h.p, live, false, true, h.status, t0);
+    EXPECT_EQ(h.started, std::vector<std::string>{kSaveThreadName});
+    EXPECT_EQ(h.p.worker_name, "plenko-persistence-save");
+    EXPECT_EQ(h.p.generation, 1u);
+    ASSERT_TRUE(std::holds_alternative<pending::Save>(h.p.pending));
+    EXPECT_EQ(std::get<pending::Save>(h.p.pending).heads, live.heads());
+    // Until the poll takes the result, no second save starts.
+    start_save(h.p, live, false, true, h.status, t0);
+    EXPECT_EQ(h.started.size(), 1u);
+
+    EXPECT_FALSE(h.poll(live, true).open_workbook);
+    EXPECT_EQ(h.p.saved_heads, live.heads());
+    EXPECT_EQ(h.status, "(status)"); // a save without an earlier failure says nothing
+    EXPECT_EQ(text_at(*load_file(h.home.workbook()), "A1"), "1");
+
+    // Equal heads: nothing.
+    start_save(h.p, live, false, true, h.status, t0);
+    EXPECT_EQ(h.started.size(), 1u);
+}
+
+TEST(SaveTrigger, RetriesASecondAfterAFailureAndThenSaysSaved) {
+    Harness h;
+    crdt::Document live;
+    put_text(live, "A1", "1");
+    // A file where the data folder should be: the folder cannot be made.
+    spit(h.home.root / "orvu", "in the way");
+    h.save_and_poll(live);
+    EXPECT_EQ(h.status, "Could not save workbook: Not a directory; changes will be retried");
+    EXPECT_EQ(h.p.retry_at, t0);
+    EXPECT_TRUE(h.p.saved_heads.empty());
+
+    fs::remove(h.home.root / "orvu");
+    h.status = "(status)";
+    start_save(h.p, live, false, true, h.status, t0 + 999ms);
+    EXPECT_EQ(h.started.size(), 1u);
+    h.save_and_poll(live, t0 + 1s);
+    EXPECT_EQ(h.started.size(), 2u);
+    EXPECT_EQ(h.p.generation, 2u);
+    EXPECT_EQ(h.status, "Workbook saved");
+    EXPECT_EQ(h.p.retry_at, std::nullopt);
+    EXPECT_EQ(h.p.saved_heads, live.heads());
+}
+
+TEST(SaveTrigger, ReadOnlyDataFolderGivesTheRetryMessage) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions; the test above fails the folder another way";
+    Harness h;
+    fs::create_directories(h.home.dir());
+    fs::permissions(h.home.dir(), fs::perms::owner_read | fs::perms::owner_exec);
+    crdt::Document live;
+    put_text(live, "A1", "1");
+    h.save_and_poll(live);
+    EXPECT_EQ(h.status, "Could not save workbook: Permission denied; changes will be retried");
+    EXPECT_EQ(h.p.retry_at, t0);
+}
+
+TEST(SaveTrigger, FailuresWithoutAJob) {
+    Harness h;
+    crdt::Document live;
+    put_text(live, "A1", "1");
+
+    h.p.workbook_path = [] { return std::nullopt; };
+    start_save(h.p, live, false, true, h.status, t0);
+    EXPECT_EQ(h.status,
+              "Could not save workbook: no per-user data directory is available; changes will be retried");
+    start_save(h.p, live, false, true, h.status, t0 + 500ms);
+    EXPECT_EQ(h.p.retry_at, t0);
+    start_save(h.p, live, false, true, h.status, t0 + 1s);
+    EXPECT_EQ(h.p.retry_at, t0 + 1s);
+
+    h.p.workbook_path = default_workbook_path;
+    h.p.generation = std::numeric_limits<std::uint64_t>::max();
+    start_save(h.p, live, false, true, h.status, t0 + 2s);
+    EXPECT_EQ(
+        h.status,
+        "Could not save workbook: workbook persistence generation is exhausted; restart Plenko; changes will "
+        "be retried");
+
+    h.p.generation = 0;
+    h.p.spawn = [](std::string, std::function<void()>) -> std::expected<void, std::string> {
+        return std::unexpected("Resource temporarily unavailable");
+    };
+    start_save(h.p, live, false, true, h.status, t0 + 3s);
+    EXPECT_EQ(h.status, "Could not save workbook: could not start workbook save worker: Resource temporarily "
+                        "unavailable; changes will be retried");
+    // The counter, the pending record and the reply keep their values.
+    EXPECT_EQ(h.p.generation, 0u);
+    EXPECT_TRUE(std::holds_alternative<pending::None>(h.p.pending));
+    EXPECT_FALSE(h.p.reply.has_value());
+    EXPECT_TRUE(h.started.empty());
+}
+
+TEST(LoadStart, FailuresOpenANewWorkbookAndKeepTheSavedFileAside) {
+    Harness h;
+    h.write_saved("A1", "saved");
+    const std::string bytes = slurp(h.home.workbook());
+    crdt::Document live;
+    h.p.generation = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_FALSE(start_load(h.p, live, h.status, t0));
+    EXPECT_TRUE(h.p.load_started);
+    EXPECT_EQ(h.status,
+              "Could not start workbook load: workbook persistence generation is exhausted; restart "
+              "Plenko; kept it as " +
+                  kept_name);
+    EXPECT_EQ(h.p.retry_at, t0);
+    EXPECT_FALSE(fs::exists(h.home.workbook()));
+    EXPECT_EQ(slurp(h.home.dir() / kept_name), bytes);
+
+    // Nothing at the path: nothing to keep.
+    Harness none;
+    none.p.spawn = [](std::string, std::function<void()>) -> std::expected<void, std::string> {
+        return std::unexpected("Resource temporarily unavailable");
+    };
+    EXPECT_FALSE(start_load(none.p, live, none.status, t0));
+    EXPECT_EQ(none.status, "Could not start workbook load: could not start workbook load worker: Resource "
+                           "temporarily unavailable");
+    none.p.workbook_path = [] { return std::nullopt; };
+    EXPECT_FALSE(start_load(none.p, live, none.status, t0));
+    EXPECT_EQ(none.status, "Could not start workbook load: no per-user data directory is available");
+}
+
+TEST(LoadOutcome, NoSavedFile) {
+    Harness h;
+    crdt::Document live;
+    const PollOutcome out = h.load_and_open(live);
+    EXPECT_EQ(h.started, std::vector<std::string>{kLoadThreadName});
+    EXPECT_EQ(h.p.worker_name, "plenko-persistence-load");
+    EXPECT_EQ(out.loaded_heads, std::nullopt);
+    EXPECT_EQ(h.status, "Loading workbook…");
+    EXPECT_EQ(h.p.retry_at, std::nullopt);
+    // A fresh workbook counts as saved; the first change is written.
+    h.save_and_poll(live);
+    EXPECT_FALSE(fs::exists(h.home.workbook()));
+    put_text(live, "A1", "x");
+    h.save_and_poll(live);
+    EXPECT_EQ(text_at(*load_file(h.home.workbook()), "A1"), "x");
+}
+
+TEST(LoadOutcome, MergeIntoTheEmptyDocumentGivesTheLoadedHeads) {
+    Harness h;
+    h.write_saved("A1", "saved");
+    const auto saved_heads = load_file(h.home.workbook())->heads();
+    crdt::Document live;
+    const PollOutcome out = h.load_and_open(live);
+    EXPECT_EQ(out.loaded_heads, saved_heads);
+    EXPECT_EQ(text_at(live, "A1"), "saved");
+    EXPECT_EQ(h.status, "Loading workbook…");
+    // Unchanged since the load: not written back.
+    EXPECT_EQ(h.p.saved_heads, saved_heads);
+    h.save_and_poll(live);
+    EXPECT_EQ(h.started.size(), 1u);
+}
+
+TEST(LoadOutcome, UnusableFileIsKeptAsideBeforeAnySave) {
+    Harness h;
+    spit(h.home.workbook(), "these bytes are not a document");
+    spit(h.home.dir() / kept_name, "an earlier one");
+    crdt::Document live;
+    const PollOutcome out = h.load_and_open(live);
+    EXPECT_EQ(out.loaded_heads, std::nullopt);
+    const std::string prefix = "Could not load saved workbook: could not decode saved workbook: ";
+    EXPECT_TRUE(h.status.starts_with(prefix)) << h.status;
+    EXPECT_TRUE(h.status.ends_with("; kept it as " + kept_name + "-1")) << h.status;
+    EXPECT_EQ(h.p.retry_at, t0);
+    EXPECT_EQ(h.p.kept_aside, kept_name + "-1");
+    EXPECT_EQ(slurp(h.home.dir() / (kept_name + "-1")), "these bytes are not a document");
+    EXPECT_EQ(slurp(h.home.dir() / kept_name), "an earlier one");
+
+    put_text(live, "A1", "new");
+    h.save_and_poll(live, t0 + 1s);
+    EXPECT_EQ(text_at(*load_file(h.home.workbook()), "A1"), "new");
+    EXPECT_EQ(slurp(h.home.dir() / (kept_name + "-1")), "these bytes are not a document");
+}
+
+TEST(LoadOutcome, FileThatCannotBeKeptIsNeverSavedOver) {
+    Harness h;
+    spit(h.home.workbook(), "not a document");
+    // Every name is taken.
+    spit(h.home.dir() / kept_name, "");
+    for (int n = 1; n < 1000; ++n)
+        spit(h.home.dir() / (kept_name + "-" + std::to_string(n)), "");
+    crdt::Document live;
+    h.load_and_open(live);
+    EXPECT_TRUE(h.status.ends_with("; could not keep it aside: File exists; changes will not be saved"))
+        << h.status;
+    EXPECT_EQ(h.p.save_blocked, h.home.workbook());
+    put_text(live, "A1", "new");
+    h.save_and_poll(live, t0 + 1s);
+    EXPECT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(slurp(h.home.workbook()), "not a document");
+}
+
+TEST(LoadOutcome, ChangesBeforeTheResultImportTheSavedSheetsAfterCopyingTheFile) {
+    struct Case {
+        std::optional<std::string> import_error;
+        std::string status;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Loading workbook…"},
+        {"too many sheets", "Could not import saved workbook: too many sheets; kept it as " + kept_name},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        Harness h;
+        h.write_saved("A1", "saved");
+        const std::string bytes = slurp(h.home.workbook());
+        crdt::Document live;
+        // The worker runs when polled, after the live document has changed.
+        std::function<void()> worker;
+        h.p.spawn = [&](std::string, std::function<void()> work) -> std::expected<void, std::string> {
+            worker = std::move(work);
+            return {};
+        };
+        ASSERT_TRUE(start_load(h.p, live, h.status, t0));
+        put_text(live, "B1", "typed early");
+        worker();
+        int imports = 0;
+        const PollOutcome out = h.poll(live, false, t0, [&](crdt::Document &loaded) {
+            ++imports;
+            EXPECT_EQ(text_at(loaded, "A1"), "saved");
+            if (!c.import_error) put_text(live, "imported", "yes");
+            return c.import_error;
+        });
+        EXPECT_EQ(imports, 1);
+        EXPECT_TRUE(out.open_workbook);
+        EXPECT_EQ(out.loaded_heads, std::nullopt);
+        EXPECT_EQ(h.status, c.status);
+        EXPECT_EQ(h.p.heads_at_load, live.heads());
+        EXPECT_EQ(h.p.retry_at, c.import_error ? std::optional(t0) : std::nullopt);
+        EXPECT_EQ(h.p.kept_aside, kept_name);
+        EXPECT_EQ(slurp(h.home.dir() / kept_name), bytes);
+        EXPECT_EQ(slurp(h.home.workbook()), bytes);
+        // The combined document is saved at once; the copy stays.
+        record_opened_heads(h.p, out.loaded_heads, live.heads());
+        h.p.retry_at.reset();
+        h.run_inline();
+        h.save_and_poll(live);
+        EXPECT_EQ(text_at(*load_file(h.home.workbook()), "B1"), "typed early");
+        EXPECT_EQ(slurp(h.home.dir() / kept_name), bytes);
+    }
+}
+
+TEST(Poll, ResultsThatAreNotCurrent) {
+    crdt::Document live;
+    put_text(live, "A1", "1");
+    const Heads heads = live.heads();
+    struct Case {
+        const char *what;
+        PendingPersistence pending;
+        std::optional<PersistenceResult> result; // none: the worker ends without sending
+        bool workbook_open;
+        std::string status;
+        bool retry;
+        bool open;
+    };
+    std::vector<Case> cases;
+    cases.push_back(
+        {"nothing pending", pending::None{}, Saved{heads, {}, 1}, true, "(status)", false, false});
+    cases.push_back({"stale generation", pending::Save{2, heads}, Saved{heads, {}, 1}, true,
+                     "Discarded a stale workbook persistence result; changes will be retried", true, false});
+    cases.push_back({"stale generation before opening", pending::Load{2}, Loaded{NothingSaved{}, 1}, false,
+                     "Discarded a stale workbook persistence result; changes will be retried", true, true});
+    cases.push_back({"other heads", pending::Save{2, heads}, Saved{{}, {}, 2}, true,
+                     "Discarded a stale workbook persistence result", false, false});
+    cases.push_back({"save result for a load", pending::Load{2}, Saved{heads, {}, 2}, false,
+                     "Discarded a stale workbook persistence result", false, true});
+    cases.push_back({"load result for a save", pending::Save{2, heads}, Loaded{NothingSaved{}, 2}, true,
+                     "Discarded a stale workbook persistence result", false, false});
+    cases.push_back({"load worker gone", pending::Load{2}, std::nullopt, false,
+                     "Workbook load worker disconnected; opening a new workbook", true, true});
+    cases.push_back({"save worker gone", pending::Save{2, heads}, std::nullopt, true,
+                     "Workbook save worker disconnected; changes will be retried", true, false});
+    cases.push_back({"worker gone, nothing pending", pending::None{}, std::nullopt, true,
+                     "Workbook persistence worker disconnected", true, false});
+    cases.push_back({"save failed", pending::Save{2, heads}, Saved{heads, "disk full", 2}, true,
+                     "Could not save workbook: disk full; changes will be retried", true, false});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Persistence p;
+        std::string status = "(status)";
+        auto [tx, rx] = bounded<PersistenceResult>();
+        p.reply = std::move(rx);
+        p.pending = std::move(c.pending);
+        if (c.result) tx.try_send(std::move(*c.result));
+        { auto gone = std::move(tx); }
+        const PollOutcome out = poll_persistence(p, live, c.workbook_open, status, t0, {});
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(p.retry_at.has_value(), c.retry);
+        EXPECT_EQ(out.open_workbook, c.open);
+        EXPECT_EQ(out.loaded_heads, std::nullopt);
+        EXPECT_FALSE(p.reply.has_value());
+        EXPECT_TRUE(std::holds_alternative<pending::None>(p.pending));
+        EXPECT_TRUE(p.saved_heads.empty());
+    }
+
+    // Nothing yet: everything stays.
+    Persistence p;
+    std::string status = "(status)";
+    auto [tx, rx] = bounded<PersistenceResult>();
+    p.reply = std::move(rx);
+    p.pending = pending::Load{1};
+    EXPECT_FALSE(poll_persistence(p, live, false, status, t0, {}).open_workbook);
+    EXPECT_TRUE(p.reply.has_value());
+    EXPECT_TRUE(std::holds_alternative<pending::Load>(p.pending));
+}
+
+TEST(OpenedHeads, Table) {
+    const Heads a = {crdt::ChangeHash{}};
+    Heads b = a;
+    b[0].bytes[0] = 1;
+    struct Case {
+        std::optional<Heads> loaded, at_load;
+        Heads live, want;
+    };
+    const Case cases[] = {
+        {a, Heads{}, a, a},            // merged, nothing added: not written back
+        {a, std::nullopt, b, {}},      // merged, a first sheet added: saved at once
+        {a, b, b, {}},                 // loaded while the document already held changes
+        {std::nullopt, Heads{}, b, b}, // fresh start: recorded as saved
+        {std::nullopt, b, b, {}},      // imported as sheets: saved at once
+    };
+    for (const Case &c : cases) {
+        Persistence p;
+        p.saved_heads = b;
+        p.heads_at_load = c.at_load;
+        record_opened_heads(p, c.loaded, c.live);
+        EXPECT_EQ(p.saved_heads, c.want);
+        EXPECT_EQ(p.heads_at_load, std::nullopt);
+    }
+}
+
+TEST(Workers, RunOnNamedThreads) {
+    DataHome home;
+    Persistence p;
+    std::vector<std::pair<std::string, std::string>> names; // full, kernel
+    std::mutex mutex;
+    p.spawn = [&](std::string name, std::function<void()> work) {
+        return orvu_ui::thread::spawn_named_checked(std::move(name), [&, work = std::move(work)] {
+            char kernel[16] = {};
+            pthread_getname_np(pthread_self(), kernel, sizeof kernel);
+            {
+                std::lock_guard lock(mutex);
+                names.emplace_back(orvu_ui::thread::current_thread_name(), kernel);
+            }
+            work();
+        });
+    };
+    std::string status;
+    crdt::Document live;
+    auto wait = [&](bool open) {
+        for (int i = 0; i < 10000; ++i) {
+            PollOutcome out = poll_persistence(p, live, open, status, t0, {});
+            if (!p.reply) return out;
+            std::this_thread::sleep_for(1ms);
+        }
+        ADD_FAILURE() << "no result";
+        return PollOutcome{};
+    };
+    ASSERT_TRUE(start_load(p, live, status, t0));
+    record_opened_heads(p, wait(false).loaded_heads, live.heads());
+    put_text(live, "A1", "1");
+    start_save(p, live, false, true, status, t0);
+    wait(true);
+    EXPECT_EQ(p.saved_heads, live.heads());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(names, (std::vector<std::pair<std::string, std::string>>{
+                         {"plenko-persistence-load", "plenko-persiste"},
+                         {"plenko-persistence-save", "plenko-persiste"}}));
+}
+
+TEST(KeepAside, NamesAndModes) {
+    DataHome home;
+    spit(home.workbook(), "saved");
+    EXPECT_EQ(kept_aside_name(home.workbook(), wall, 0), kept_name);
+    EXPECT_EQ(kept_aside_name(home.workbook(), wall, 2), kept_name + "-2");
+
+    auto copied = keep_aside(home.workbook(), KeepAside::Copy, wall);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(*copied, kept_name);
+    auto moved = keep_aside(home.workbook(), KeepAside::Move, wall);
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(*moved, kept_name + "-1");
+    EXPECT_EQ(names_in(home.dir()), (std::vector<std::string>{kept_name, kept_name + "-1"}));
+    EXPECT_EQ(slurp(home.dir() / kept_name), "saved");
+    EXPECT_EQ(slurp(home.dir() / (kept_name + "-1")), "saved");
+    auto nothing = keep_aside(home.workbook(), KeepAside::Move, wall);
+    ASSERT_TRUE(nothing.has_value());
+    EXPECT_EQ(*nothing, std::nullopt);
+}
+
+} // namespace
+} // namespace plenko::persist

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "src/persist/load_worker.hpp"
+#include "src/persist/save_worker.hpp"
+#include "tests/persist/persist_test_util.hpp"
+
+namespace plenko::persist {
+namespace {
+
+using namespace testing;
+using orvu_ui::channel::bounded;
+
+Saved save_now(const fs::path &path, crdt::Document &doc, std::uint64_t generation) {
+    auto [tx, rx] = bounded<PersistenceResult>();
+    run_save_job(SaveJob{std::move(tx), path, doc.fork(), doc.heads(), generation});
+    auto got = rx.try_recv();
+    EXPECT_TRUE(got.value.has_value());
+    return std::get<Saved>(std::move(*got.value));
+}
+
+Loaded load_now(const fs::path &path) {
+    auto [tx, rx] = bounded<PersistenceResult>();
+    run_load_job(LoadJob{std::move(tx), path, 7});
+    auto got = rx.try_recv();
+    EXPECT_TRUE(got.value.has_value());
+    return std::get<Loaded>(std::move(*got.value));
+}
+
+std::string temp_name(std::uint64_t generation) {
+    return save_temp_name(static_cast<std::uint32_t>(::getpid()), generation);
+}
+
+TEST(SaveWorker, RoundTripThroughTheFile) {
+    DataHome home;
+    crdt::Document doc;
+    put_text(doc, "A1", "12");
+    put_text(doc, "A2", "=A1*2");
+
+    const Saved saved = save_now(home.workbook(), doc, 3);
+    EXPECT_EQ(saved.error, std::nullopt);
+    EXPECT_EQ(saved.generation, 3u);
+    EXPECT_EQ(saved.heads, doc.heads());
+    EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+    // The file is the document's own save, nothing around it.
+    const crdt::Bytes bytes = doc.save();
+    EXPECT_EQ(slurp(home.workbook()), std::string(bytes.begin(), bytes.end()));
+
+    Loaded loaded = load_now(home.workbook());
+    EXPECT_EQ(loaded.generation, 7u);
+    auto &workbook = std::get<std::unique_ptr<LoadedWorkbook>>(loaded.result);
+    EXPECT_EQ(workbook->heads, doc.heads());
+    EXPECT_EQ(text_at(workbook->document, "A2"), "=A1*2");
+}
+
+TEST(SaveWorker, ReplacesOnlyItsOwnLeftoverTemporaryFile) {
+    DataHome home;
+    const std::string own = temp_name(5);
+    const std::string other = save_temp_name(static_cast<std::uint32_t>(::getpid()) + 1, 5);
+    spit(home.dir() / own, "left over");
+    spit(home.dir() / other, "another process");
+    crdt::Document doc;
+    put_text(doc, "A1", "x");
+    EXPECT_EQ(save_now(home.workbook(), doc, 5).error, std::nullopt);
+    EXPECT_EQ(names_in(home.dir()), (std::vector<std::string>{other, "workbook.automerge"}));
+    EXPECT_EQ(slurp(home.dir() / other), "another process");
+}
+
+TEST(SaveWorker, FailuresLeaveThePreviousFileAsItWas) {
+    DataHome home;
+    crdt::Document doc;
+    put_text(doc, "A1", "old");
+    ASSERT_EQ(save_now(home.workbook(), doc, 1).error, std::nullopt);
+    const std::string before = slurp(home.workbook());
+    // Text that does not compress, so the new save is surely larger than the limit below.
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < 4096;) {
+        x = x * 1664525u + 1013904223u;
+        noise.push_back(static_cast<char>('a' + (x >> 24) % 26));
+    }
+    put_text(doc, "A2", noise);
+
+    // The write fails: a file size limit below the new document's size.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 512;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const Saved failed = save_now(home.workbook(), doc, 2);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_EQ(failed.error, "File too large");
+    EXPECT_EQ(failed.heads, doc.heads());
+    EXPECT_EQ(slurp(home.workbook()), before);
+    EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+}
+
+TEST(SaveWorker, FailureTexts) {
+    DataHome home;
+    crdt::Document doc;
+    put_text(doc, "A1", "x");
+    EXPECT_EQ(save_now("workbook.automerge", doc, 1).error, "workbook path has no parent directory");
+
+    // The data folder cannot be made: a file stands where a folder must be.
+    spit(home.root / "orvu", "not a folder");
+    EXPECT_EQ(save_now(home.workbook(), doc, 2).error, "Not a directory");
+    fs::remove(home.root / "orvu");
+
+    // The rename fails onto a folder that is not empty; the folder stays, the temporary file goes.
+    fs::create_directories(home.workbook() / "inner");
+    EXPECT_EQ(save_now(home.workbook(), doc, 3).error, "Is a directory");
+    EXPECT_TRUE(fs::is_directory(home.workbook() / "inner"));
+    EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+}
+
+TEST(LoadWorker, Outcomes) {
+    DataHome home;
+    EXPECT_TRUE(std::holds_alternative<NothingSaved>(load_now(home.workbook()).result));
+    EXPECT_TRUE(std::holds_alternative<NothingSaved>(load_now(home.root / "missing" / "w.automerge").result));
+
+    spit(home.workbook(), "these bytes are not a document");
+    auto undecodable = load_now(home.workbook());
+    ASSERT_TRUE(std::holds_alternative<LoadError>(undecodable.result));
+    EXPECT_TRUE(
+        std::get<LoadError>(undecodable.result).text.starts_with("could not decode saved workbook: "));
+    EXPECT_GT(std::get<LoadError>(undecodable.result).text.size(), 33u);
+
+    fs::remove(home.workbook());
+    fs::create_directories(home.workbook());
+    auto unreadable = load_now(home.workbook());
+    ASSERT_TRUE(std::holds_alternative<LoadError>(unreadable.result));
+    EXPECT_EQ(std::get<LoadError>(unreadable.result).text, "could not read saved workbook: Is a directory");
+
+    // An empty file is an empty document.
+    fs::remove(home.workbook());
+    spit(home.workbook(), "");
+    auto empty = load_now(home.workbook());
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<LoadedWorkbook>>(empty.result));
+    EXPECT_TRUE(std::get<std::unique_ptr<LoadedWorkbook>>(empty.result)->heads.empty());
+}
+
+TEST(SaveWorker, NoReceiverIsNoFault) {
+    DataHome home;
+    crdt::Document doc;
+    put_text(doc, "A1", "x");
+    auto [tx, rx] = bounded<PersistenceResult>();
+    { auto gone = std::move(rx); }
+    run_save_job(SaveJob{std::move(tx), home.workbook(), doc.fork(), doc.heads(), 1});
+    EXPECT_TRUE(load_file(home.workbook()).has_value());
+}
+
+} // namespace
+} // namespace plenko::persist
