@@ -8,9 +8,15 @@ using orvu_ui::event::NamedKey;
 
 namespace {
 
+// What a character key types: its text when the press typed one (Shift+8 types "*" on a key whose
+// character is "8"), else the character itself.
+const std::string &typed_text(const Key &key, const std::string &character) {
+    return key.text && !key.text->empty() ? *key.text : character;
+}
+
 bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<PendingWrite> &pending) {
     if (const std::string *ch = key.character_text()) {
-        g.insert_editor_text(*ch);
+        g.insert_editor_text(typed_text(key, *ch));
         return true;
     }
     const NamedKey named = std::get<NamedKey>(key.key);
@@ -120,7 +126,7 @@ bool GridState::handle_grid_key(const orvu_ui::event::Event &event, Modifiers mo
     if (editor) return editor_key(*this, *key, mods, pending);
     if (const std::string *ch = key->character_text()) {
         if (mods.control || mods.super) return false;
-        begin_cell_edit(*ch);
+        begin_cell_edit(typed_text(*key, *ch));
         return true;
     }
     return navigation_key(*this, std::get<NamedKey>(key->key), mods, pending);

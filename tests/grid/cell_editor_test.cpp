@@ -175,6 +175,10 @@ TEST(GridKeys, EditorKeys) {
     ASSERT_TRUE(press(g, Key{NamedKey::Other, std::string("~"), true, false}, pending));
     EXPECT_EQ(g.editor->text, " cb~");
     EXPECT_FALSE(press(g, Key::character("z", "z", false), pending)); // a release
+    // Shift+8: the key's character is "8", what it types is "*".
+    ASSERT_TRUE(press(g, Key::character("8", "*"), pending, Modifiers::shifted()));
+    EXPECT_EQ(g.editor->text, " cb~*");
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Backspace), pending));
 
     ASSERT_TRUE(press(g, Key::named(NamedKey::Enter), pending, Modifiers::shifted())); // still moves down
     EXPECT_EQ(pending, (std::vector<PendingWrite>{{" cb~", 1, 1}}));

@@ -1,0 +1,55 @@
+#include "src/app/frame_update.hpp"
+
+#include "src/app/imported_workbook.hpp"
+#include "src/app/opening.hpp"
+#include "src/app/refresh.hpp"
+#include "src/app/status_line.hpp"
+#include "src/doc/locale.hpp"
+#include "src/interchange/export_snapshot.hpp"
+
+namespace plenko::app {
+
+void collect_persistence(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant now) {
+    // A saved workbook that arrives after the live document changed is added as imported sheets.
+    auto import_saved = [&](crdt::Document &loaded) -> std::optional<std::string> {
+        auto grids = interchange::collect_saved_sheet_grids(loaded, effective_currency(app));
+        auto applied = apply_imported_workbook(app, doc, grids);
+        if (!applied) return applied.error();
+        return std::nullopt;
+    };
+    auto outcome = persist::poll_persistence(app.persistence, doc, app.life.workbook_open, app.status.status,
+                                             now, import_saved);
+    if (outcome.open_workbook && !app.life.workbook_open)
+        build_sample_workbook(app, doc, outcome.loaded_heads);
+}
+
+void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant now) {
+    if (!app.life.workbook_open) {
+        app.view.locale = doc::load_user_locale();
+        if (!app.persistence.load_started) {
+            if (app.life.shot_mode) {
+                app.persistence.load_started = true;
+                build_sample_workbook(app, doc, std::nullopt);
+            } else if (!persist::start_load(app.persistence, doc, app.status.status, now)) {
+                build_sample_workbook(app, doc, std::nullopt);
+            }
+        }
+        collect_persistence(app, doc, now);
+        if (!app.life.workbook_open) return;
+    }
+
+    collect_persistence(app, doc, now);
+    refresh_from_document(app, doc);
+    app.view.active_format = active_cell_format(app);
+
+    auto line = compose_status_line(app);
+    if (line != app.status.status_line) {
+        if (!line.empty()) app.status.status_bubble.poke(now);
+        app.status.status_line = std::move(line);
+    }
+
+    persist::start_save(app.persistence, doc, app.life.shot_mode, app.life.workbook_open, app.status.status,
+                        now);
+}
+
+} // namespace plenko::app

@@ -1,0 +1,185 @@
+#pragma once
+// The application object: the framework's root widget. It owns every piece of interface state but
+// never the workbook, which lives in the framework's State and is handed to poll_frame and
+// handle_event. The state is a record of records, one per concern; each record is changed by the
+// files of its behaviour (opening, refresh, commits, persistence, painting, ...), and the widget
+// operations in widget_ops.cpp only route to them.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/crdt/document.hpp"
+#include "platform/orvu_ui/clock.hpp"
+#include "platform/orvu_ui/command_palette.hpp"
+#include "platform/orvu_ui/geometry.hpp"
+#include "platform/orvu_ui/status_bubble.hpp"
+#include "platform/orvu_ui/widget.hpp"
+#include "src/actions/dispatch.hpp"
+#include "src/app/chrome_records.hpp"
+#include "src/doc/annotations.hpp"
+#include "src/doc/cells.hpp"
+#include "src/doc/doc_settings.hpp"
+#include "src/formula/eval_context.hpp"
+#include "src/grid/grid_state.hpp"
+#include "src/model/locale.hpp"
+#include "src/model/number_format.hpp"
+#include "src/persist/persistence.hpp"
+
+namespace plenko::app {
+
+using orvu_ui::Rect;
+
+// One non-empty cell of a sheet as search and the resource tree see it.
+struct SearchCell {
+    std::string raw;
+    std::string display;
+    std::uint32_t col = 0;
+    std::uint32_t row = 0;
+    friend bool operator==(const SearchCell &, const SearchCell &) = default;
+};
+
+// One sheet: identity, name, and its non-empty cells sorted by row, then column.
+struct SheetRecord {
+    std::string identity;
+    std::string name;
+    std::vector<SearchCell> cells;
+    friend bool operator==(const SheetRecord &, const SheetRecord &) = default;
+};
+
+// The active sheet as it was last rebuilt, and the state it was rebuilt at.
+struct SheetCache {
+    std::vector<crdt::ChangeHash> heads;
+    std::size_t sheet_index = 0;
+    doc::SheetView view;
+    formula::ValueMap values;
+    std::map<model::CellCoord, model::NumberFormat> display_formats;
+};
+
+// The view model read from the document by the refresh.
+struct ViewModel {
+    std::vector<std::string> sheet_names;
+    std::vector<std::optional<std::uint32_t>> sheet_colors;
+    std::vector<doc::SheetChart> charts;
+    std::vector<doc::CommentThread> comments;
+    std::vector<SheetRecord> sheet_records;
+    std::optional<std::vector<crdt::ChangeHash>> workbook_heads;
+    std::optional<SheetCache> sheet_cache;
+    std::size_t active_sheet = 0;
+    model::NumberFormat active_format{};
+    doc::DocSettings doc_settings{};
+    model::Locale locale{};
+};
+
+// Rectangles and hit lists of the last layout, in logical units.
+struct ChromeLayout {
+    Rect bounds{};
+    Rect toolbar_rect{};
+    Rect formula_row_rect{};
+    Rect grid_rect{};
+    Rect tab_strip_rect{};
+    Rect name_box_rect{};
+    Rect fx_rect{};
+    Rect formula_bar_rect{};
+    Rect add_sheet_rect{};
+    Rect menu_rect{};
+    Rect settings_rect{};
+    Rect tab_menu_rect{};
+    std::vector<ToolbarButton> toolbar_buttons;
+    std::vector<MenuItem> menu_items;
+    std::vector<SettingsChip> settings_chips;
+    std::vector<SheetTabHit> tab_hits;
+    std::vector<TabMenuItem> tab_menu_items;
+    std::vector<TabMenuItem> swatches;
+    std::vector<double> caret_stops;
+    std::vector<double> settings_row_tops;
+};
+
+// Popups and the editors that live beside the grid.
+struct Popups {
+    std::optional<TabPopup> popup;
+    orvu_ui::widget::command_palette::CommandPalette palette =
+        orvu_ui::widget::command_palette::CommandPalette::commands();
+    ToolbarMenu open_menu = kNoMenu;
+    bool settings_panel_open = false;
+    bool formula_drag = false;
+};
+
+// The status text, the composed status line and what draws it.
+struct StatusState {
+    std::string status = "Ready";
+    std::string status_line;
+    bool status_pinned = false;
+    bool loading_overlay = false;
+    orvu_ui::status_bubble::StatusBubble status_bubble{std::chrono::seconds(1) +
+                                                       std::chrono::nanoseconds(900'000'000)};
+};
+
+// Redraw, motion and pointer bookkeeping of the window.
+struct InputState {
+    bool redraw = true;
+    bool reduced_motion = false;
+    double pointer_x = 0.0;
+    double pointer_y = 0.0;
+};
+
+// Whether a workbook is open, and the mode the application runs in.
+struct Lifecycle {
+    bool workbook_open = false;
+    bool shot_mode = false;
+    bool pending_request = false;
+};
+
+class PlenkoApp final : public orvu_ui::widget::Widget {
+  public:
+    PlenkoApp();
+
+    grid::GridState grid;
+    Popups popups;
+    ChromeLayout chrome;
+    ViewModel view;
+    StatusState status;
+    InputState input;
+    Lifecycle life;
+    persist::Persistence persistence;
+    actions::HeadsSlot heads_slot;
+
+    // ---- widget operations (widget_ops.cpp) ----
+    std::string_view type_name() const override { return "plenko::app::PlenkoApp"; }
+    std::string_view debug_name() const override { return "PlenkoApp"; }
+    void poll_frame(orvu_ui::state::State &state) override;
+    orvu_ui::widget::layout::NodeId build_layout_node(orvu_ui::widget::layout::LayoutTree &tree,
+                                                      const orvu_ui::Theme &theme,
+                                                      orvu_ui::widget::layout::WidgetMap &widgets) override;
+    void apply_layout(const orvu_ui::widget::layout::LayoutTree &tree, orvu_ui::widget::layout::NodeId node,
+                      double origin_x, double origin_y) override;
+    void draw(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
+              const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
+              const orvu_ui::presence::PresenceCtx &presence,
+              const orvu_ui::permissions::PermissionContext &permissions) override;
+    void handle_event(const orvu_ui::event::Event &event, orvu_ui::event::Modifiers modifiers,
+                      orvu_ui::state::State &state, orvu_ui::widget::EventCtx &ctx, bool &consumed,
+                      double scale) override;
+    std::vector<std::string> operation_namespaces() const override { return {"plenko.operation"}; }
+    std::optional<Rect> layout_bounds() const override { return chrome.bounds; }
+    bool has_pending_request() const override { return life.pending_request; }
+    void clear_pending_request() override { life.pending_request = false; }
+    std::optional<orvu_ui::widget::command_palette::PaletteInvocation> take_palette_invocation() override;
+    std::vector<orvu_ui::widget::ControlBinding> control_action_bindings() const override;
+    void set_reduced_motion(bool on) override { input.reduced_motion = on; }
+    std::optional<orvu_ui::widget::Title> window_title() const override;
+    std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() override;
+    bool needs_animation_frame() const override;
+    bool needs_redraw() const override { return input.redraw || grid.redraw; }
+    void clear_redraw() override {
+        input.redraw = false;
+        grid.redraw = false;
+    }
+};
+
+// The launcher's creation callback.
+std::unique_ptr<orvu_ui::widget::Widget> create_app();
+
+} // namespace plenko::app

@@ -1,0 +1,31 @@
+#pragma once
+// Bringing the view model up to date with the document, keyed by its heads, and the one way the
+// active sheet changes.
+
+#include <cstddef>
+#include <optional>
+
+#include "platform/crdt/document.hpp"
+#include "src/app/plenko_app.hpp"
+#include "src/doc/doc_settings.hpp"
+#include "src/model/number_format.hpp"
+
+namespace plenko::app {
+
+// Rebuilds the workbook level when the heads changed and the active sheet when the heads or the
+// sheet changed; a frame without change costs one heads comparison.
+void refresh_from_document(PlenkoApp &app, crdt::Document &doc);
+
+// Ends and commits an edit in progress, makes the sheet active with the cursor on A1.
+void activate_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t index);
+
+doc::EffectiveSettings effective_settings(const PlenkoApp &app);
+model::Currency effective_currency(const PlenkoApp &app);
+// The display format of the cursor's cell; General without a cache or format.
+model::NumberFormat active_cell_format(const PlenkoApp &app);
+
+// One sheet for search and the resource tree; none when the sheet has no identity.
+std::optional<SheetRecord> sheet_search_record(crdt::Document &doc, model::Currency currency,
+                                               std::size_t index);
+
+} // namespace plenko::app

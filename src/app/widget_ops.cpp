@@ -1,0 +1,75 @@
+// The widget operations: each routes to the file of its behaviour.
+#include <memory>
+
+#include "platform/orvu_ui/state.hpp"
+#include "src/app/event_routing.hpp"
+#include "src/app/frame_update.hpp"
+#include "src/app/plenko_app.hpp"
+#include "src/app/window_paint.hpp"
+
+namespace plenko::app {
+
+PlenkoApp::PlenkoApp() = default;
+
+std::unique_ptr<orvu_ui::widget::Widget> create_app() {
+    return std::make_unique<PlenkoApp>();
+}
+
+void PlenkoApp::poll_frame(orvu_ui::state::State &state) {
+    update_frame(*this, state.document(), orvu_ui::clock::now());
+}
+
+orvu_ui::widget::layout::NodeId PlenkoApp::build_layout_node(orvu_ui::widget::layout::LayoutTree &tree,
+                                                             const orvu_ui::Theme &theme,
+                                                             orvu_ui::widget::layout::WidgetMap &widgets) {
+    grid.set_zoom(theme.text_scale);
+    auto node = tree.new_leaf(orvu_ui::widget::layout::Style::fill());
+    widgets.insert(node, this);
+    return node;
+}
+
+void PlenkoApp::apply_layout(const orvu_ui::widget::layout::LayoutTree &tree,
+                             orvu_ui::widget::layout::NodeId node, double origin_x, double origin_y) {
+    auto l = tree.layout(node);
+    if (!l) return;
+    layout_chrome(*this, Rect{origin_x + l->x, origin_y + l->y, origin_x + l->x + l->width,
+                              origin_y + l->y + l->height});
+}
+
+void PlenkoApp::draw(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
+                     const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
+                     const orvu_ui::presence::PresenceCtx &,
+                     const orvu_ui::permissions::PermissionContext &) {
+    paint_window(*this, scene, transform, renderer, theme);
+}
+
+void PlenkoApp::handle_event(const orvu_ui::event::Event &event, orvu_ui::event::Modifiers modifiers,
+                             orvu_ui::state::State &state, orvu_ui::widget::EventCtx &ctx, bool &consumed,
+                             double scale) {
+    route_event(*this, state.document(), event, modifiers, ctx, consumed, scale);
+}
+
+std::optional<orvu_ui::widget::command_palette::PaletteInvocation> PlenkoApp::take_palette_invocation() {
+    return popups.palette.take_palette_invocation();
+}
+
+std::vector<orvu_ui::widget::ControlBinding> PlenkoApp::control_action_bindings() const {
+    if (popups.palette.is_open()) return popups.palette.control_action_bindings();
+    return {};
+}
+
+std::optional<orvu_ui::widget::Title> PlenkoApp::window_title() const {
+    if (view.active_sheet < view.sheet_names.size())
+        return orvu_ui::widget::Title{view.sheet_names[view.active_sheet]};
+    return std::nullopt;
+}
+
+std::optional<std::vector<crdt::ChangeHash>> PlenkoApp::take_heads_before_action() {
+    return std::exchange(heads_slot, std::nullopt);
+}
+
+bool PlenkoApp::needs_animation_frame() const {
+    return !input.reduced_motion && status.status_bubble.needs_frame(orvu_ui::clock::now());
+}
+
+} // namespace plenko::app

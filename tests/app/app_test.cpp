@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/orvu_ui/state.hpp"
+#include "src/app/commits.hpp"
+#include "src/app/frame_update.hpp"
+#include "src/app/opening.hpp"
+#include "src/app/plenko_app.hpp"
+#include "src/app/refresh.hpp"
+#include "src/doc/cells.hpp"
+#include "src/doc/sheet_ops.hpp"
+#include "src/doc/workbook.hpp"
+#include "src/formula/cell_display.hpp"
+#include "src/model/cell_coord.hpp"
+
+namespace plenko::app {
+namespace {
+
+using orvu_ui::event::Key;
+using orvu_ui::event::Modifiers;
+using orvu_ui::event::NamedKey;
+
+// A private data folder for the workbook file, removed afterwards.
+class DataHome {
+  public:
+    DataHome() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("plenko-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        old_ = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                            : std::nullopt;
+        ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+    }
+    ~DataHome() {
+        if (old_)
+            ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path workbook() const { return dir_ / "orvu" / "plenko" / "workbook.automerge"; }
+    const std::filesystem::path &dir() const { return dir_; }
+
+  private:
+    static inline int counter_ = 0;
+    std::filesystem::path dir_;
+    std::optional<std::string> old_;
+};
+
+// Runs frames until the condition holds (workers run on their own threads).
+template <class F> bool frames_until(PlenkoApp &app, orvu_ui::state::State &state, F &&done) {
+    for (int i = 0; i < 2000; ++i) {
+        app.poll_frame(state);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+void type(PlenkoApp &app, orvu_ui::state::State &state, const std::string &text) {
+    orvu_ui::widget::EventCtx ctx;
+    bool consumed = false;
+    for (char c : text)
+        app.handle_event(Key::typed(std::string(1, c)), Modifiers::none(), state, ctx, consumed, 1.0);
+    app.handle_event(Key::named(NamedKey::Enter), Modifiers::none(), state, ctx, consumed, 1.0);
+}
+
+std::string shown(PlenkoApp &app, std::string_view a1) {
+    auto coord = model::parse_a1(a1).value();
+    auto value = app.grid.cell_value(coord.col, coord.row);
+    return formula::cell_display_text(value, model::NumberFormat{});
+}
+
+TEST(PlenkoApp, FreshObjectAnswers) {
+    PlenkoApp app;
+    EXPECT_EQ(app.debug_name(), "PlenkoApp");
+    EXPECT_EQ(app.type_name(), "plenko::app::PlenkoApp");
+    EXPECT_TRUE(app.needs_redraw());
+    EXPECT_FALSE(app.has_pending_request());
+    EXPECT_FALSE(app.window_title().has_value());
+    EXPECT_EQ(app.status.status, "Ready");
+    EXPECT_EQ(app.operation_namespaces(), std::vector<std::string>{"plenko.operation"});
+    EXPECT_TRUE(app.control_action_bindings().empty());
+    EXPECT_FALSE(app.take_heads_before_action().has_value());
+    app.clear_redraw();
+    EXPECT_FALSE(app.needs_redraw());
+}
+
+TEST(PlenkoApp, ReducedMotionStopsAnimationFrames) {
+    PlenkoApp app;
+    app.status.status_bubble.poke(orvu_ui::clock::now());
+    EXPECT_TRUE(app.needs_animation_frame());
+    app.set_reduced_motion(true);
+    EXPECT_FALSE(app.needs_animation_frame());
+}
+
+TEST(PlenkoApp, ShotModeOpensTheSampleWorkbook) {
+    DataHome home;
+    PlenkoApp app;
+    app.life.shot_mode = true;
+    orvu_ui::state::State state;
+    app.poll_frame(state);
+    ASSERT_TRUE(app.life.workbook_open);
+    EXPECT_FALSE(app.persistence.reply.has_value());
+    EXPECT_EQ(app.view.sheet_names, (std::vector<std::string>{"Budget", "Sales"}));
+    EXPECT_EQ(app.window_title()->text, "Budget");
+    EXPECT_EQ(app.grid.cursor, (model::CellCoord{4, 1}));
+    for (auto [cell, text] : std::vector<std::pair<std::string, std::string>>{
+             {"E2", "3600"}, {"B7", "2040"}, {"E7", "6355"}, {"B10", "OK"}, {"B11", "560"}})
+        EXPECT_EQ(shown(app, cell), text) << cell;
+    EXPECT_EQ(app.view.sheet_cache->view.raw.at({1, 1}), "1200");
+    EXPECT_EQ(app.view.sheet_cache->view.formats.at({1, 1}),
+              model::NumberFormat::of_currency(model::Currency::USD));
+    activate_sheet(app, state.document(), 1);
+    EXPECT_EQ(app.status.status, "Sheet: Sales");
+    EXPECT_EQ(shown(app, "F2"), "55500");
+    EXPECT_EQ(app.view.sheet_cache->view.formats.at({6, 5}), model::NumberFormat::percent());
+    // Nothing is ever written in shot mode.
+    for (int i = 0; i < 3; ++i)
+        app.poll_frame(state);
+    EXPECT_FALSE(std::filesystem::exists(home.workbook()));
+}
+
+TEST(PlenkoApp, OpeningAddsASheetOnlyToAnEmptyDocument) {
+    PlenkoApp empty;
+    orvu_ui::state::State state;
+    build_sample_workbook(empty, state.document(), std::nullopt);
+    EXPECT_TRUE(empty.life.workbook_open);
+    EXPECT_EQ(doc::read_sheet_names(state.document()), std::vector<std::string>{"Sheet1"});
+
+    orvu_ui::state::State other;
+    doc::append_sheet_named(other.document(), "Mine");
+    doc::append_sheet_named(other.document(), "Second");
+    PlenkoApp app;
+    build_sample_workbook(app, other.document(), std::nullopt);
+    EXPECT_EQ(doc::read_sheet_names(other.document()), (std::vector<std::string>{"Mine", "Second"}));
+}
+
+TEST(PlenkoApp, RefreshRebuildsOnlyOnChange) {
+    PlenkoApp app;
+    app.life.shot_mode = true;
+    orvu_ui::state::State state;
+    app.poll_frame(state);
+    app.clear_redraw();
+    app.poll_frame(state);
+    app.poll_frame(state);
+    EXPECT_FALSE(app.needs_redraw());
+
+    // The last sheet deleted while active: the index moves to the new last sheet.
+    activate_sheet(app, state.document(), 1);
+    doc::delete_sheet(state.document(), 1);
+    app.poll_frame(state);
+    EXPECT_EQ(app.view.active_sheet, 0u);
+    EXPECT_EQ(app.view.sheet_names, std::vector<std::string>{"Budget"});
+    EXPECT_TRUE(app.needs_redraw());
+}
+
+TEST(PlenkoApp, EmptyDocumentClampsToTheFirstSheet) {
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    app.view.active_sheet = 5;
+    refresh_from_document(app, state.document());
+    EXPECT_EQ(app.view.active_sheet, 0u);
+    EXPECT_TRUE(app.view.sheet_cache->view.raw.empty());
+}
+
+TEST(PlenkoApp, StatusLinePokesOnlyOnChange) {
+    PlenkoApp app;
+    app.life.shot_mode = true;
+    orvu_ui::state::State state;
+    app.poll_frame(state);
+    EXPECT_EQ(app.status.status_line, "Ready");
+    EXPECT_TRUE(app.status.status_bubble.is_visible(orvu_ui::clock::now()));
+}
+
+TEST(PlenkoApp, TypedCellsAreSavedAndLoadedAtTheNextStart) {
+    DataHome home;
+    {
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        EXPECT_EQ(app.view.sheet_names, std::vector<std::string>{"Sheet1"});
+        type(app, state, "12");
+        type(app, state, "=A1*2");
+        EXPECT_EQ(shown(app, "A2"), "24");
+        EXPECT_TRUE(app.take_heads_before_action().has_value());
+        ASSERT_TRUE(frames_until(app, state, [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        }));
+    }
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    app.poll_frame(state);
+    EXPECT_EQ(app.view.sheet_names, std::vector<std::string>{"Sheet1"});
+    EXPECT_EQ(shown(app, "A2"), "24");
+}
+
+TEST(PlenkoApp, InputIsHeldBackUntilTheWorkbookIsOpen) {
+    DataHome home;
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    auto heads = state.document().heads();
+    type(app, state, "7");
+    EXPECT_EQ(state.document().heads(), heads);
+    EXPECT_FALSE(app.grid.editor.has_value());
+}
+
+} // namespace
+} // namespace plenko::app
