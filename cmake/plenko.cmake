@@ -15,19 +15,9 @@ function(plenko_library name)
   endif()
 endfunction()
 
-# Files written by other programs, read in place by the tests.
-if(NOT DEFINED PLENKO_FIXTURES_DIR)
-  foreach(candidate ${PROJECT_SOURCE_DIR}/../shared/fixtures /work/shared/fixtures)
-    if(EXISTS ${candidate})
-      get_filename_component(PLENKO_FIXTURES_DIR ${candidate} ABSOLUTE)
-      break()
-    endif()
-  endforeach()
-endif()
-if(NOT PLENKO_FIXTURES_DIR)
-  message(WARNING "shared fixtures not found; the tests that read them are skipped")
-  set(PLENKO_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures")
-endif()
+# Files written by other programs (and their licences), kept in the repository so that every
+# checkout runs every test that reads them.
+set(PLENKO_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures")
 
 # plenko_tests(NAME [DEPS ...]): one GoogleTest program of every .cpp in the current folder.
 function(plenko_tests name)

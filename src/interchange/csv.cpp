@@ -5,6 +5,7 @@
 #include "src/interchange/file_io.hpp"
 #include "src/interchange/import_limits.hpp"
 #include "src/interchange/number_text.hpp"
+#include "src/model/cell_coord.hpp"
 #include "src/model/text.hpp"
 
 namespace plenko::interchange {
@@ -15,15 +16,21 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 class CsvCellSink {
   public:
+    explicit CsvCellSink(CsvLimits limits) : limits_(limits) {}
+
     std::optional<std::string> store(std::string &field, std::uint64_t col, std::uint64_t row) {
         if (field.empty()) return std::nullopt;
-        if (auto e = budget_.add_cell(col, row, field.size())) return e;
-        max_col_ = std::max(max_col_, col);
-        max_row_ = std::max(max_row_, row);
-        std::uint64_t need = (max_col_ + 1) * (max_row_ + 1); // both within the grid: no overflow
-        if (need > MAX_CSV_RECTANGLE)
-            return "CSV dimensions require " + std::to_string(need) + " cells, above the " +
-                   std::to_string(MAX_CSV_RECTANGLE) + " import limit";
+        if (limits_ == CsvLimits::GridOnly) {
+            if (col >= model::MAX_COLS || row >= model::MAX_ROWS) return std::string(OUTSIDE_GRID_MESSAGE);
+        } else {
+            if (auto e = budget_.add_cell(col, row, field.size())) return e;
+            max_col_ = std::max(max_col_, col);
+            max_row_ = std::max(max_row_, row);
+            std::uint64_t need = (max_col_ + 1) * (max_row_ + 1); // both within the grid: no overflow
+            if (need > MAX_CSV_RECTANGLE)
+                return "CSV dimensions require " + std::to_string(need) + " cells, above the " +
+                       std::to_string(MAX_CSV_RECTANGLE) + " import limit";
+        }
         GridCell cell;
         cell.text = std::move(field);
         cells_.push_back(
@@ -34,6 +41,7 @@ class CsvCellSink {
     std::vector<PlacedCell> take() { return std::move(cells_); }
 
   private:
+    CsvLimits limits_;
     ImportBudget budget_{csv_cells_message()};
     std::vector<PlacedCell> cells_;
     std::uint64_t max_col_ = 0;
@@ -48,11 +56,16 @@ bool needs_quotes(std::string_view text) {
 
 } // namespace
 
-std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::string name) {
+std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::string name, CsvLimits limits) {
     if (text.starts_with(BOM)) text.remove_prefix(BOM.size());
     if (!model::is_valid_utf8(text)) return std::unexpected(std::string("the file is not valid UTF-8 text"));
 
-    CsvCellSink sink;
+    // A field is checked while it grows, so an import never holds one past the cell limit.
+    auto check_field = [limits](std::uint64_t bytes) -> std::optional<std::string> {
+        if (limits == CsvLimits::GridOnly) return std::nullopt;
+        return ImportBudget::check_cell_bytes(bytes);
+    };
+    CsvCellSink sink(limits);
     std::string field;
     std::uint64_t row = 0, col = 0;
     bool quoted = false;
@@ -63,7 +76,7 @@ std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::stri
         if (quoted) {
             std::size_t q = text.find('"', i);
             std::size_t end = q == std::string_view::npos ? n : q;
-            if (auto e = ImportBudget::check_cell_bytes(field.size() + (end - i))) return std::unexpected(*e);
+            if (auto e = check_field(field.size() + (end - i))) return std::unexpected(*e);
             field.append(text.substr(i, end - i));
             i = end;
             if (i < n) {
@@ -78,7 +91,7 @@ std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::stri
         } else {
             std::size_t end = text.find_first_of(",\"\n\r", i);
             if (end == std::string_view::npos) end = n;
-            if (auto e = ImportBudget::check_cell_bytes(field.size() + (end - i))) return std::unexpected(*e);
+            if (auto e = check_field(field.size() + (end - i))) return std::unexpected(*e);
             field.append(text.substr(i, end - i));
             i = end;
             if (i < n) {
@@ -95,7 +108,7 @@ std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::stri
                 } // a CR outside quotes is dropped
             }
         }
-        if (auto e = ImportBudget::check_cell_bytes(field.size())) return std::unexpected(*e);
+        if (auto e = check_field(field.size())) return std::unexpected(*e);
     }
     if (auto e = sink.store(field, col, row)) return std::unexpected(*e);
 

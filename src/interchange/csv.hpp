@@ -16,12 +16,18 @@
 
 namespace plenko::interchange {
 
+// Which limits a CSV read enforces. `Import` is the way into the workbook: the cell count, the
+// workbook grid, the 1,000,000-cell rectangle from A1 and the input sizes. `GridOnly` is for a
+// caller that is no import (the evaluation harness) and holds whatever the text holds: only the
+// workbook grid bounds the coordinates.
+enum class CsvLimits { Import, GridOnly };
+
 // Parses CSV text into the cells of one sheet (each non-empty field a General text cell; a
-// quoted empty field gives no cell), enforcing the import limits as it goes: the cell count,
-// the workbook grid, the 1,000,000-cell rectangle from A1 and the input sizes. One leading
-// byte-order mark is dropped. The grid covers the rectangle from A1 to the last cell, at least
-// one row and one column.
-std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::string name);
+// quoted empty field gives no cell), enforcing `limits` as it goes. One leading byte-order mark
+// is dropped. The grid covers the rectangle from A1 to the last cell, at least one row and one
+// column.
+std::expected<SheetGrid, std::string> parse_csv(std::string_view text, std::string name,
+                                                CsvLimits limits = CsvLimits::Import);
 
 // The sheet name an imported file gives: its stem when that is valid UTF-8 and not empty, else
 // "Imported".

@@ -2,8 +2,6 @@
 // fail with an error (and never crash).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "platform/crdt/document.hpp"
 #include "tests/crdt/test_util.hpp"
 
@@ -11,15 +9,6 @@ namespace crdt {
 namespace {
 
 using test::read_fixture;
-
-// The shared fixtures live beside the checkout; a machine without them has nothing to read here.
-class Fixtures : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!std::filesystem::is_directory(std::string(PLENKO_FIXTURES_DIR) + "/automerge"))
-            GTEST_SKIP() << "no shared fixtures at " << PLENKO_FIXTURES_DIR;
-    }
-};
 
 Document load_ok(const std::string& name) {
     auto bytes = read_fixture(name);
@@ -29,7 +18,7 @@ Document load_ok(const std::string& name) {
     return doc ? std::move(*doc) : Document();
 }
 
-TEST_F(Fixtures, TwoChangeChunksInEveryPacking) {
+TEST(Fixtures, TwoChangeChunksInEveryPacking) {
     for (const char* name : {"two_change_chunks.automerge", "two_change_chunks_compressed.automerge",
                              "two_change_chunks_out_of_order.automerge"}) {
         SCOPED_TRACE(name);
@@ -47,14 +36,14 @@ TEST_F(Fixtures, TwoChangeChunksInEveryPacking) {
     }
 }
 
-TEST_F(Fixtures, CounterValue) {
+TEST(Fixtures, CounterValue) {
     Document doc = load_ok("counter_value_is_ok.automerge");
     auto a = doc.get(ObjId::root(), "a");
     ASSERT_TRUE(a && *a);
     EXPECT_EQ(**a, Value(Scalar::counter(2000)));
 }
 
-TEST_F(Fixtures, InvalidFilesFail) {
+TEST(Fixtures, InvalidFilesFail) {
     for (const char* name :
          {"counter_value_has_incorrect_meta.automerge", "counter_value_is_overlong.automerge",
           "64bit_obj_id_change.automerge", "64bit_obj_id_doc.automerge", "broken_zero_width_mark.automerge",

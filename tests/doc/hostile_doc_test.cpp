@@ -21,9 +21,9 @@ TEST(HostileDocuments, EveryReaderAndWriterKeepsItsPromisesOnOddShapes) {
     }
 }
 
-TEST(HostileDocuments, SharedAutomergeFixturesReadWithoutHarm) {
+TEST(HostileDocuments, AutomergeFixturesReadWithoutHarm) {
     std::filesystem::path dir = std::filesystem::path(PLENKO_FIXTURES_DIR) / "automerge";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared fixtures at " << dir;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int loaded = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);

@@ -109,6 +109,48 @@ TEST(CsvRead, Limits) {
     EXPECT_EQ(parse_csv("a,\xFF", "S").error(), "the file is not valid UTF-8 text");
 }
 
+// Read for the harness rather than imported: none of the import limits, but still the grid.
+TEST(CsvRead, GridOnlyDropsTheImportLimitsButKeepsTheGrid) {
+    std::string column;
+    for (int r = 0; r < 65537; ++r)
+        column += "1\n";
+    std::string big;
+    for (int i = 0; i < 300; ++i)
+        big += std::string(30000, 'b') + "\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        std::size_t cells;
+        std::uint32_t rows, cols;
+    };
+    const Case cases[] = {
+        {"cell count", column, 65537, 65537, 1},
+        {"sparse rectangle", ",b\n" + std::string(1048574, '\n') + ",c", 2, 1048576, 2},
+        {"cell size", std::string(40000, 'a'), 1, 1, 1},
+        {"quoted cell size", "\"" + std::string(40000, 'a') + "\"", 1, 1, 1},
+        {"input size", big, 300, 300, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(parse_csv(c.text, "S"));
+        auto g = parse_csv(c.text, "S", CsvLimits::GridOnly);
+        ASSERT_TRUE(g.has_value()) << g.error();
+        EXPECT_EQ(g->cell_count(), c.cells);
+        EXPECT_EQ(g->row_count(), c.rows);
+        EXPECT_EQ(g->col_count(), c.cols);
+    }
+    auto last = parse_csv(",b\n" + std::string(1048574, '\n') + ",c", "S", CsvLimits::GridOnly);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->find({1048575, 1})->text, "c");
+
+    EXPECT_EQ(parse_csv(std::string(16384, ',') + "x", "S", CsvLimits::GridOnly).error(),
+              OUTSIDE_GRID_MESSAGE);
+    EXPECT_TRUE(parse_csv(std::string(16383, ',') + "x", "S", CsvLimits::GridOnly));
+    EXPECT_EQ(parse_csv(std::string(1048576, '\n') + "x", "S", CsvLimits::GridOnly).error(),
+              OUTSIDE_GRID_MESSAGE);
+    EXPECT_EQ(parse_csv("a,\xFF", "S", CsvLimits::GridOnly).error(), "the file is not valid UTF-8 text");
+}
+
 SheetGrid grid_of(std::vector<PlacedCell> cells) {
     SheetGrid g("S", std::move(cells));
     g.extend_to(1, 1);

@@ -14,7 +14,7 @@ using testing::make_ods;
 using testing::make_xlsx;
 using testing::make_zip;
 
-const std::string FIXTURES = std::string(PLENKO_SOURCE_DIR) + "/tests/fixtures/interchange/";
+const std::string FIXTURES = std::string(PLENKO_FIXTURES_DIR) + "/interchange/";
 
 const GridCell *at(const SheetGrid &g, std::uint32_t col, std::uint32_t row) {
     return g.find({row, col});

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/plenko-dev/crdt_common.hpp"
+#include "tools/plenko-dev/json_members.hpp"
 
 namespace plenko::dev::crdt_tool {
 
@@ -75,7 +76,7 @@ struct Walker {
         ordered_json out = ordered_json::object();
         auto keys = doc.keys(obj);
         if (!keys) return error = keys.error().message(), nullptr;
-        for (const auto& k : *keys) out[k] = entry(*doc.get_all(obj, k), depth);
+        for (const auto& k : *keys) append_member(out, k, entry(*doc.get_all(obj, k), depth));
         return out;
     }
 };

@@ -19,9 +19,10 @@ namespace {
 
 using plenko::formula::CellMap;
 
-// The non-empty fields of a CSV text, read by the interchange reader, keyed by coordinate.
+// The non-empty fields of a CSV text, read by the interchange reader, keyed by coordinate. This is
+// no import into a workbook, so none of the import limits apply; the grid still bounds the cells.
 std::optional<CellMap> read_csv_cells(const std::string &text) {
-    auto grid = plenko::interchange::parse_csv(text, "eval");
+    auto grid = plenko::interchange::parse_csv(text, "eval", plenko::interchange::CsvLimits::GridOnly);
     if (!grid) {
         std::cerr << grid.error() << "\n";
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "src/doc/workbook.hpp"
 #include "tools/plenko-dev/command.hpp"
 #include "tools/plenko-dev/document_file.hpp"
+#include "tools/plenko-dev/json_members.hpp"
 
 namespace {
 
@@ -22,9 +23,9 @@ template <class T, class F> ordered_json optional_text(const std::optional<T> &v
 ordered_json view_json(const doc::SheetView &view) {
     ordered_json raw = ordered_json::object(), formats = ordered_json::object();
     for (const auto &[c, text] : view.raw)
-        raw[doc::cell_key(c.col, c.row)] = text;
+        plenko::dev::append_member(raw, doc::cell_key(c.col, c.row), text);
     for (const auto &[c, f] : view.formats)
-        formats[doc::cell_key(c.col, c.row)] = plenko::model::format_spec_text(f);
+        plenko::dev::append_member(formats, doc::cell_key(c.col, c.row), plenko::model::format_spec_text(f));
     return {{"name", view.name}, {"raw", raw}, {"formats", formats}};
 }
 
