@@ -3,6 +3,7 @@
 #include "src/actions/action_summary.hpp"
 #include "src/actions/constructors.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/sheet_eval.hpp"
 #include "src/doc/workbook.hpp"
 #include "src/model/typed_input.hpp"
 
@@ -10,8 +11,11 @@ namespace plenko::app {
 
 std::expected<void, orvu_actions::action::ActionError> dispatch_action(PlenkoApp &app, crdt::Document &doc,
                                                                        const actions::PlenkoAction &action) {
-    return actions::dispatch_typed_action(app.heads_slot, doc, "plenko.action", action,
-                                          actions::action_summary(action));
+    auto heads_before = doc.heads();
+    auto result = actions::dispatch_typed_action(app.heads_slot, doc, "plenko.action", action,
+                                                 actions::action_summary(action));
+    note_dispatched_action(app, doc, std::move(heads_before), action);
+    return result;
 }
 
 void send_action(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoAction &action) {

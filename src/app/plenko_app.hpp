@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,21 @@ struct SheetCache {
     doc::SheetView view;
     formula::ValueMap values;
     std::map<model::CellCoord, model::NumberFormat> display_formats;
+    // What a cell edit needs to bring the cache up to date without reading the whole sheet: the
+    // raw texts as the evaluator takes them, the cells each formula reads, and whether the
+    // sheet's cells can be read one by one by their canonical keys.
+    formula::CellMap cells;
+    std::map<model::CellCoord, std::vector<formula::RangeBounds>> formula_refs;
+    bool canonical_keys = true;
+};
+
+// Cells changed by the interface's own edits since the view model was last current: the heads
+// before the first of them and after the last, the sheet and the cells written.
+struct KnownCellEdit {
+    std::vector<crdt::ChangeHash> heads_before;
+    std::vector<crdt::ChangeHash> heads_after;
+    std::size_t sheet = 0;
+    std::set<model::CellCoord> cells;
 };
 
 // The view model read from the document by the refresh.
@@ -71,6 +87,7 @@ struct ViewModel {
     model::NumberFormat active_format{};
     doc::DocSettings doc_settings{};
     model::Locale locale{};
+    std::optional<KnownCellEdit> known_edit;
 };
 
 // Rectangles and hit lists of the last layout, in logical units.
