@@ -73,7 +73,8 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
         for (std::uint64_t i = 0; i < h; ++i) {
             for (std::uint64_t j = 0; j < clip.rows[i].size() && j < w; ++j) {
                 if (!has_content(clip.rows[i][j])) continue;
-                const model::CellCoord at{saturating_add(clip.origin.col, j), saturating_add(clip.origin.row, i)};
+                const model::CellCoord at{saturating_add(clip.origin.col, j),
+                                          saturating_add(clip.origin.row, i)};
                 if (same_sheet && written.contains(at.col, at.row)) continue;
                 clears.push_back({std::string(), at, model::NumberFormat::general()});
             }
@@ -97,7 +98,8 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
                     std::string raw =
                         clip.cut ? cell.raw
                                  : formula::shift_formula_refs(
-                                       cell.raw, std::int64_t{c0} - clip.origin.col + static_cast<std::int64_t>(dx),
+                                       cell.raw,
+                                       std::int64_t{c0} - clip.origin.col + static_cast<std::int64_t>(dx),
                                        std::int64_t{r0} - clip.origin.row + static_cast<std::int64_t>(dy));
                     writes.push_back({std::move(raw), last, cell.format});
                 }
@@ -162,7 +164,8 @@ void paste_text(PlenkoApp &app, crdt::Document &doc, std::string text, const gri
         if (line_end == text.size()) break;
         line_start = line_end + 1;
     }
-    if (!dispatch_or_report(app, doc, cells_on(app.view.active_sheet, active_sheet_identity(app, doc), writes)))
+    if (!dispatch_or_report(app, doc,
+                            cells_on(app.view.active_sheet, active_sheet_identity(app, doc), writes)))
         return;
     finish_paste(app, doc, {target.c0, target.r0}, last);
 }
@@ -188,7 +191,8 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut) {
         const model::NumberFormat format = app.grid.cell_format(c.col, c.row);
         rows[i][j] = ClipCell{std::string(app.grid.cell_input(c.col, c.row)), format};
         const formula::CellValue &value = app.grid.cell_value(c.col, c.row);
-        if (!formula::is_empty(value)) fields[i][j] = clipboard_field(formula::cell_display_text(value, format));
+        if (!formula::is_empty(value))
+            fields[i][j] = clipboard_field(formula::cell_display_text(value, format));
     });
     std::string text;
     for (std::size_t i = 0; i < h; ++i) {
@@ -199,7 +203,8 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut) {
         }
     }
     orvu_ui::text_selection::clipboard_copy(text);
-    app.clip = ClipRecord{std::move(rows), std::move(text), {box.c0, box.r0}, cut, active_sheet_identity(app, doc)};
+    app.clip =
+        ClipRecord{std::move(rows), std::move(text), {box.c0, box.r0}, cut, active_sheet_identity(app, doc)};
     const std::string word = cut ? "Cut" : "Copied";
     if (app.grid.extra_ranges.empty()) return show(app, word + " " + app.grid.selection_reference());
     std::string bounds = model::format_a1(box.c0, box.r0);

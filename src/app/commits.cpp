@@ -44,7 +44,8 @@ void send_action(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoActio
 
 std::string refusal_status(const orvu_actions::action::ActionError &error) {
     std::string text = error.display();
-    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = char(text.front() - 'a' + 'A');
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = char(text.front() - 'a' + 'A');
     return text;
 }
 
@@ -112,7 +113,8 @@ void commit_fill_drag(PlenkoApp &app, crdt::Document &doc) {
     };
     const std::uint64_t n = down ? (dst.r1 >= dst.r0 ? std::uint64_t{dst.r1} - dst.r0 + 1 : 1)
                                  : (dst.c1 >= dst.c0 ? std::uint64_t{dst.c1} - dst.c0 + 1 : 1);
-    const std::uint64_t lines = down ? std::uint64_t{src.c1} - src.c0 + 1 : std::uint64_t{src.r1} - src.r0 + 1;
+    const std::uint64_t lines =
+        down ? std::uint64_t{src.c1} - src.c0 + 1 : std::uint64_t{src.r1} - src.r0 + 1;
     if (over_batch_limit(n * lines)) {
         app.status.status = std::string(kTooManyCells);
         keep_source_selected();

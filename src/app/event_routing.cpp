@@ -87,8 +87,8 @@ void Route::name_box() {
     const Key *k = std::get_if<Key>(&event);
     const Button *b = std::get_if<Button>(&event);
     const bool escape = k && k->pressed && k->is(NamedKey::Escape);
-    const bool outside = b && b->pressed && b->button == MouseButton::Left &&
-                         !app.chrome.name_box_rect.contains(x(), y());
+    const bool outside =
+        b && b->pressed && b->button == MouseButton::Left && !app.chrome.name_box_rect.contains(x(), y());
     take(true);
     if (escape || outside) {
         app.popups.name_box.reset();

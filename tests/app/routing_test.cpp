@@ -48,8 +48,8 @@ std::function<void(Bench &)> at_cell(const char *a1, std::function<void(Bench &)
 }
 
 void open_rename(Bench &b) {
-    b.app.popups.rename_label = RenameLabel{0, orvu_ui::widget::editable_label::EditableLabel("Sheet1"),
-                                            Rect{8, 670, 80, 698}};
+    b.app.popups.rename_label =
+        RenameLabel{0, orvu_ui::widget::editable_label::EditableLabel("Sheet1"), Rect{8, 670, 80, 698}};
     b.app.popups.rename_label->label.begin_edit();
 }
 
@@ -61,7 +61,9 @@ void open_dropdown(Bench &b) {
                                MenuItem{{10, 70, 200, 95}, MenuCommand{}}};
 }
 
-model::CellCoord a1(const char *text) { return model::parse_a1(text).value(); }
+model::CellCoord a1(const char *text) {
+    return model::parse_a1(text).value();
+}
 
 const std::vector<RouteCase> &cases() {
     static const std::vector<RouteCase> rows = {
