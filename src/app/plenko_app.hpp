@@ -15,11 +15,14 @@
 #include "platform/crdt/document.hpp"
 #include "platform/orvu_ui/clock.hpp"
 #include "platform/orvu_ui/command_palette.hpp"
+#include "platform/orvu_ui/editable_label.hpp"
 #include "platform/orvu_ui/geometry.hpp"
 #include "platform/orvu_ui/status_bubble.hpp"
+#include "platform/orvu_ui/text_input.hpp"
 #include "platform/orvu_ui/widget.hpp"
 #include "src/actions/dispatch.hpp"
 #include "src/app/chrome_records.hpp"
+#include "src/app/clip_record.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/doc_settings.hpp"
@@ -114,6 +117,13 @@ struct ChromeLayout {
     std::vector<double> settings_row_tops;
 };
 
+// A sheet tab turned into an inline editor for its name.
+struct RenameLabel {
+    std::size_t sheet = 0;
+    orvu_ui::widget::editable_label::EditableLabel label{std::string()};
+    Rect rect{};
+};
+
 // Popups and the editors that live beside the grid.
 struct Popups {
     std::optional<TabPopup> popup;
@@ -122,6 +132,10 @@ struct Popups {
     ToolbarMenu open_menu = kNoMenu;
     bool settings_panel_open = false;
     bool formula_drag = false;
+    // The inline editor over a sheet tab while that sheet is being renamed.
+    std::optional<RenameLabel> rename_label;
+    // The name box's input while it is open.
+    std::optional<orvu_ui::widget::text_input::TextInput> name_box;
 };
 
 // The status text, the composed status line and what draws it.
@@ -134,12 +148,19 @@ struct StatusState {
                                                        std::chrono::nanoseconds(900'000'000)};
 };
 
+struct LastClick {
+    orvu_ui::clock::Instant at{};
+    model::CellCoord cell;
+};
+
 // Redraw, motion and pointer bookkeeping of the window.
 struct InputState {
     bool redraw = true;
     bool reduced_motion = false;
     double pointer_x = 0.0;
     double pointer_y = 0.0;
+    // The last grid press accepted on a cell: a second press there soon after edits it.
+    std::optional<LastClick> last_click;
 };
 
 // Whether a workbook is open, and the mode the application runs in.
@@ -162,6 +183,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     Lifecycle life;
     persist::Persistence persistence;
     actions::HeadsSlot heads_slot;
+    std::optional<ClipRecord> clip;
 
     // ---- widget operations (widget_ops.cpp) ----
     std::string_view type_name() const override { return "plenko::app::PlenkoApp"; }

@@ -175,7 +175,8 @@ TEST(PlenkoApp, StatusLinePokesOnlyOnChange) {
     app.life.shot_mode = true;
     orvu_ui::state::State state;
     app.poll_frame(state);
-    EXPECT_EQ(app.status.status_line, "Ready");
+    // "Ready" gives way to the active cell's format: the sample opens on a Currency cell.
+    EXPECT_EQ(app.status.status_line, "Currency (USD)");
     EXPECT_TRUE(app.status.status_bubble.is_visible(orvu_ui::clock::now()));
 }
 
