@@ -15,8 +15,10 @@
 #include "platform/crdt/document.hpp"
 #include "platform/orvu_ui/clock.hpp"
 #include "platform/orvu_ui/command_palette.hpp"
+#include "platform/orvu_ui/editable_label.hpp"
 #include "platform/orvu_ui/geometry.hpp"
 #include "platform/orvu_ui/status_bubble.hpp"
+#include "platform/orvu_ui/text_input.hpp"
 #include "platform/orvu_ui/widget.hpp"
 #include "src/actions/dispatch.hpp"
 #include "src/app/chrome_records.hpp"
@@ -114,6 +116,13 @@ struct ChromeLayout {
     std::vector<double> settings_row_tops;
 };
 
+// A sheet tab turned into an inline editor for its name.
+struct RenameLabel {
+    std::size_t sheet = 0;
+    orvu_ui::widget::editable_label::EditableLabel label{std::string()};
+    Rect rect{};
+};
+
 // Popups and the editors that live beside the grid.
 struct Popups {
     std::optional<TabPopup> popup;
@@ -122,6 +131,10 @@ struct Popups {
     ToolbarMenu open_menu = kNoMenu;
     bool settings_panel_open = false;
     bool formula_drag = false;
+    // The inline editor over a sheet tab while that sheet is being renamed.
+    std::optional<RenameLabel> rename_label;
+    // The name box's input while it is open.
+    std::optional<orvu_ui::widget::text_input::TextInput> name_box;
 };
 
 // The status text, the composed status line and what draws it.
@@ -188,6 +201,8 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     void set_reduced_motion(bool on) override { input.reduced_motion = on; }
     std::optional<orvu_ui::widget::Title> window_title() const override;
     std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() override;
+    bool activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
+                             crdt::Document &doc) override;
     bool needs_animation_frame() const override;
     bool needs_redraw() const override { return input.redraw || grid.redraw; }
     void clear_redraw() override {
