@@ -210,6 +210,8 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     void set_reduced_motion(bool on) override { input.reduced_motion = on; }
     std::optional<orvu_ui::widget::Title> window_title() const override;
     std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() override;
+    bool activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
+                             crdt::Document &doc) override;
     bool needs_animation_frame() const override;
     bool needs_redraw() const override { return input.redraw || grid.redraw; }
     void clear_redraw() override {

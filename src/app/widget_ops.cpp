@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/orvu_ui/state.hpp"
+#include "src/app/bound_nodes.hpp"
 #include "src/app/event_routing.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/plenko_app.hpp"
@@ -66,6 +67,11 @@ std::optional<orvu_ui::widget::Title> PlenkoApp::window_title() const {
 
 std::optional<std::vector<crdt::ChangeHash>> PlenkoApp::take_heads_before_action() {
     return std::exchange(heads_slot, std::nullopt);
+}
+
+bool PlenkoApp::activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
+                                    crdt::Document &doc) {
+    return plenko::app::activate_bound_node(*this, identity, activation, doc);
 }
 
 bool PlenkoApp::needs_animation_frame() const {
