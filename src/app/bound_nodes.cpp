@@ -25,7 +25,7 @@ void toggle_toolbar_menu(PlenkoApp &app, ToolbarMenu menu) {
     app.popups.settings_panel_open = false;
     app.popups.popup.reset();
     app.popups.open_menu = app.popups.open_menu == menu ? kNoMenu : menu;
-    interim::relayout_menus(app);
+    relayout_menus(app);
     app.input.redraw = true;
 }
 
@@ -94,7 +94,7 @@ bool activate_bound_node(PlenkoApp &app, std::string_view identity,
         app.grid.begin_formula_bar_edit();
         app.input.redraw = true;
     } else if (identity == "plenko.new-sheet") {
-        interim::add_sheet(app, doc);
+        add_sheet(app, doc);
     } else if (identity.starts_with(kTabPrefix)) {
         const std::string_view id = identity.substr(kTabPrefix.size());
         const bool known = std::any_of(app.view.sheet_records.begin(), app.view.sheet_records.end(),
@@ -116,10 +116,10 @@ bool activate_bound_node(PlenkoApp &app, std::string_view identity,
 
 void run_annotation_command(PlenkoApp &app, crdt::Document &doc, const AnnotationCommand &command) {
     const actions::Index sheet = app.view.active_sheet;
-    const std::string sheet_id = interim::active_sheet_identity(app, doc);
+    const std::string sheet_id = active_sheet_identity(app, doc);
     // Sends the action; only an applied one earns the command's own status.
     auto send = [&](const actions::PlenkoAction &action, const char *status) {
-        if (interim::dispatch_or_report(app, doc, action)) app.status.status = status;
+        if (dispatch_or_report(app, doc, action)) app.status.status = status;
     };
     if (const auto *go = std::get_if<GoToAnchor>(&command)) {
         app.grid.set_cursor(go->col, go->row);

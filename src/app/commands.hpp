@@ -7,17 +7,15 @@
 
 #include "platform/crdt/document.hpp"
 #include "src/app/chrome_records.hpp"
+#include "src/app/bound_nodes.hpp"
+#include "src/app/menu_commands.hpp"
 #include "src/app/plenko_app.hpp"
+#include "src/app/selection_commands.hpp"
+#include "src/app/tab_commands.hpp"
 
 namespace plenko::app {
 
-void run_menu_command(PlenkoApp &app, crdt::Document &doc, MenuCommand command);
-void open_tab_menu(PlenkoApp &app, std::size_t sheet);
-void run_tab_menu_command(PlenkoApp &app, crdt::Document &doc, std::size_t sheet, TabMenuCommand command);
 void activate_settings_chip(PlenkoApp &app, crdt::Document &doc, const SettingsChip &chip);
-void open_name_box(PlenkoApp &app);
-void toggle_formula_view(PlenkoApp &app);
-void open_command_palette(PlenkoApp &app);
 // Runs the command of the first annotation hit region under (x, y); false when there is none.
 bool run_annotation_hit(PlenkoApp &app, crdt::Document &doc, double x, double y);
 

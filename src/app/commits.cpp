@@ -161,48 +161,6 @@ void commit_fill_drag(PlenkoApp &app, crdt::Document &doc) {
     app.input.redraw = true;
 }
 
-void fill_selection(PlenkoApp &app, crdt::Document &doc, FillAxis axis) {
-    commit_open_edit(app, doc);
-    const grid::CellBox box = app.grid.selection_range();
-    const bool down = axis == FillAxis::Down;
-    const std::uint64_t cols = std::uint64_t{box.c1} - box.c0 + 1;
-    const std::uint64_t rows = std::uint64_t{box.r1} - box.r0 + 1;
-    app.input.redraw = true;
-    if (down ? rows < 2 : cols < 2) {
-        app.status.status =
-            down ? "Select two or more rows to fill down" : "Select two or more columns to fill right";
-        return;
-    }
-    if (over_batch_limit(down ? cols * (rows - 1) : rows * (cols - 1))) {
-        app.status.status = std::string(kTooManyCells);
-        return;
-    }
-    std::vector<actions::TypedCellWrite> writes;
-    const std::uint64_t lines = down ? cols : rows;
-    const std::uint64_t length = down ? rows : cols;
-    writes.reserve(lines * (length - 1));
-    for (std::uint64_t line = 0; line < lines; ++line) {
-        const auto src = down ? model::CellCoord{static_cast<std::uint32_t>(box.c0 + line), box.r0}
-                              : model::CellCoord{box.c0, static_cast<std::uint32_t>(box.r0 + line)};
-        const std::string_view raw = app.grid.cell_input(src.col, src.row);
-        const model::NumberFormat format = app.grid.cell_format(src.col, src.row);
-        for (std::uint64_t k = 1; k < length; ++k) {
-            const auto at = down ? model::CellCoord{src.col, static_cast<std::uint32_t>(src.row + k)}
-                                 : model::CellCoord{static_cast<std::uint32_t>(src.col + k), src.row};
-            const auto delta = static_cast<std::int64_t>(k);
-            writes.push_back(
-                {formula::shift_formula_refs(raw, down ? 0 : delta, down ? delta : 0), at, format});
-        }
-    }
-    const std::size_t sheet = app.view.active_sheet;
-    if (!dispatch_or_report(app, doc,
-                            actions::set_cells_action(static_cast<actions::Index>(sheet),
-                                                      active_sheet_identity(app, doc), writes)))
-        return;
-    refresh_from_document(app, doc);
-    app.status.status = (down ? "Filled down " : "Filled right ") + app.grid.selection_reference();
-}
-
 void add_sheet(PlenkoApp &app, crdt::Document &doc) {
     const std::size_t n = doc::sheet_count(doc);
     const std::string name = "Sheet" + std::to_string(n + 1);

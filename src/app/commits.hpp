@@ -56,10 +56,6 @@ bool commit_open_edit(PlenkoApp &app, crdt::Document &doc);
 // all source columns (or rows) together count against the batch limit.
 void commit_fill_drag(PlenkoApp &app, crdt::Document &doc);
 
-// Copies the first row (down) or column (right) of the selection's bounding rectangle over the
-// rest of it, formulas shifted to their new places.
-enum class FillAxis : std::uint8_t { Down, Right };
-void fill_selection(PlenkoApp &app, crdt::Document &doc, FillAxis axis);
 
 // Adds "Sheet{count + 1}" at the end and makes it active.
 void add_sheet(PlenkoApp &app, crdt::Document &doc);

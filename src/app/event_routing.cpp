@@ -264,10 +264,10 @@ bool Route::command_key(const std::string &ch) {
         app.grid.select_all();
         redraw = true;
     } else if (ch == "d" || ch == "D") {
-        fill_selection(app, doc, FillAxis::Down);
+        fill_down(app, doc);
         redraw = true;
     } else if (ch == "r" || ch == "R") {
-        fill_selection(app, doc, FillAxis::Right);
+        fill_right(app, doc);
         redraw = true;
     } else {
         return false;
@@ -318,7 +318,7 @@ void Route::key(const Key &k) {
             return take(false);
         }
         if (lower == "k") {
-            open_command_palette(app);
+            open_command_palette(app, doc);
             return take(false);
         }
     }
@@ -338,31 +338,6 @@ void Route::key(const Key &k) {
 }
 
 } // namespace
-
-void go_to_reference(PlenkoApp &app, std::string_view entry) {
-    entry = trim(entry);
-    if (entry.empty()) return;
-    app.input.redraw = true;
-    const std::string invalid = "Invalid cell reference: " + std::string(entry);
-    if (const auto colon = entry.find(':'); colon != std::string_view::npos) {
-        const auto a = model::parse_a1(trim(entry.substr(0, colon)));
-        const auto b = model::parse_a1(trim(entry.substr(colon + 1)));
-        if (!a || !b) {
-            app.status.status = invalid;
-            return;
-        }
-        if (*a == *b)
-            app.grid.set_cursor(a->col, a->row);
-        else
-            app.grid.select_range(a->col, a->row, b->col, b->row);
-    } else if (const auto a = model::parse_a1(entry)) {
-        app.grid.set_cursor(a->col, a->row);
-    } else {
-        app.status.status = invalid;
-        return;
-    }
-    app.status.status = "Went to " + app.grid.selection_reference();
-}
 
 void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifiers modifiers,
                  orvu_ui::widget::EventCtx &ctx, bool &consumed, double scale) {

@@ -25,7 +25,5 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const orvu_ui::event::Even
                  orvu_ui::event::Modifiers modifiers, orvu_ui::widget::EventCtx &ctx, bool &consumed,
                  double scale, orvu_ui::clock::Instant now);
 
-// The name box's entry: one A1 reference or two joined by ":"; sets the status either way.
-void go_to_reference(PlenkoApp &app, std::string_view entry);
 
 } // namespace plenko::app

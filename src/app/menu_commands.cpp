@@ -31,9 +31,9 @@ bool send_formats(PlenkoApp &app, crdt::Document &doc, const std::vector<CellCoo
     writes.reserve(cells.size());
     for (const CellCoord &c : cells)
         writes.emplace_back(c, format);
-    return interim::dispatch_or_report(
+    return dispatch_or_report(
         app, doc,
-        actions::set_formats_action(app.view.active_sheet, interim::active_sheet_identity(app, doc), writes));
+        actions::set_formats_action(app.view.active_sheet, active_sheet_identity(app, doc), writes));
 }
 
 } // namespace
@@ -62,8 +62,8 @@ model::NumberFormat menu_command_format(MenuCommand command) {
 void apply_selection_format(PlenkoApp &app, crdt::Document &doc, const model::NumberFormat &format) {
     // The typed value lands first, so the new format applies to what the user just entered.
     commit_open_edit(app, doc);
-    if (interim::over_batch_limit(app.grid.selected_cell_count())) {
-        app.status.status = std::string(interim::kTooManyCells);
+    if (over_batch_limit(app.grid.selected_cell_count())) {
+        app.status.status = std::string(kTooManyCells);
         return;
     }
     if (!send_formats(app, doc, selected_cells(app.grid, actions::MAX_BATCH_WRITES), format)) return;
@@ -73,8 +73,8 @@ void apply_selection_format(PlenkoApp &app, crdt::Document &doc, const model::Nu
 
 void clear_selection_format(PlenkoApp &app, crdt::Document &doc) {
     const std::vector<CellCoord> cells = formatted_or_populated_cells(app);
-    if (interim::over_batch_limit(cells.size())) {
-        app.status.status = std::string(interim::kTooManyCells);
+    if (over_batch_limit(cells.size())) {
+        app.status.status = std::string(kTooManyCells);
         return;
     }
     if (!send_formats(app, doc, cells, model::NumberFormat::general())) return;
@@ -96,8 +96,8 @@ void auto_sum(PlenkoApp &app, crdt::Document &doc) {
         return;
     }
     const std::string formula = autosum_text(cursor.col, cursor.row, run);
-    if (!interim::dispatch_or_report(app, doc,
-                                     actions::set_cell_action(sheet, interim::active_sheet_identity(app, doc),
+    if (!dispatch_or_report(app, doc,
+                                     actions::set_cell_action(sheet, active_sheet_identity(app, doc),
                                                               cursor.col, cursor.row, formula, std::nullopt)))
         return;
     refresh_from_document(app, doc);
@@ -107,7 +107,7 @@ void auto_sum(PlenkoApp &app, crdt::Document &doc) {
 void open_settings_panel(PlenkoApp &app) {
     app.popups.settings_panel_open = true;
     app.popups.open_menu = kNoMenu;
-    interim::relayout_menus(app);
+    relayout_menus(app);
 }
 
 void run_menu_command(PlenkoApp &app, crdt::Document &doc, MenuCommand command) {
@@ -123,7 +123,7 @@ void run_menu_command(PlenkoApp &app, crdt::Document &doc, MenuCommand command) 
         apply_selection_format(app, doc, menu_command_format(command));
         break;
     case 8:
-        interim::add_sheet(app, doc);
+        add_sheet(app, doc);
         break;
     case 9:
         begin_import_pick(app, InterchangeFormat::Csv);

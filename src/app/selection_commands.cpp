@@ -172,7 +172,7 @@ std::vector<actions::TypedCellWrite> fill_writes(const grid::GridState &grid, Fi
 
 std::vector<ActionSpec> selection_specs(const PlenkoApp &app, const crdt::Document &doc) {
     const Index sheet = app.view.active_sheet;
-    const std::string id = interim::active_sheet_identity(app, doc);
+    const std::string id = active_sheet_identity(app, doc);
     const grid::CellBox box = app.grid.selection_range();
     const CellCoord cursor = app.grid.cursor;
 
@@ -251,7 +251,7 @@ actions::SelectionContext selection_actions(const PlenkoApp &app, const crdt::Do
         else
             sheet_specs.push_back(spec);
     }
-    const std::string id = interim::active_sheet_identity(app, doc);
+    const std::string id = active_sheet_identity(app, doc);
     const bool has_record =
         !id.empty() && std::any_of(app.view.sheet_records.begin(), app.view.sheet_records.end(),
                                    [&](const SheetRecord &r) { return r.identity == id; });
@@ -372,14 +372,14 @@ void fill_selection(PlenkoApp &app, crdt::Document &doc, FillDirection direction
             down ? "Select two or more rows to fill down" : "Select two or more columns to fill right";
         return;
     }
-    if (interim::over_batch_limit(fill_write_count(app.grid, direction))) {
-        app.status.status = std::string(interim::kTooManyCells);
+    if (over_batch_limit(fill_write_count(app.grid, direction))) {
+        app.status.status = std::string(kTooManyCells);
         return;
     }
     const auto writes = fill_writes(app.grid, direction, actions::MAX_BATCH_WRITES);
     const Index sheet = app.view.active_sheet;
-    if (!interim::dispatch_or_report(
-            app, doc, actions::set_cells_action(sheet, interim::active_sheet_identity(app, doc), writes)))
+    if (!dispatch_or_report(
+            app, doc, actions::set_cells_action(sheet, active_sheet_identity(app, doc), writes)))
         return;
     refresh_from_document(app, doc);
     app.status.status = (down ? "Filled down " : "Filled right ") + app.grid.selection_reference();

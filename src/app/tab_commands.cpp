@@ -20,9 +20,9 @@ constexpr double kLabelScale = 1.0;
 constexpr double kSpacing2 = 8.0;
 
 void move_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t from, std::size_t to, const char *status) {
-    const auto anchors = interim::insertion_anchors(app, doc, to, from);
-    if (!interim::dispatch_or_report(app, doc,
-                                     actions::MoveSheet{from, interim::cached_sheet_identity(doc, from), to,
+    const auto anchors = insertion_anchors(app, doc, to, from);
+    if (!dispatch_or_report(app, doc,
+                                     actions::MoveSheet{from, cached_sheet_identity(doc, from), to,
                                                         anchors.before_sheet_id, anchors.after_sheet_id}))
         return;
     app.view.active_sheet = to;
@@ -36,8 +36,8 @@ void delete_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t i, std::size_
         return;
     }
     const std::size_t active = app.view.active_sheet;
-    if (!interim::dispatch_or_report(app, doc,
-                                     actions::DeleteSheet{i, interim::cached_sheet_identity(doc, i)}))
+    if (!dispatch_or_report(app, doc,
+                                     actions::DeleteSheet{i, cached_sheet_identity(doc, i)}))
         return;
     const std::size_t m = doc::sheet_count(doc);
     if (m >= n || m == 0) return;
@@ -69,19 +69,19 @@ void open_tab_menu(PlenkoApp &app, std::size_t sheet) {
     app.popups.settings_panel_open = false;
     app.popups.rename_label.reset();
     app.popups.popup = TabPopup{sheet};
-    interim::relayout_menus(app);
+    relayout_menus(app);
     app.input.redraw = true;
 }
 
 void run_tab_menu_command(PlenkoApp &app, crdt::Document &doc, std::size_t i, TabMenuCommand command) {
     const std::size_t n = doc::sheet_count(doc);
-    const std::string id = interim::cached_sheet_identity(doc, i);
+    const std::string id = cached_sheet_identity(doc, i);
     switch (command.tag) {
     case kTabClearColour:
     case kTabSetColour: {
         std::optional<std::uint32_t> colour;
         if (command.tag == kTabSetColour) colour = command.value;
-        if (!interim::dispatch_or_report(app, doc, actions::SetSheetColor{i, id, colour})) break;
+        if (!dispatch_or_report(app, doc, actions::SetSheetColor{i, id, colour})) break;
         refresh_from_document(app, doc);
         app.status.status = colour ? "Set tab colour" : "Cleared tab colour";
         break;
@@ -91,7 +91,7 @@ void run_tab_menu_command(PlenkoApp &app, crdt::Document &doc, std::size_t i, Ta
         break;
     case kTabDuplicate:
         if (i >= n) break;
-        if (!interim::dispatch_or_report(app, doc, actions::duplicate_sheet_action(i, id))) break;
+        if (!dispatch_or_report(app, doc, actions::duplicate_sheet_action(i, id))) break;
         app.view.active_sheet = i + 1;
         app.grid.set_cursor(0, 0);
         refresh_from_document(app, doc);
@@ -99,8 +99,8 @@ void run_tab_menu_command(PlenkoApp &app, crdt::Document &doc, std::size_t i, Ta
         break;
     case kTabInsertSheet: {
         const std::size_t p = std::min(i + 1, n);
-        const auto anchors = interim::insertion_anchors(app, doc, p, std::nullopt);
-        if (!interim::dispatch_or_report(app, doc,
+        const auto anchors = insertion_anchors(app, doc, p, std::nullopt);
+        if (!dispatch_or_report(app, doc,
                                          actions::insert_sheet_action(p, anchors.before_sheet_id,
                                                                       anchors.after_sheet_id,
                                                                       "Sheet" + std::to_string(n + 1))))
@@ -151,8 +151,8 @@ void finish_sheet_rename(PlenkoApp &app, crdt::Document &doc) {
     const std::string name(model::trim_white_space(outcome.text));
     const std::string current = i < app.view.sheet_names.size() ? app.view.sheet_names[i] : std::string();
     if (name.empty() || name == current) return;
-    if (!interim::dispatch_or_report(
-            app, doc, actions::rename_sheet_action(i, interim::cached_sheet_identity(doc, i), name)))
+    if (!dispatch_or_report(
+            app, doc, actions::rename_sheet_action(i, cached_sheet_identity(doc, i), name)))
         return;
     refresh_from_document(app, doc);
     app.status.status = "Renamed sheet to " + name;

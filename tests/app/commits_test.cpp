@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/app/commits.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
 #include "tests/app/app_bench.hpp"
@@ -81,7 +82,7 @@ TEST(Commits, FillDownAndRight) {
     Bench b;
     b.put({{"A1", "=C1*2"}, {"B1", "5%"}, {"A3", "old"}});
     b.select("A1", "B3");
-    fill_selection(b.app, b.doc(), FillAxis::Down);
+    fill_down(b.app, b.doc());
     EXPECT_EQ(b.raw("A2"), "=C2*2");
     EXPECT_EQ(b.raw("A3"), "=C3*2");
     EXPECT_EQ(b.raw("B3"), "0.05");
@@ -89,17 +90,17 @@ TEST(Commits, FillDownAndRight) {
     EXPECT_EQ(b.app.status.status, "Filled down A1:B3");
 
     b.select("A1", "C1");
-    fill_selection(b.app, b.doc(), FillAxis::Right);
+    fill_right(b.app, b.doc());
     EXPECT_EQ(b.raw("C1"), "=E1*2");
     EXPECT_EQ(b.app.status.status, "Filled right A1:C1");
 
     // Two columns of 8,192 written rows are exactly the limit; one row more is refused.
     b.select("A1", "B8194");
-    fill_selection(b.app, b.doc(), FillAxis::Down);
+    fill_down(b.app, b.doc());
     EXPECT_EQ(b.app.status.status, kTooManyCells);
     EXPECT_EQ(b.raw("A4"), "");
     b.select("A1", "B8193");
-    fill_selection(b.app, b.doc(), FillAxis::Down);
+    fill_down(b.app, b.doc());
     EXPECT_EQ(b.raw("A8193"), "=C8193*2");
 }
 
