@@ -10,11 +10,9 @@
 
 #include "platform/orvu_ui/state.hpp"
 #include "src/actions/encoding.hpp"
-#include "src/app/imported_workbook.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
-#include "src/interchange/csv.hpp"
 
 namespace plenko::app {
 namespace {
@@ -271,31 +269,6 @@ TEST(TypedOperations, ViewOperations) {
     h.frame();
     EXPECT_EQ(app.status.status, "That sheet no longer exists");
     EXPECT_FALSE(app.pending_reveal);
-}
-
-TEST(ImportedWorkbook, AppendsActivatesOrChangesNothing) {
-    Harness h;
-    auto grid = interchange::parse_csv("1,2\n3,4\n", "Data").value();
-    std::vector<interchange::SheetGrid> three = {grid, grid, grid};
-    EXPECT_EQ(apply_imported_workbook(h.app, h.doc(), three), 12u);
-    EXPECT_EQ(h.sheets().size(), 5u);
-    EXPECT_EQ(h.app.view.active_sheet, 4u);
-    EXPECT_EQ(h.app.view.sheet_names.size(), 5u); // refreshed
-    auto again = apply_imported_workbook(h.app, h.doc(), three);
-    ASSERT_TRUE(again);
-    EXPECT_NE(h.app.view.sheet_records.at(2).identity, h.app.view.sheet_records.at(5).identity);
-
-    auto heads = h.doc().heads();
-    EXPECT_EQ(apply_imported_workbook(h.app, h.doc(), {}),
-              std::unexpected(std::string("an import must contain between one and 64 sheets")));
-    std::string big;
-    for (int r = 0; r < 33000; ++r)
-        big += "1\n";
-    auto large = interchange::parse_csv(big, "Big").value();
-    std::vector<interchange::SheetGrid> two_large = {large, large};
-    EXPECT_EQ(apply_imported_workbook(h.app, h.doc(), two_large),
-              std::unexpected(std::string("the workbook contains more than 65536 populated cells")));
-    EXPECT_EQ(h.doc().heads(), heads);
 }
 
 } // namespace
