@@ -1,27 +1,83 @@
 #include "src/app/commits.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "src/actions/action_summary.hpp"
 #include "src/actions/constructors.hpp"
+#include "src/actions/validation.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/sheet_eval.hpp"
 #include "src/doc/workbook.hpp"
+#include "src/formula/reference_rewrite.hpp"
 #include "src/model/typed_input.hpp"
 
 namespace plenko::app {
+namespace {
+
+std::uint32_t saturating_offset(std::uint32_t base, std::uint64_t k) {
+    const std::uint64_t v = std::uint64_t{base} + k;
+    return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v);
+}
+
+void send_cells(PlenkoApp &app, crdt::Document &doc, const std::vector<actions::TypedCellWrite> &writes) {
+    const std::size_t sheet = app.view.active_sheet;
+    send_action(app, doc,
+                actions::set_cells_action(static_cast<actions::Index>(sheet), active_sheet_identity(app, doc),
+                                          writes));
+}
+
+} // namespace
+
+bool over_batch_limit(std::uint64_t writes) {
+    return writes > actions::MAX_BATCH_WRITES;
+}
 
 std::expected<void, orvu_actions::action::ActionError> dispatch_action(PlenkoApp &app, crdt::Document &doc,
                                                                        const actions::PlenkoAction &action) {
-    return actions::dispatch_typed_action(app.heads_slot, doc, "plenko.action", action,
-                                          actions::action_summary(action));
+    auto heads_before = doc.heads();
+    auto result = actions::dispatch_typed_action(app.heads_slot, doc, "plenko.action", action,
+                                                 actions::action_summary(action));
+    note_dispatched_action(app, doc, std::move(heads_before), action);
+    return result;
 }
 
 void send_action(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoAction &action) {
     (void)dispatch_action(app, doc, action);
 }
 
+std::string refusal_status(const orvu_actions::action::ActionError &error) {
+    std::string text = error.display();
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+        text.front() = char(text.front() - 'a' + 'A');
+    return text;
+}
+
+bool dispatch_or_report(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoAction &action) {
+    auto result = dispatch_action(app, doc, action);
+    if (result) return true;
+    app.status.status = refusal_status(result.error());
+    app.input.redraw = true;
+    return false;
+}
+
+std::string cached_sheet_identity(const crdt::Document &doc, std::size_t index) {
+    return doc::sheet_identity(doc, index).value_or(std::string());
+}
+
+std::string active_sheet_identity(const PlenkoApp &app, const crdt::Document &doc) {
+    return cached_sheet_identity(doc, app.view.active_sheet);
+}
+
 void commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::PendingWrite> &pending) {
     if (pending.empty()) return;
+    if (over_batch_limit(pending.size())) {
+        pending.clear();
+        app.status.status = std::string(kTooManyCells);
+        app.input.redraw = true;
+        return;
+    }
     auto currency = effective_currency(app);
-    std::size_t sheet = app.view.active_sheet;
     std::vector<actions::TypedCellWrite> writes;
     writes.reserve(pending.size());
     for (auto &write : pending) {
@@ -36,8 +92,7 @@ void commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::P
         writes.push_back({std::move(typed.value_text), coord, format});
     }
     pending.clear();
-    auto identity = doc::sheet_identity(doc, sheet).value_or(std::string());
-    send_action(app, doc, actions::set_cells_action(static_cast<actions::Index>(sheet), identity, writes));
+    send_cells(app, doc, writes);
     refresh_from_document(app, doc);
 }
 
@@ -47,6 +102,137 @@ bool commit_open_edit(PlenkoApp &app, crdt::Document &doc) {
     if (pending.empty()) return false;
     commit_cell_writes(app, doc, pending);
     return true;
+}
+
+void commit_fill_drag(PlenkoApp &app, crdt::Document &doc) {
+    auto request = std::exchange(app.grid.pending_fill, std::nullopt);
+    if (!request) return;
+    const grid::CellBox &src = request->source;
+    const grid::CellBox &dst = request->target;
+    const bool down = dst.r0 > src.r1;
+    // The drag already selected source and target; a refused fill gives the source back.
+    auto keep_source_selected = [&] {
+        app.grid.select_range(src.c0, src.r0, src.c1, src.r1);
+        app.input.redraw = true;
+    };
+    const std::uint64_t n = down ? (dst.r1 >= dst.r0 ? std::uint64_t{dst.r1} - dst.r0 + 1 : 1)
+                                 : (dst.c1 >= dst.c0 ? std::uint64_t{dst.c1} - dst.c0 + 1 : 1);
+    const std::uint64_t lines =
+        down ? std::uint64_t{src.c1} - src.c0 + 1 : std::uint64_t{src.r1} - src.r0 + 1;
+    if (over_batch_limit(n * lines)) {
+        app.status.status = std::string(kTooManyCells);
+        keep_source_selected();
+        return;
+    }
+    std::vector<actions::TypedCellWrite> writes;
+    writes.reserve(n * lines);
+    std::vector<fill::SourceCell> sources;
+    for (std::uint64_t line = 0; line < lines; ++line) {
+        sources.clear();
+        if (down) {
+            const auto c = static_cast<std::uint32_t>(src.c0 + line);
+            for (std::uint64_t r = src.r0; r <= src.r1; ++r)
+                sources.push_back(cell_snapshot(app, c, static_cast<std::uint32_t>(r)));
+        } else {
+            const auto r = static_cast<std::uint32_t>(src.r0 + line);
+            for (std::uint64_t c = src.c0; c <= src.c1; ++c)
+                sources.push_back(cell_snapshot(app, static_cast<std::uint32_t>(c), r));
+        }
+        auto outputs = fill::fill_series(sources, n, down ? fill::FILL_DOWN : fill::FILL_RIGHT);
+        for (std::uint64_t k = 0; k < outputs.size() && k < n; ++k) {
+            model::CellCoord at = down ? model::CellCoord{static_cast<std::uint32_t>(src.c0 + line),
+                                                          saturating_offset(dst.r0, k)}
+                                       : model::CellCoord{saturating_offset(dst.c0, k),
+                                                          static_cast<std::uint32_t>(src.r0 + line)};
+            writes.push_back({std::move(outputs[k].text), at, outputs[k].format});
+        }
+    }
+    if (writes.empty()) return;
+    const std::size_t sheet = app.view.active_sheet;
+    if (!dispatch_or_report(app, doc,
+                            actions::set_cells_action(static_cast<actions::Index>(sheet),
+                                                      active_sheet_identity(app, doc), writes))) {
+        keep_source_selected();
+        return;
+    }
+    refresh_from_document(app, doc);
+    app.grid.select_range(src.c0, src.r0, dst.c1, dst.r1);
+    app.status.status = "Filled " + app.grid.selection_reference();
+    app.input.redraw = true;
+}
+
+void fill_selection(PlenkoApp &app, crdt::Document &doc, FillAxis axis) {
+    commit_open_edit(app, doc);
+    const grid::CellBox box = app.grid.selection_range();
+    const bool down = axis == FillAxis::Down;
+    const std::uint64_t cols = std::uint64_t{box.c1} - box.c0 + 1;
+    const std::uint64_t rows = std::uint64_t{box.r1} - box.r0 + 1;
+    app.input.redraw = true;
+    if (down ? rows < 2 : cols < 2) {
+        app.status.status =
+            down ? "Select two or more rows to fill down" : "Select two or more columns to fill right";
+        return;
+    }
+    if (over_batch_limit(down ? cols * (rows - 1) : rows * (cols - 1))) {
+        app.status.status = std::string(kTooManyCells);
+        return;
+    }
+    std::vector<actions::TypedCellWrite> writes;
+    const std::uint64_t lines = down ? cols : rows;
+    const std::uint64_t length = down ? rows : cols;
+    writes.reserve(lines * (length - 1));
+    for (std::uint64_t line = 0; line < lines; ++line) {
+        const auto src = down ? model::CellCoord{static_cast<std::uint32_t>(box.c0 + line), box.r0}
+                              : model::CellCoord{box.c0, static_cast<std::uint32_t>(box.r0 + line)};
+        const std::string_view raw = app.grid.cell_input(src.col, src.row);
+        const model::NumberFormat format = app.grid.cell_format(src.col, src.row);
+        for (std::uint64_t k = 1; k < length; ++k) {
+            const auto at = down ? model::CellCoord{src.col, static_cast<std::uint32_t>(src.row + k)}
+                                 : model::CellCoord{static_cast<std::uint32_t>(src.col + k), src.row};
+            const auto delta = static_cast<std::int64_t>(k);
+            writes.push_back(
+                {formula::shift_formula_refs(raw, down ? 0 : delta, down ? delta : 0), at, format});
+        }
+    }
+    const std::size_t sheet = app.view.active_sheet;
+    if (!dispatch_or_report(app, doc,
+                            actions::set_cells_action(static_cast<actions::Index>(sheet),
+                                                      active_sheet_identity(app, doc), writes)))
+        return;
+    refresh_from_document(app, doc);
+    app.status.status = (down ? "Filled down " : "Filled right ") + app.grid.selection_reference();
+}
+
+void add_sheet(PlenkoApp &app, crdt::Document &doc) {
+    const std::size_t n = doc::sheet_count(doc);
+    const std::string name = "Sheet" + std::to_string(n + 1);
+    app.input.redraw = true;
+    if (!dispatch_or_report(app, doc, actions::add_sheet_action(name))) return;
+    app.view.active_sheet = n;
+    app.grid.set_cursor(0, 0);
+    refresh_from_document(app, doc);
+    app.status.status = "Added sheet";
+}
+
+InsertionAnchors insertion_anchors(const PlenkoApp &app, const crdt::Document &doc, std::size_t position,
+                                   std::optional<std::size_t> moving) {
+    std::optional<std::string> moving_id;
+    if (moving) {
+        std::string id = cached_sheet_identity(doc, *moving);
+        if (!id.empty()) moving_id = std::move(id);
+    }
+    std::vector<const std::string *> list;
+    for (const SheetRecord &record : app.view.sheet_records)
+        if (!moving_id || record.identity != *moving_id) list.push_back(&record.identity);
+    InsertionAnchors out;
+    if (position < list.size()) out.before_sheet_id = *list[position];
+    if (position >= 1 && position - 1 < list.size()) out.after_sheet_id = *list[position - 1];
+    return out;
+}
+
+fill::SourceCell cell_snapshot(const PlenkoApp &app, std::uint32_t col, std::uint32_t row) {
+    return fill::SourceCell{std::string(app.grid.cell_input(col, row)), app.grid.cell_value(col, row),
+                            app.grid.cell_format(col, row)};
 }
 
 } // namespace plenko::app

@@ -8,17 +8,21 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/crdt/document.hpp"
 #include "platform/orvu_ui/clock.hpp"
 #include "platform/orvu_ui/command_palette.hpp"
+#include "platform/orvu_ui/editable_label.hpp"
 #include "platform/orvu_ui/geometry.hpp"
 #include "platform/orvu_ui/status_bubble.hpp"
+#include "platform/orvu_ui/text_input.hpp"
 #include "platform/orvu_ui/widget.hpp"
 #include "src/actions/dispatch.hpp"
 #include "src/app/chrome_records.hpp"
+#include "src/app/clip_record.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/doc_settings.hpp"
@@ -58,6 +62,21 @@ struct SheetCache {
     doc::SheetView view;
     formula::ValueMap values;
     std::map<model::CellCoord, model::NumberFormat> display_formats;
+    // What a cell edit needs to bring the cache up to date without reading the whole sheet: the
+    // raw texts as the evaluator takes them, the cells each formula reads, and whether the
+    // sheet's cells can be read one by one by their canonical keys.
+    formula::CellMap cells;
+    std::map<model::CellCoord, std::vector<formula::RangeBounds>> formula_refs;
+    bool canonical_keys = true;
+};
+
+// Cells changed by the interface's own edits since the view model was last current: the heads
+// before the first of them and after the last, the sheet and the cells written.
+struct KnownCellEdit {
+    std::vector<crdt::ChangeHash> heads_before;
+    std::vector<crdt::ChangeHash> heads_after;
+    std::size_t sheet = 0;
+    std::set<model::CellCoord> cells;
 };
 
 // The view model read from the document by the refresh.
@@ -73,6 +92,7 @@ struct ViewModel {
     model::NumberFormat active_format{};
     doc::DocSettings doc_settings{};
     model::Locale locale{};
+    std::optional<KnownCellEdit> known_edit;
 };
 
 // Rectangles and hit lists of the last layout, in logical units.
@@ -99,6 +119,13 @@ struct ChromeLayout {
     std::vector<double> settings_row_tops;
 };
 
+// A sheet tab turned into an inline editor for its name.
+struct RenameLabel {
+    std::size_t sheet = 0;
+    orvu_ui::widget::editable_label::EditableLabel label{std::string()};
+    Rect rect{};
+};
+
 // Popups and the editors that live beside the grid.
 struct Popups {
     std::optional<TabPopup> popup;
@@ -107,6 +134,10 @@ struct Popups {
     ToolbarMenu open_menu = kNoMenu;
     bool settings_panel_open = false;
     bool formula_drag = false;
+    // The inline editor over a sheet tab while that sheet is being renamed.
+    std::optional<RenameLabel> rename_label;
+    // The name box's input while it is open.
+    std::optional<orvu_ui::widget::text_input::TextInput> name_box;
 };
 
 // The status text, the composed status line and what draws it.
@@ -119,12 +150,19 @@ struct StatusState {
                                                        std::chrono::nanoseconds(900'000'000)};
 };
 
+struct LastClick {
+    orvu_ui::clock::Instant at{};
+    model::CellCoord cell;
+};
+
 // Redraw, motion and pointer bookkeeping of the window.
 struct InputState {
     bool redraw = true;
     bool reduced_motion = false;
     double pointer_x = 0.0;
     double pointer_y = 0.0;
+    // The last grid press accepted on a cell: a second press there soon after edits it.
+    std::optional<LastClick> last_click;
 };
 
 // Whether a workbook is open, and the mode the application runs in.
@@ -156,6 +194,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     actions::HeadsSlot heads_slot;
     interchange::InterchangeJobs interchange;
     std::optional<PendingReveal> pending_reveal;
+    std::optional<ClipRecord> clip;
 
     // ---- widget operations (widget_ops.cpp) ----
     std::string_view type_name() const override { return "plenko::app::PlenkoApp"; }

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "src/app/commits.hpp"
+#include "src/app/sheet_eval.hpp"
+#include "src/doc/cells.hpp"
 #include "src/doc/workbook.hpp"
 #include "src/formula/cell_display.hpp"
 #include "src/formula/eval.hpp"
@@ -12,59 +14,36 @@
 namespace plenko::app {
 namespace {
 
-// One sheet read and evaluated once, shared by the search record and the active sheet when
-// both are rebuilt in the same refresh.
-struct EvaluatedSheet {
-    doc::SheetView view;
-    formula::CellMap cells;
-    formula::ValueMap values;
-    std::map<model::CellCoord, model::NumberFormat> display_formats;
-};
-
-EvaluatedSheet evaluate_sheet_at(crdt::Document &doc, std::size_t index, model::Currency currency) {
-    EvaluatedSheet out;
-    out.view = doc::read_sheet(doc, index, currency);
-    out.cells.reserve(out.view.raw.size());
-    for (const auto &[coord, raw] : out.view.raw)
-        out.cells.emplace(coord, raw);
-    out.values = formula::evaluate_sheet(out.cells);
-    out.display_formats = out.view.formats;
-    for (const auto &[coord, raw] : out.view.raw) {
-        if (raw.empty() || raw.front() != '=' || out.view.formats.contains(coord)) continue;
-        if (auto inferred = formula::infer_formula_format(std::string_view(raw).substr(1), out.view.formats))
-            out.display_formats.emplace(coord, *inferred);
-    }
-    return out;
-}
-
-SheetRecord search_record_of(std::string identity, const EvaluatedSheet &sheet) {
-    SheetRecord record{std::move(identity), sheet.view.name, {}};
-    record.cells.reserve(sheet.view.raw.size());
-    for (const auto &[coord, raw] : sheet.view.raw) {
-        std::string display;
-        auto value = sheet.values.find(coord);
-        if (value != sheet.values.end() && !formula::is_empty(value->second)) {
-            auto format = sheet.display_formats.find(coord);
-            display = formula::cell_display_text(value->second, format == sheet.display_formats.end()
-                                                                    ? model::NumberFormat{}
-                                                                    : format->second);
-        }
-        record.cells.push_back({raw, std::move(display), coord.col, coord.row});
-    }
-    // The view's map orders by column first; search lists row by row.
-    std::sort(record.cells.begin(), record.cells.end(), [](const SearchCell &a, const SearchCell &b) {
-        return std::pair(a.row, a.col) < std::pair(b.row, b.col);
-    });
-    return record;
-}
-
-void install_active_sheet(PlenkoApp &app, std::vector<crdt::ChangeHash> heads, std::size_t index,
-                          EvaluatedSheet sheet) {
+void install_active_sheet(PlenkoApp &app, crdt::Document &doc, std::vector<crdt::ChangeHash> heads,
+                          std::size_t index, EvaluatedSheet sheet) {
     grid::FormatMap formats(sheet.display_formats.begin(), sheet.display_formats.end());
-    app.grid.resize_grid(std::move(sheet.cells), std::move(formats), sheet.values);
-    app.view.sheet_cache = SheetCache{std::move(heads), index, std::move(sheet.view), std::move(sheet.values),
-                                      std::move(sheet.display_formats)};
+    app.grid.resize_grid(sheet.cells, std::move(formats), sheet.values);
+    app.view.sheet_cache = SheetCache{std::move(heads),
+                                      index,
+                                      std::move(sheet.view),
+                                      std::move(sheet.values),
+                                      std::move(sheet.display_formats),
+                                      std::move(sheet.cells),
+                                      std::move(sheet.formula_refs),
+                                      doc::cell_keys_canonical(doc, index)};
     app.input.redraw = true;
+}
+
+// After the interface's own cell edits, and nothing else, only those cells and the formulas are
+// brought up to date; the results are those of a whole rebuild.
+bool follow_known_edit(PlenkoApp &app, crdt::Document &doc, const std::vector<crdt::ChangeHash> &heads,
+                       std::size_t index) {
+    auto known = std::exchange(app.view.known_edit, std::nullopt);
+    auto &cache = app.view.sheet_cache;
+    if (!known || !cache || cache->sheet_index != index || known->sheet != index) return false;
+    if (cache->heads != known->heads_before || app.view.workbook_heads != known->heads_before ||
+        heads != known->heads_after)
+        return false;
+    if (!patch_active_sheet(app, doc, *known, effective_currency(app))) return false;
+    cache->heads = heads;
+    app.view.workbook_heads = heads;
+    app.input.redraw = true;
+    return true;
 }
 
 } // namespace
@@ -102,6 +81,7 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
         return;
     }
     app.view.active_sheet = index;
+    if (follow_known_edit(app, doc, heads, index)) return;
 
     std::optional<EvaluatedSheet> active;
     if (!app.view.workbook_heads || *app.view.workbook_heads != heads) {
@@ -128,7 +108,7 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
     // view is keyed by the heads after reading, so the next frame finds it current.
     auto after = doc.heads();
     if (after != heads && app.view.workbook_heads == heads) app.view.workbook_heads = after;
-    install_active_sheet(app, std::move(after), index, std::move(*active));
+    install_active_sheet(app, doc, std::move(after), index, std::move(*active));
 }
 
 void activate_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t index) {

@@ -1,9 +1,56 @@
 #include "src/app/status_line.hpp"
 
+#include <string_view>
+
+#include "src/app/refresh.hpp"
+#include "src/model/cell_display.hpp"
+
 namespace plenko::app {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    constexpr std::string_view space = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+} // namespace
+
+std::optional<std::string> selection_number_summary(const PlenkoApp &app) {
+    const auto &cache = app.view.sheet_cache;
+    if (!cache) return std::nullopt;
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    // Only cells with input can hold a number, so the walk never meets the empty ones.
+    app.grid.for_each_selected_input([&](const model::CellCoord &c) {
+        const auto it = cache->values.find(c);
+        if (it == cache->values.end()) return;
+        if (const double *n = formula::as_number(it->second)) {
+            sum += *n;
+            ++count;
+        }
+    });
+    if (count < 2) return std::nullopt;
+    model::NumberFormat format = active_cell_format(app);
+    if (format.kind != model::FormatKind::Number && format.kind != model::FormatKind::Currency &&
+        format.kind != model::FormatKind::Percent)
+        format = model::NumberFormat::number();
+    const double average = sum / static_cast<double>(count);
+    return "Sum " + model::format_cell_display(sum, format) + "    Avg " +
+           model::format_cell_display(average, format) + "    Count " + std::to_string(count);
+}
 
 std::string compose_status_line(const PlenkoApp &app) {
-    return app.status.status;
+    const std::optional<std::string> summary = selection_number_summary(app);
+    const std::string_view message = trim(app.status.status);
+    if (message.empty() || message == "Ready") {
+        if (summary) return *summary;
+        if (!app.view.active_format.is_general()) return model::format_label(app.view.active_format);
+        return {};
+    }
+    if (summary) return std::string(message) + "    ·    " + *summary;
+    return std::string(message);
 }
 
 } // namespace plenko::app

@@ -85,6 +85,35 @@ SheetView read_view(crdt::Document &doc, std::size_t index, model::Currency defa
 
 } // namespace
 
+CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, std::uint32_t row,
+                   model::Currency default_currency) {
+    CellRead out;
+    auto sheet_map = sheet_map_at(doc, sheet);
+    if (!sheet_map) return out;
+    auto cells = map_at(doc, *sheet_map, "cells");
+    if (!cells) return out;
+    auto entry = map_at(doc, *cells, cell_key(col, row));
+    if (!entry) return out;
+    out.raw = text_at(doc, *entry, "raw").value_or(std::string());
+    if (auto fmt = text_at(doc, *entry, "fmt")) {
+        model::NumberFormat format = model::parse_format_spec(*fmt, default_currency);
+        if (!format.is_general()) out.format = format;
+    }
+    return out;
+}
+
+bool cell_keys_canonical(crdt::Document &doc, std::size_t sheet) {
+    auto sheet_map = sheet_map_at(doc, sheet);
+    if (!sheet_map) return true;
+    auto cells = map_at(doc, *sheet_map, "cells");
+    if (!cells) return true;
+    for (const std::string &key : keys_of(doc, *cells)) {
+        auto coord = parse_cell_key(key);
+        if (coord && key != cell_key(coord->col, coord->row)) return false;
+    }
+    return true;
+}
+
 SheetView read_sheet(crdt::Document &doc, std::size_t sheet, model::Currency default_currency) {
     return read_view(doc, sheet, default_currency, nullptr);
 }

@@ -53,6 +53,20 @@ std::string read_cell_raw(crdt::Document &doc, std::size_t sheet, std::uint32_t 
 // naming one coordinate ("01,2", "1,2") the later in key order wins. No grid limits here.
 SheetView read_sheet(crdt::Document &doc, std::size_t sheet, model::Currency default_currency);
 
+// One cell as read_sheet reads it, from the cell's canonical key: its raw text (empty when none)
+// and its format other than General.
+struct CellRead {
+    std::string raw;
+    std::optional<model::NumberFormat> format;
+    friend bool operator==(const CellRead &, const CellRead &) = default;
+};
+CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, std::uint32_t row,
+                   model::Currency default_currency);
+// Whether every key of the sheet's cells is the canonical text of its coordinate, so that reading
+// a cell by its canonical key gives what read_sheet gives (documents written elsewhere may hold
+// keys such as "01,2").
+bool cell_keys_canonical(crdt::Document &doc, std::size_t sheet);
+
 // read_sheet that also hands back, for every format the view records, the `fmt` text as stored.
 SheetView read_sheet_with_format_texts(crdt::Document &doc, std::size_t sheet,
                                        model::Currency default_currency,

@@ -154,4 +154,24 @@ std::string shift_formula_refs(std::string_view raw, std::int64_t dc, std::int64
     });
 }
 
+std::string shift_formula_refs_in_grid(std::string_view raw, std::int64_t dc, std::int64_t dr) {
+    if (!is_formula(raw) || (dc == 0 && dr == 0)) return std::string(raw);
+    return rewrite_tokens(raw, [&](std::string_view t) -> std::optional<std::string> {
+        auto parts = split_ref(t);
+        if (!parts) return std::nullopt;
+        auto col = model::column_index(parts->letters);
+        auto row_number =
+            read_digits(parts->digits, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+        if (!col || !row_number) return std::nullopt;
+        std::int64_t new_col = parts->col_anchor ? *col : saturating_add(*col, dc);
+        std::int64_t new_row = parts->row_anchor ? static_cast<std::int64_t>(*row_number)
+                                                 : saturating_add(static_cast<std::int64_t>(*row_number), dr);
+        bool col_off = !parts->col_anchor && (new_col < 0 || new_col >= model::MAX_COLS);
+        bool row_off = !parts->row_anchor && (new_row < 1 || new_row > model::MAX_ROWS);
+        if (col_off || row_off) return std::string("#REF!");
+        return build_ref(parts->col_anchor, static_cast<std::uint32_t>(new_col), parts->row_anchor,
+                         static_cast<std::uint64_t>(new_row));
+    });
+}
+
 } // namespace plenko::formula

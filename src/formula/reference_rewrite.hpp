@@ -52,4 +52,10 @@ inline std::string rewrite_refs_delete_column(std::string_view raw, std::uint32_
 // that are no formulas come back unchanged.
 std::string shift_formula_refs(std::string_view raw, std::int64_t dc, std::int64_t dr);
 
+// The raw text of a shared formula as the cell at (dc, dr) from the one that holds it reads it:
+// the unanchored parts of every reference move as in a copy, and a reference moved off the grid
+// (MAX_COLS by MAX_ROWS) becomes "#REF!", anchors and all, since no cell there could be meant.
+// A range's two ends are moved independently, as in rewrite_formula_refs.
+std::string shift_formula_refs_in_grid(std::string_view raw, std::int64_t dc, std::int64_t dr);
+
 } // namespace plenko::formula

@@ -85,6 +85,46 @@ void GridState::resize_grid(InputMap inputs, FormatMap formats, ValueMap values)
     redraw = true;
 }
 
+void GridState::patch_cells(std::span<const CellPatch> patches) {
+    std::uint64_t cols = extent_cols;
+    std::uint64_t rows = extent_rows;
+    for (const CellPatch &p : patches) {
+        const CellCoord c = p.coord;
+        if (c.col >= model::MAX_COLS || c.row >= model::MAX_ROWS) continue;
+        if (p.input) {
+            inputs_[c] = *p.input;
+            populated_.insert(c);
+            cols = std::max<std::uint64_t>(cols, std::min<std::uint64_t>(c.col + 4ull, model::MAX_COLS));
+            rows = std::max<std::uint64_t>(rows, std::min<std::uint64_t>(c.row + 8ull, model::MAX_ROWS));
+        } else if (inputs_.erase(c) != 0) {
+            populated_.erase(c);
+        }
+        if (p.format)
+            formats_[c] = *p.format;
+        else
+            formats_.erase(c);
+        if (p.value)
+            values_[c] = *p.value;
+        else
+            values_.erase(c);
+    }
+    if (cols != extent_cols || rows != extent_rows) {
+        extent_cols = static_cast<std::uint32_t>(cols);
+        extent_rows = static_cast<std::uint32_t>(rows);
+        rebuild_offsets();
+    }
+    geometry_dirty = true;
+    redraw = true;
+}
+
+void GridState::patch_values(const ValueMap &values) {
+    for (const auto &[c, v] : values) {
+        if (c.col >= model::MAX_COLS || c.row >= model::MAX_ROWS) continue;
+        values_[c] = v;
+    }
+    redraw = true;
+}
+
 std::string_view GridState::cell_input(std::uint32_t col, std::uint32_t row) const {
     const auto it = inputs_.find(CellCoord{col, row});
     return it == inputs_.end() ? std::string_view{} : std::string_view{it->second};

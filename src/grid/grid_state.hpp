@@ -93,6 +93,17 @@ class GridState {
     // elsewhere) are dropped: the grid cannot show or select them. The extent grows to keep
     // 4 columns and 8 rows beyond the last input; it never shrinks.
     void resize_grid(InputMap inputs, FormatMap formats, ValueMap values);
+    // Changes the view model cell by cell, as resize_grid would with the whole of it: a cell
+    // whose input is none holds nothing; a format or value of none removes the cell's entry.
+    struct CellPatch {
+        CellCoord coord;
+        std::optional<std::string> input;
+        std::optional<model::NumberFormat> format;
+        std::optional<formula::CellValue> value;
+    };
+    void patch_cells(std::span<const CellPatch> patches);
+    // Replaces the values (only) of the given cells.
+    void patch_values(const ValueMap &values);
     const InputMap &inputs() const { return inputs_; }
     const ValueMap &values() const { return values_; }
     const FormatMap &formats() const { return formats_; }

@@ -20,6 +20,9 @@ class PopulatedIndex {
     explicit PopulatedIndex(std::vector<CellCoord> cells);
 
     std::size_t size() const { return cells_.size(); }
+    // Adds or removes one cell; each costs a binary search and a move of the cells after it.
+    void insert(CellCoord cell);
+    void erase(CellCoord cell);
     bool empty() const { return cells_.empty(); }
     // Smallest box holding every cell; none when there are none.
     std::optional<CellBox> bounds() const;

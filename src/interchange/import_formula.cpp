@@ -122,8 +122,9 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
     std::string out = "=";
     std::size_t i = 0;
     auto ref_after_bang = [&](std::size_t bang) {
-        // The reference part after "Sheet!": cells, anchors and a range colon, or the error a
-        // deleted range left ("Sheet2!#REF!").
+        // The reference part after "Sheet!": cells, anchors and a range colon, a defined name
+        // ("Sheet2!Rate_2024", taken whole so that no column-like start of it passes for a
+        // cell), or the error a deleted range left ("Sheet2!#REF!").
         std::size_t j = bang + 1;
         if (j < t.size() && t[j] == '#') {
             ++j;
@@ -131,7 +132,7 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
                 ++j;
             return j;
         }
-        while (j < t.size() && (is_ascii_letter(t[j]) || is_digit(t[j]) || t[j] == '$' || t[j] == ':'))
+        while (j < t.size() && (is_name_char(t[j]) || t[j] == ':'))
             ++j;
         return j;
     };

@@ -210,9 +210,9 @@ struct PendingString {
 };
 
 struct SharedFormula {
-    std::string formula; // converted, with "="
-    std::uint64_t col, row;
-    std::uint64_t last_col, last_row; // the corner of the range that shares it
+    std::string formula;                                    // converted, with "="
+    std::uint64_t col, row;                                 // the cell that holds it, anywhere in the range
+    std::uint64_t first_col, first_row, last_col, last_row; // the range that shares it
 };
 
 // A cell reference "B12" as 0-based (col, row).
@@ -403,32 +403,46 @@ class SheetHandler : public XmlHandler {
         if (!text.empty()) {
             std::string ours = convert_imported_formula(text, FormulaDialect::Excel, name_);
             if (f_shared_ && !f_si_.empty() && shared_.size() < MAX_IMPORT_CELLS)
-                if (auto corner = shared_range_end())
-                    shared_[f_si_] = {ours, col_, row_, corner->first, corner->second};
+                if (auto m = shared_range()) {
+                    m->formula = ours;
+                    shared_[f_si_] = std::move(*m);
+                }
             return ours;
         }
         if (f_shared_) {
-            // A cell outside the range that shares the formula, above it or left of it, has no
-            // sound reading of it: it keeps its value alone.
+            // A cell outside the range that shares the formula has no sound reading of it: it
+            // keeps its value alone. Inside, the holder may sit anywhere, so the offset may be
+            // negative either way.
             auto it = shared_.find(f_si_);
             if (it == shared_.end()) return std::nullopt;
             const SharedFormula &m = it->second;
-            if (col_ < m.col || row_ < m.row || col_ > m.last_col || row_ > m.last_row) return std::nullopt;
-            return formula::shift_formula_refs(m.formula, static_cast<std::int64_t>(col_ - m.col),
-                                               static_cast<std::int64_t>(row_ - m.row));
+            if (col_ < m.first_col || row_ < m.first_row || col_ > m.last_col || row_ > m.last_row)
+                return std::nullopt;
+            return formula::shift_formula_refs_in_grid(
+                m.formula, static_cast<std::int64_t>(col_) - static_cast<std::int64_t>(m.col),
+                static_cast<std::int64_t>(row_) - static_cast<std::int64_t>(m.row));
         }
         return std::nullopt;
     }
 
-    // The last cell of the shared range "B2:B9" (or "B2") that starts at this cell; none when it
-    // is malformed or does not start here.
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> shared_range_end() const {
+    // The shared range "C60:M83" (or "E60") of the formula this cell holds; none when it is
+    // malformed or leaves this cell out.
+    std::optional<SharedFormula> shared_range() const {
         std::string_view ref = f_ref_;
         auto colon = ref.find(':');
-        auto first = parse_cell_ref(ref.substr(0, colon));
-        auto last = colon == std::string_view::npos ? first : parse_cell_ref(ref.substr(colon + 1));
-        if (!first || !last || first->first != col_ || first->second != row_) return std::nullopt;
-        return last;
+        auto a = parse_cell_ref(ref.substr(0, colon));
+        auto b = colon == std::string_view::npos ? a : parse_cell_ref(ref.substr(colon + 1));
+        if (!a || !b) return std::nullopt;
+        SharedFormula m{{},
+                        col_,
+                        row_,
+                        std::min(a->first, b->first),
+                        std::min(a->second, b->second),
+                        std::max(a->first, b->first),
+                        std::max(a->second, b->second)};
+        if (col_ < m.first_col || row_ < m.first_row || col_ > m.last_col || row_ > m.last_row)
+            return std::nullopt;
+        return m;
     }
 
     void end_cell() {

@@ -1,10 +1,23 @@
 #include "src/interchange/zip_reader.hpp"
 
+#include <algorithm>
+#include <unordered_set>
 #include <zip.h>
+
+#include "src/model/text.hpp"
 
 namespace plenko::interchange {
 
 namespace {
+
+// A member name as a message shows it: valid UTF-8, and not too long to read.
+std::string shown_name(std::string_view name) {
+    constexpr std::size_t MAX_SHOWN = 100;
+    std::string shown = model::sanitize_utf8(name);
+    if (model::scalar_count(shown) > MAX_SHOWN)
+        shown = shown.substr(0, model::byte_offset_of_scalar(shown, MAX_SHOWN)) + "\u2026";
+    return shown;
+}
 
 std::string inflate_cap_message(std::uint64_t cap) {
     return "the file unpacks to more than " + std::to_string(cap / (1024 * 1024)) +
@@ -35,7 +48,11 @@ std::expected<ZipReader, std::string> ZipReader::open(std::string bytes, std::st
         zip_error_fini(&err);
         return std::unexpected(r.damaged(text));
     }
-    zip_t *z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    // No ZIP_CHECKCONS: it refuses the output of common streaming writers (a data descriptor
+    // after the member while the local header still holds sizes). What it would catch is caught
+    // anyway: every member's CRC when it is read, the inflation cap over the whole archive
+    // (overlapping members included), and two members of one name below.
+    zip_t *z = zip_open_from_source(src, ZIP_RDONLY, &err);
     if (!z) {
         zip_source_free(src);
         std::string text = zip_error_strerror(&err);
@@ -44,7 +61,26 @@ std::expected<ZipReader, std::string> ZipReader::open(std::string bytes, std::st
     }
     zip_error_fini(&err);
     r.zip_.reset(z);
+    if (auto twice = r.name_held_twice())
+        return std::unexpected(r.damaged("it holds two parts named " + *twice));
     return r;
+}
+
+// Part names are compared without regard to letter case, so two names that differ only in case
+// name one part twice as well. The lookup would pick one of them silently.
+std::optional<std::string> ZipReader::name_held_twice() const {
+    zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
+    std::unordered_set<std::string> seen;
+    seen.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), 0);
+        if (!name) continue;
+        std::string key(name);
+        for (char &c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!seen.insert(std::move(key)).second) return shown_name(name);
+    }
+    return std::nullopt;
 }
 
 bool ZipReader::has(std::string_view name) const {
@@ -77,13 +113,16 @@ std::expected<void, std::string> ZipReader::stream(std::string_view name,
         ~FileCloser() { zip_fclose(f); }
     } closer{f};
     char buf[1 << 16];
+    bool wanted = true;
     for (;;) {
         zip_int64_t n = zip_fread(f, buf, sizeof buf);
         if (n < 0) return std::unexpected(damaged(key + ": " + zip_error_strerror(zip_file_get_error(f))));
         if (n == 0) return {};
         inflated_ += static_cast<std::uint64_t>(n);
         if (inflated_ > max_inflated_) return std::unexpected(inflate_cap_message(max_inflated_));
-        if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) return {};
+        // Read on to the end after the sink has all it wants: the CRC is checked only there, and
+        // damaged data must not pass for good because it came after what was needed.
+        if (wanted && !sink(std::string_view(buf, static_cast<std::size_t>(n)))) wanted = false;
     }
 }
 

@@ -3,13 +3,15 @@
 //
 // Inflation is capped for the whole archive: a member that declares, or turns out while read, to
 // unpack past the cap fails at once, so a zip bomb costs bounded memory and time. A truncated or
-// damaged archive, a damaged member (its CRC is checked) and an encrypted member are errors with
-// clear texts.
+// damaged archive, an archive holding two members of one name, a damaged member (its CRC is
+// checked, even when the reader stops early) and an encrypted member are errors with clear
+// texts.
 
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,8 @@ class ZipReader {
     bool has(std::string_view name) const;
 
     // Hands the member's unpacked bytes to `sink` in pieces, in order. The sink returns false to
-    // stop early (which is not an error).
+    // stop early (which is not an error); the rest is still inflated, unseen, so that damage
+    // anywhere in the member is found.
     std::expected<void, std::string> stream(std::string_view name,
                                             const std::function<bool(std::string_view)> &sink);
     // The whole member, when it unpacks to at most `max_bytes`.
@@ -45,6 +48,7 @@ class ZipReader {
         void operator()(zip *z) const;
     };
     ZipReader() = default;
+    std::optional<std::string> name_held_twice() const;
     std::unique_ptr<std::string> bytes_; // stays put: the archive reads from it
     std::unique_ptr<zip, Closer> zip_;
     std::string kind_;

@@ -175,7 +175,8 @@ TEST(PlenkoApp, StatusLinePokesOnlyOnChange) {
     app.life.shot_mode = true;
     orvu_ui::state::State state;
     app.poll_frame(state);
-    EXPECT_EQ(app.status.status_line, "Ready");
+    // "Ready" gives way to the active cell's format: the sample opens on a Currency cell.
+    EXPECT_EQ(app.status.status_line, "Currency (USD)");
     EXPECT_TRUE(app.status.status_bubble.is_visible(orvu_ui::clock::now()));
 }
 
@@ -210,6 +211,92 @@ TEST(PlenkoApp, InputIsHeldBackUntilTheWorkbookIsOpen) {
     type(app, state, "7");
     EXPECT_EQ(state.document().heads(), heads);
     EXPECT_FALSE(app.grid.editor.has_value());
+}
+
+} // namespace
+} // namespace plenko::app
+
+namespace plenko::app {
+namespace {
+
+// A workbook saved with what an import of its grids would not carry: a tab colour and a chart.
+std::vector<crdt::ChangeHash> write_saved_workbook(const std::filesystem::path &path) {
+    crdt::Document saved;
+    auto sheet = doc::append_sheet_named(saved, "Kept");
+    doc::write_cell_raw(saved, sheet, 0, 0, "41");
+    doc::write_sheet_color(saved, sheet, 3);
+    doc::write_chart(saved, sheet, doc::SheetChart{"c1", "Chart", doc::ChartKind::Column, 0, 0, 0, 3});
+    std::filesystem::create_directories(path.parent_path());
+    auto bytes = saved.save();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return saved.heads();
+}
+
+TEST(PlenkoAppOpening, EditsDuringASlowLoadAreHeldBackAndTheSavedFileIsMerged) {
+    DataHome home;
+    auto saved_heads = write_saved_workbook(home.workbook());
+    PlenkoApp app;
+    std::function<void()> load;
+    app.persistence.spawn = [&](std::string, std::function<void()> work) -> std::expected<void, std::string> {
+        load = std::move(work); // the load runs only when the test says so
+        return {};
+    };
+    orvu_ui::state::State state;
+    app.poll_frame(state);
+    ASSERT_TRUE(load);
+    EXPECT_EQ(app.status.status, "Loading workbook…");
+    type(app, state, "99");
+    app.poll_frame(state);
+    EXPECT_TRUE(state.document().heads().empty());
+    EXPECT_FALSE(app.life.workbook_open);
+
+    load();
+    app.poll_frame(state);
+    ASSERT_TRUE(app.life.workbook_open);
+    auto &doc = state.document();
+    EXPECT_EQ(doc::read_sheet_names(doc), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(doc::read_sheet_color(doc, 0), std::optional<std::uint32_t>(3));
+    EXPECT_EQ(doc::read_charts(doc, 0).size(), 1u);
+    EXPECT_EQ(shown(app, "A1"), "41");
+    // The merged file counts as saved: only what the refresh itself added is written back.
+    EXPECT_EQ(app.persistence.saved_heads, saved_heads);
+}
+
+TEST(PlenkoAppOpening, AnUndecodableFileIsKeptAsideAndNamed) {
+    DataHome home;
+    std::filesystem::create_directories(home.workbook().parent_path());
+    std::ofstream(home.workbook()) << "not a workbook";
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    EXPECT_TRUE(
+        app.status.status.starts_with("Could not load saved workbook: could not decode saved workbook: "))
+        << app.status.status;
+    auto kept = app.status.status.find("; kept it as workbook.automerge.unreadable-");
+    ASSERT_NE(kept, std::string::npos) << app.status.status;
+    auto name = app.status.status.substr(kept + std::string("; kept it as ").size());
+    std::ifstream aside(home.workbook().parent_path() / name);
+    std::string bytes((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "not a workbook");
+    // The new workbook is saved where the old file was.
+    type(app, state, "1");
+    ASSERT_TRUE(frames_until(app, state, [&] { return std::filesystem::exists(home.workbook()); }));
+}
+
+TEST(PlenkoAppOpening, AnUnwritableDataFolderGivesTheRetryMessage) {
+    PlenkoApp app;
+    // A folder no one can create, whatever the user's rights: saves fail, reads find nothing.
+    app.persistence.workbook_path = [] {
+        return std::optional<std::filesystem::path>("/proc/plenko-test/orvu/plenko/workbook.automerge");
+    };
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    type(app, state, "5");
+    ASSERT_TRUE(
+        frames_until(app, state, [&] { return app.status.status.starts_with("Could not save workbook: "); }));
+    EXPECT_TRUE(app.status.status.ends_with("; changes will be retried")) << app.status.status;
+    EXPECT_EQ(shown(app, "A1"), "5");
 }
 
 } // namespace

@@ -93,6 +93,33 @@ TEST(ShiftFormulaRefs, Cases) {
         EXPECT_EQ(shift_formula_refs(c.raw, c.dc, c.dr), c.want) << c.raw;
 }
 
+// A shared formula read by a cell left of or above the one holding it moves by a negative
+// offset; what would leave the grid is no cell at all.
+TEST(RewriteFormulaRefs, ShiftWithinTheGridMarksWhatLeavesIt) {
+    const struct {
+        const char *raw;
+        std::int64_t dc, dr;
+        const char *want;
+    } cases[] = {
+        {"=C5+$B$2+D$3+$E6", -2, -1, "=A4+$B$2+B$3+$E5"},
+        {"=B2+A2", -1, 0, "=A2+#REF!"},
+        {"=A2*2", 0, -1, "=A1*2"},
+        {"=A2*2", 0, -2, "=#REF!*2"},
+        {"=$A2+A$2", -1, -2, "=#REF!+#REF!"},
+        {"=$A$1", -5, -5, "=$A$1"}, // anchored: stays
+        {"=SUM(A1:C3)", -1, 0, "=SUM(#REF!:B3)"},
+        {"=XFC1048575", 1, 1, "=XFD1048576"},
+        {"=XFD1", 1, 0, "=#REF!"},
+        {"=A1048576", 0, 1, "=#REF!"},
+        {"=A1", INT64_MIN, INT64_MAX, "=#REF!"},
+        {"=A$99999999999", 1, 1, "=B$99999999999"},
+        {"=SUM(B2)&\"A1\"", -1, -1, "=SUM(A1)&\"A1\""},
+        {"=B2", 0, 0, "=B2"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shift_formula_refs_in_grid(c.raw, c.dc, c.dr), c.want) << c.raw;
+}
+
 namespace {
 
 // A random formula text over references (with random anchors and letter case), numbers with

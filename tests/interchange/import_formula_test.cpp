@@ -40,6 +40,10 @@ TEST(ImportFormula, ConvertsEachDialect) {
         {"#REF!+1", X, "=#REF!+1"},
         {"SUM(Other!#REF!)+'My Sheet'!#REF!+Sheet1!#REF!", X, "=SUM(#REF!)+#REF!+#REF!"},
         {"IFERROR(1/0,#N/A)", X, "=IFERROR(1/0,#N/A)"},
+        // A name qualified by another sheet is one reference there: no residue of it is left.
+        {"Defines!NR_To_A1*2", X, "=#REF!*2"},
+        {"SUM('My Sheet'!Rate.2024,[1]Book!Total_1)+[1]!Global", X, "=SUM(#REF!,#REF!)+#REF!"},
+        {"Sheet1!NR_To_A1+Sheet1!A1:B2", X, "=NR_To_A1+A1:B2"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text));

@@ -139,6 +139,67 @@ TEST(WorkbookImport, EncryptedWorkbooksAreRefused) {
     EXPECT_EQ(read_ods(cfb).error(), "the workbook is password protected");
 }
 
+std::string import_error(const std::string &file) {
+    auto r = import_xlsx(FIXTURES + file);
+    EXPECT_FALSE(r.has_value()) << file;
+    return r ? std::string() : r.error();
+}
+
+// Hand-made files (make_xml_fixtures.py) with what real files written by other programs do.
+TEST(WorkbookImport, SharedFormulaHeldInsideItsRange) {
+    auto grids = import_ok("xml_shared_formula_holder_inside.xlsx");
+    ASSERT_EQ(grids.size(), 1u);
+    const SheetGrid &g = grids[0];
+    struct Want {
+        std::uint32_t col, row;
+        const char *formula, *text;
+    };
+    // B2 holds B1*10 for A2:C3, B5 holds A4*2 for A5:B6; A6 would read a cell left of column A,
+    // which is no cell, as in a copy there.
+    const Want cases[] = {
+        {1, 1, "=B1*10", "20"},  {2, 1, "=C1*10", "30"}, {0, 2, "=A2*10", "70"},      {1, 2, "=B2*10", "200"},
+        {2, 2, "=C2*10", "300"}, {1, 4, "=A4*2", "8"},   {0, 5, "=#REF!*2", "#REF!"}, {1, 5, "=A5*2", "16"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
+        const GridCell *cell = at(g, c.col, c.row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->formula, c.formula);
+        EXPECT_EQ(cell->text, c.text);
+    }
+    EXPECT_EQ(at(g, 0, 1)->formula, std::nullopt);
+}
+
+TEST(WorkbookImport, DataDescriptorAfterLocalHeaderSizesIsRead) {
+    auto grids = import_ok("xml_data_descriptor_sizes.xlsx");
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(at(grids[0], 1, 0)->text, "2");
+    EXPECT_EQ(at(grids[0], 0, 1)->formula, "=A1+B1");
+}
+
+TEST(WorkbookImport, WorksheetDamagedAfterItsCellsIsRefused) {
+    // The damage lies after the cells, where reading could stop.
+    EXPECT_EQ(import_error("xml_sheet_crc_damaged.xlsx"),
+              "the file is not a valid XLSX file: xl/worksheets/sheet1.xml: CRC error");
+}
+
+TEST(WorkbookImport, TwoPartsOfOneNameAreRefused) {
+    EXPECT_EQ(import_error("xml_duplicate_part.xlsx"),
+              "the file is not a valid XLSX file: it holds two parts named xl/worksheets/sheet1.xml");
+    // Part names are compared without regard to case; ODS shares the archive reader.
+    auto ods = read_ods(make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                  {"content.xml", "<a/>"},
+                                  {"Content.XML", "<a/>"}}));
+    EXPECT_EQ(ods.error(), "the file is not a valid ODS file: it holds two parts named Content.XML");
+}
+
+TEST(WorkbookImport, NameQualifiedByAnotherSheetBecomesOneReferenceError) {
+    auto grids = import_ok("xml_qualified_name.xlsx");
+    ASSERT_EQ(grids.size(), 2u);
+    EXPECT_EQ(at(grids[0], 0, 0)->formula, "=#REF!*2");
+    EXPECT_EQ(at(grids[0], 1, 0)->formula, "=SUM(#REF!)+C1");
+}
+
 TEST(WorkbookImport, CellKindsOfXlsx) {
     std::string styles =
         "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/></numFmts>"

@@ -1,0 +1,223 @@
+#include "src/app/clipboard.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/orvu_ui/text_selection.hpp"
+#include "src/actions/constructors.hpp"
+#include "src/actions/validation.hpp"
+#include "src/app/commits.hpp"
+#include "src/app/refresh.hpp"
+#include "src/doc/workbook.hpp"
+#include "src/formula/cell_display.hpp"
+#include "src/formula/reference_rewrite.hpp"
+#include "src/model/typed_input.hpp"
+
+namespace plenko::app {
+namespace {
+
+using Writes = std::vector<actions::TypedCellWrite>;
+
+std::uint32_t saturating_add(std::uint32_t base, std::uint64_t k) {
+    const std::uint64_t v = std::uint64_t{base} + k;
+    return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v);
+}
+
+void show(PlenkoApp &app, std::string text) {
+    app.status.status = std::move(text);
+    app.input.redraw = true;
+}
+
+actions::PlenkoAction cells_on(std::size_t sheet, const std::string &identity, const Writes &writes) {
+    return actions::set_cells_action(static_cast<actions::Index>(sheet), identity, writes);
+}
+
+void finish_paste(PlenkoApp &app, crdt::Document &doc, model::CellCoord first, model::CellCoord last) {
+    refresh_from_document(app, doc);
+    app.grid.select_range(first.col, first.row, last.col, last.row);
+    show(app, "Pasted into " + app.grid.selection_reference());
+}
+
+// How many times a block of `block` cells repeats over a selection `selected` cells long.
+std::uint64_t repeats(std::uint64_t selected, std::uint64_t block) {
+    return selected > block && selected % block == 0 ? selected / block : 1;
+}
+
+bool has_content(const ClipCell &cell) {
+    return !cell.raw.empty() || !cell.format.is_general();
+}
+
+void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &target) {
+    ClipRecord clip = std::move(*app.clip);
+    app.clip.reset();
+    auto put_back = [&] { app.clip = std::move(clip); };
+    const std::uint64_t h = clip.rows.size();
+    const std::uint64_t w = h == 0 ? 0 : clip.rows.front().size();
+    if (h == 0 || w == 0) return put_back();
+
+    const std::uint64_t reps_x = clip.cut ? 1 : repeats(std::uint64_t{target.c1} - target.c0 + 1, w);
+    const std::uint64_t reps_y = clip.cut ? 1 : repeats(std::uint64_t{target.r1} - target.r0 + 1, h);
+    const std::uint32_t c0 = target.c0, r0 = target.r0;
+    const std::uint64_t pasted = h * w * reps_x * reps_y;
+
+    // A cut clears the source cells that held something, on the sheet it came from, except those
+    // the paste itself overwrites.
+    const std::string here = active_sheet_identity(app, doc);
+    std::optional<std::size_t> source_sheet;
+    if (clip.cut && !clip.sheet_id.empty()) source_sheet = doc::find_sheet_by_identity(doc, clip.sheet_id);
+    const bool same_sheet = source_sheet && clip.sheet_id == here;
+    const grid::CellBox written{c0, r0, saturating_add(c0, w - 1), saturating_add(r0, h - 1)};
+    Writes clears;
+    if (source_sheet) {
+        for (std::uint64_t i = 0; i < h; ++i) {
+            for (std::uint64_t j = 0; j < clip.rows[i].size() && j < w; ++j) {
+                if (!has_content(clip.rows[i][j])) continue;
+                const model::CellCoord at{saturating_add(clip.origin.col, j),
+                                          saturating_add(clip.origin.row, i)};
+                if (same_sheet && written.contains(at.col, at.row)) continue;
+                clears.push_back({std::string(), at, model::NumberFormat::general()});
+            }
+        }
+    }
+    if (over_batch_limit(pasted + (same_sheet ? clears.size() : 0)) || over_batch_limit(clears.size())) {
+        put_back();
+        return show(app, std::string(kTooManyCells));
+    }
+
+    Writes writes = same_sheet ? std::move(clears) : Writes{};
+    writes.reserve(writes.size() + pasted);
+    model::CellCoord last{c0, r0};
+    for (std::uint64_t ry = 0; ry < reps_y; ++ry) {
+        for (std::uint64_t rx = 0; rx < reps_x; ++rx) {
+            for (std::uint64_t i = 0; i < h; ++i) {
+                for (std::uint64_t j = 0; j < w; ++j) {
+                    const ClipCell cell = j < clip.rows[i].size() ? clip.rows[i][j] : ClipCell{};
+                    const std::uint64_t dx = rx * w, dy = ry * h;
+                    last = {saturating_add(c0, dx + j), saturating_add(r0, dy + i)};
+                    std::string raw =
+                        clip.cut ? cell.raw
+                                 : formula::shift_formula_refs(
+                                       cell.raw,
+                                       std::int64_t{c0} - clip.origin.col + static_cast<std::int64_t>(dx),
+                                       std::int64_t{r0} - clip.origin.row + static_cast<std::int64_t>(dy));
+                    writes.push_back({std::move(raw), last, cell.format});
+                }
+            }
+        }
+    }
+
+    const auto paste = cells_on(app.view.active_sheet, here, writes);
+    if (source_sheet && !same_sheet) {
+        // Two sheets, two actions: both are checked before either is applied, so a refusal
+        // leaves both sheets as they were.
+        const auto clear = cells_on(*source_sheet, clip.sheet_id, clears);
+        for (const auto *action : {&paste, &clear}) {
+            if (auto checked = actions::validate_action(*action, doc); !checked) {
+                put_back();
+                return show(app, refusal_status(checked.error()));
+            }
+        }
+        if (!dispatch_or_report(app, doc, paste)) return put_back();
+        if (!clears.empty()) send_action(app, doc, clear);
+    } else if (!dispatch_or_report(app, doc, paste)) {
+        return put_back();
+    }
+    if (!clip.cut) put_back();
+    finish_paste(app, doc, {c0, r0}, last);
+}
+
+void paste_text(PlenkoApp &app, crdt::Document &doc, std::string text, const grid::CellBox &target) {
+    std::erase(text, '\r');
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.empty()) return show(app, "Clipboard is empty");
+    const std::uint64_t fields = std::count(text.begin(), text.end(), '\n') +
+                                 std::count(text.begin(), text.end(), '\t') + std::uint64_t{1};
+    if (over_batch_limit(fields)) return show(app, std::string(kTooManyCells));
+
+    const model::Currency currency = effective_currency(app);
+    Writes writes;
+    writes.reserve(fields);
+    model::CellCoord last{target.c0, target.r0};
+    std::uint64_t i = 0;
+    std::size_t line_start = 0;
+    while (true) {
+        const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
+        const std::string_view line = std::string_view(text).substr(line_start, line_end - line_start);
+        std::uint64_t j = 0;
+        std::size_t field_start = 0;
+        while (true) {
+            const std::size_t field_end = std::min(line.find('\t', field_start), line.size());
+            const std::string_view field = line.substr(field_start, field_end - field_start);
+            last = {saturating_add(target.c0, j), saturating_add(target.r0, i)};
+            if (field.empty()) {
+                writes.push_back({std::string(), last, model::NumberFormat::general()});
+            } else {
+                auto typed = model::parse_typed_input(field, currency);
+                writes.push_back({std::move(typed.value_text), last, typed.format});
+            }
+            ++j;
+            if (field_end == line.size()) break;
+            field_start = field_end + 1;
+        }
+        ++i;
+        if (line_end == text.size()) break;
+        line_start = line_end + 1;
+    }
+    if (!dispatch_or_report(app, doc,
+                            cells_on(app.view.active_sheet, active_sheet_identity(app, doc), writes)))
+        return;
+    finish_paste(app, doc, {target.c0, target.r0}, last);
+}
+
+} // namespace
+
+std::string clipboard_field(std::string_view display) {
+    std::string out(display);
+    for (char &c : out)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
+void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut) {
+    const grid::CellBox box = app.grid.selection_range();
+    if (over_batch_limit(box.area())) return show(app, std::string(kTooManyCells));
+    const std::size_t w = box.c1 - box.c0 + 1;
+    const std::size_t h = box.r1 - box.r0 + 1;
+    std::vector<std::vector<ClipCell>> rows(h, std::vector<ClipCell>(w));
+    std::vector<std::vector<std::string>> fields(h, std::vector<std::string>(w));
+    app.grid.populated().walk(box, [&](const model::CellCoord &c) {
+        const std::size_t i = c.row - box.r0, j = c.col - box.c0;
+        const model::NumberFormat format = app.grid.cell_format(c.col, c.row);
+        rows[i][j] = ClipCell{std::string(app.grid.cell_input(c.col, c.row)), format};
+        const formula::CellValue &value = app.grid.cell_value(c.col, c.row);
+        if (!formula::is_empty(value))
+            fields[i][j] = clipboard_field(formula::cell_display_text(value, format));
+    });
+    std::string text;
+    for (std::size_t i = 0; i < h; ++i) {
+        if (i > 0) text += '\n';
+        for (std::size_t j = 0; j < w; ++j) {
+            if (j > 0) text += '\t';
+            text += fields[i][j];
+        }
+    }
+    orvu_ui::text_selection::clipboard_copy(text);
+    app.clip =
+        ClipRecord{std::move(rows), std::move(text), {box.c0, box.r0}, cut, active_sheet_identity(app, doc)};
+    const std::string word = cut ? "Cut" : "Copied";
+    if (app.grid.extra_ranges.empty()) return show(app, word + " " + app.grid.selection_reference());
+    std::string bounds = model::format_a1(box.c0, box.r0);
+    if (box.c0 != box.c1 || box.r0 != box.r1) bounds += ":" + model::format_a1(box.c1, box.r1);
+    show(app, word + " bounding range " + bounds);
+}
+
+void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
+    const grid::CellBox target = app.grid.selection_range();
+    std::optional<std::string> text = orvu_ui::text_selection::clipboard_paste();
+    if (app.clip && (!text || *text == app.clip->clipboard_text)) return paste_record(app, doc, target);
+    if (text) return paste_text(app, doc, std::move(*text), target);
+    show(app, "Clipboard is empty");
+}
+
+} // namespace plenko::app

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "platform/orvu_ui/text_selection.hpp"
+#include "src/actions/constructors.hpp"
+#include "src/actions/validation.hpp"
+#include "src/app/clipboard.hpp"
+#include "src/app/commits.hpp"
+#include "src/doc/sheet_ops.hpp"
+#include "tests/app/app_bench.hpp"
+
+namespace plenko::app {
+namespace {
+
+using orvu_ui::text_selection::clipboard_copy;
+using orvu_ui::text_selection::clipboard_paste;
+using testing::Bench;
+
+TEST(Clipboard, CopyPutsTabSeparatedDisplayText) {
+    Bench b;
+    b.put({{"A1", "1"}, {"B1", "2"}, {"A2", "3"}, {"B2", "=A2+1"}, {"C3", "x"}});
+    b.select("A1", "B2");
+    copy_selection(b.app, b.doc(), false);
+    EXPECT_EQ(clipboard_paste(), "1\t2\n3\t4");
+    EXPECT_EQ(b.app.status.status, "Copied A1:B2");
+    ASSERT_TRUE(b.app.clip);
+    EXPECT_EQ(b.app.clip->rows[1][1].raw, "=A2+1");
+
+    // Empty cells keep their place; ragged content gives empty fields.
+    b.select("B2", "C3");
+    copy_selection(b.app, b.doc(), true);
+    EXPECT_EQ(clipboard_paste(), "4\t\n\tx");
+    EXPECT_EQ(b.app.status.status, "Cut B2:C3");
+
+    b.app.grid.select_range(0, 0, 0, 0);
+    b.app.grid.add_selection_range(2, 2, 2, 3);
+    copy_selection(b.app, b.doc(), false);
+    EXPECT_EQ(b.app.status.status, "Copied bounding range A1:C4");
+}
+
+TEST(Clipboard, LineBreaksAndTabsInValuesBecomeSpaces) {
+    EXPECT_EQ(clipboard_field("a\nb\r\nc\td"), "a b  c d");
+    Bench b;
+    b.put({{"A1", "=\"x\"&CHAR(10)&\"y\""}});
+    copy_selection(b.app, b.doc(), false);
+    EXPECT_EQ(clipboard_paste(), "x y");
+}
+
+TEST(Clipboard, OwnCopyPastesFormulasShiftedWithFormats) {
+    Bench b;
+    b.put({{"A1", "=B1"}, {"B1", "12%"}});
+    copy_selection(b.app, b.doc(), false);
+    b.select("C3", "C3");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("C3"), "=D3");
+    EXPECT_EQ(b.app.status.status, "Pasted into C3");
+    ASSERT_TRUE(b.app.clip) << "a copy can be pasted again";
+
+    // Another program replaced the text: it is typed input now.
+    clipboard_copy("=B1");
+    b.select("E5", "E5");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("E5"), "=B1");
+}
+
+TEST(Clipboard, TilingOnlyByExactMultiples) {
+    Bench b;
+    b.put({{"A1", "1"}, {"B1", "2"}});
+    b.select("A1", "B1");
+    copy_selection(b.app, b.doc(), false);
+    b.select("A3", "D3");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("C3"), "1");
+    EXPECT_EQ(b.raw("D3"), "2");
+    EXPECT_EQ(b.app.grid.selection_reference(), "A3:D3");
+    b.select("A5", "C6");
+    paste_clipboard(b.app, b.doc());
+    // Three columns are no multiple of two: once across; two rows are two blocks down.
+    EXPECT_EQ(b.raw("B5"), "2");
+    EXPECT_EQ(b.raw("C5"), "");
+    EXPECT_EQ(b.raw("B6"), "2");
+    EXPECT_EQ(b.raw("C6"), "");
+    b.select("A8", "B11");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("B11"), "2");
+    EXPECT_EQ(b.app.grid.selection_reference(), "A8:B11");
+}
+
+TEST(Clipboard, CutMovesOnceInOneAction) {
+    Bench b;
+    b.put({{"A1", "=C1"}, {"A2", "7"}});
+    b.select("A1", "A2");
+    copy_selection(b.app, b.doc(), true);
+    EXPECT_EQ(b.raw("A1"), "=C1") << "a cut removes nothing until pasted";
+    b.select("B1", "B1");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("A1"), "");
+    EXPECT_EQ(b.raw("A2"), "");
+    EXPECT_EQ(b.raw("B1"), "=C1") << "a cut is not shifted";
+    EXPECT_EQ(b.raw("B2"), "7");
+    EXPECT_FALSE(b.app.clip);
+    EXPECT_EQ(b.app.status.status, "Pasted into B1:B2");
+}
+
+TEST(Clipboard, CutOverlappingItsSourceKeepsWhatItWrites) {
+    Bench b;
+    b.put({{"A1", "1"}, {"A2", "2"}, {"A3", "3"}});
+    b.select("A1", "A3");
+    copy_selection(b.app, b.doc(), true);
+    b.select("A2", "A2");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("A1"), "");
+    EXPECT_EQ(b.raw("A2"), "1");
+    EXPECT_EQ(b.raw("A3"), "2");
+    EXPECT_EQ(b.raw("A4"), "3");
+    EXPECT_EQ(b.app.status.status, "Pasted into A2:A4");
+}
+
+TEST(Clipboard, CutPastedOnAnotherSheetClearsItsOwnSheet) {
+    Bench b;
+    b.put({{"C3", "moved"}, {"D4", "stays"}});
+    b.select("C3", "C3");
+    copy_selection(b.app, b.doc(), true);
+    add_sheet(b.app, b.doc());
+    b.put({{"C3", "other"}});
+    b.select("A1", "A1");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("A1", 1), "moved");
+    EXPECT_EQ(b.raw("C3", 1), "other");
+    EXPECT_EQ(b.raw("C3", 0), "");
+    EXPECT_EQ(b.raw("D4", 0), "stays");
+}
+
+TEST(Clipboard, TextPasteEdgeCases) {
+    struct Case {
+        const char *text;
+        std::vector<std::pair<const char *, const char *>> cells;
+        const char *selection;
+    } cases[] = {
+        {"a\tb\r\n", {{"A1", "a"}, {"B1", "b"}, {"A2", ""}}, "A1:B1"},
+        {"1\t2\n3\t4", {{"A1", "1"}, {"B1", "2"}, {"A2", "3"}, {"B2", "4"}}, "A1:B2"},
+        {"x\n\n", {{"A1", "x"}, {"A2", ""}}, "A1:A2"},
+        {"a\tb\tc\nd", {{"C1", "c"}, {"A2", "d"}, {"B2", ""}}, "A1:A2"},
+        {"line\rone", {{"A1", "lineone"}}, "A1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Bench b;
+        clipboard_copy(c.text);
+        paste_clipboard(b.app, b.doc());
+        for (auto [cell, raw] : c.cells)
+            EXPECT_EQ(b.raw(cell), raw) << cell;
+        EXPECT_EQ(b.app.grid.selection_reference(), c.selection);
+    }
+}
+
+TEST(Clipboard, TextPasteWritesDetectedFormatsAlsoGeneral) {
+    Bench b;
+    // Typing a plain number keeps a cell's format; pasting one writes General over it.
+    b.put({{"A1", "5%"}, {"A2", "5%"}, {"C1", "old"}});
+    b.put({{"A2", "42"}});
+    EXPECT_EQ(b.format_text("A2"), "percent");
+    clipboard_copy("42\t12%\t\n");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("A1"), "42");
+    EXPECT_EQ(b.format_text("A1"), std::nullopt);
+    EXPECT_EQ(b.format_text("B1"), "percent");
+    EXPECT_EQ(b.raw("C1"), "") << "an empty field clears its cell";
+}
+
+TEST(Clipboard, NothingToPaste) {
+    for (const char *text : {"", "\r\n", "\n"}) {
+        Bench b;
+        clipboard_copy(text);
+        paste_clipboard(b.app, b.doc());
+        EXPECT_EQ(b.app.status.status, "Clipboard is empty");
+    }
+}
+
+TEST(Clipboard, OversizedSelectionsAreRefusedBeforeAnyWork) {
+    // The refusal shown is validation's own.
+    std::vector<actions::TypedCellWrite> writes(actions::MAX_BATCH_WRITES + 1);
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        writes[i].coord = {static_cast<std::uint32_t>(i % 100), static_cast<std::uint32_t>(i / 100)};
+    Bench b;
+    auto checked = actions::validate_action(
+        actions::set_cells_action(0, active_sheet_identity(b.app, b.doc()), writes), b.doc());
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(refusal_status(checked.error()), kTooManyCells);
+
+    // 65,536 cells, straight into the grid: select all, then copy.
+    grid::InputMap inputs;
+    for (std::uint32_t r = 0; r < 256; ++r)
+        for (std::uint32_t c = 0; c < 256; ++c)
+            inputs.emplace(model::CellCoord{c, r}, "1");
+    b.app.grid.resize_grid(std::move(inputs), {}, {});
+    b.ctrl("a");
+    clipboard_copy("unchanged");
+    b.ctrl("c");
+    EXPECT_EQ(b.app.status.status, kTooManyCells);
+    EXPECT_EQ(clipboard_paste(), "unchanged");
+    EXPECT_FALSE(b.app.clip);
+
+    // Exactly the limit is accepted: 128 x 128 cells.
+    b.select("A1", "DX128");
+    b.ctrl("c");
+    EXPECT_EQ(b.app.status.status, "Copied A1:DX128");
+}
+
+TEST(Clipboard, OversizedPastesAreRefusedAndKeepTheRecord) {
+    Bench b;
+    b.put({{"A1", "1"}, {"B1", "2"}});
+    b.select("A1", "B1");
+    copy_selection(b.app, b.doc(), true);
+    // Tiling a cut never happens, but a copy tiled past the limit is refused whole.
+    b.app.clip->cut = false;
+    b.select("A2", "B16385");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.app.status.status, kTooManyCells);
+    EXPECT_TRUE(b.app.clip);
+    EXPECT_EQ(b.app.grid.selection_reference(), "A2:B16385");
+    EXPECT_EQ(b.raw("A2"), "");
+
+    std::string text;
+    for (int i = 0; i < 16385; ++i)
+        text += "1\n";
+    clipboard_copy(text);
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.app.status.status, kTooManyCells);
+}
+
+TEST(Clipboard, RefusedPasteLeavesSelectionAndRecord) {
+    Bench b;
+    b.put({{"A1", "1"}});
+    copy_selection(b.app, b.doc(), true);
+    // The last row: a two-row block would reach past the grid.
+    b.app.clip->rows.push_back({ClipCell{"2", {}}});
+    b.app.grid.set_cursor(0, model::MAX_ROWS - 1);
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.app.status.status, "Cell coordinate is outside the workbook grid");
+    EXPECT_TRUE(b.app.clip);
+    EXPECT_EQ(b.raw("A1"), "1");
+    EXPECT_EQ(b.app.grid.cursor, (model::CellCoord{0, model::MAX_ROWS - 1}));
+}
+
+} // namespace
+} // namespace plenko::app

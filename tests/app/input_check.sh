@@ -1,0 +1,164 @@
+#!/bin/bash
+# Plenko's input in a real window on a private Xvfb: clicks, typing, Tab and Enter, Shift+click,
+# a fill-handle drag, the system clipboard both ways (xclip), a column resized by its header edge
+# and a real wheel turn. What lands in the document is read back from the saved workbook by the
+# reference Automerge library.
+# usage: input_check.sh PLENKO PEER_DIR
+set -u
+plenko="$1"
+peer="$2"
+dir="$(mktemp -d)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- stderr ---"
+    cat "$dir/err" 2>/dev/null
+    exit 1
+}
+
+# The window's layout, in window pixels at text scale 1: where the grid starts below the chrome,
+# the header bands, and the default cell size. Every position below is computed from these.
+GRID_TOP=36
+ROW_HEADER=56
+COL_HEADER=28
+COL_W=108
+ROW_H=26
+# Centre of the cell at 0-based column $1 (cell_x) or row $1 (cell_y), default sizes before it.
+cell_x() { echo $((ROW_HEADER + COL_W * $1 + COL_W / 2)); }
+cell_y() { echo $((GRID_TOP + COL_HEADER + ROW_H * $1 + ROW_H / 2)); }
+
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+[ -s "$dir/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$dir/display")"
+export SDL_VIDEODRIVER=x11
+export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config"
+mkdir -p "$HOME"
+book="$XDG_DATA_HOME/orvu/plenko/workbook.automerge"
+
+"$plenko" >"$dir/out" 2>"$dir/err" &
+app=$!
+pids+=($app)
+win=""
+for _ in $(seq 400); do
+    for w in $(xdotool search --pid "$app" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Sheet1" ] && win="$w"
+    done
+    [ -n "$win" ] && break
+    sleep 0.05
+done
+[ -n "$win" ] || fail "no window titled Sheet1"
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+sleep 0.5
+
+# Waits until the first sheet of the saved workbook holds the cells given as JSON ("col,row": raw;
+# "" also matches a cell that is absent).
+expect_cells() {
+    got=""
+    for _ in $(seq 200); do
+        if [ -s "$book" ]; then
+            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
+            node -e '
+                const got = JSON.parse(process.argv[1])[0].cells, want = JSON.parse(process.argv[2]);
+                for (const k in want) if ((got[k] ?? "") !== want[k]) process.exit(1);
+            ' "$got" "$1" 2>/dev/null && return 0
+        fi
+        sleep 0.1
+    done
+    fail "workbook holds '$got', expected '$1'"
+}
+click_cell() {
+    xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")"
+    sleep 0.1
+    if [ "${3:-}" = shift ]; then xdotool keydown shift click 1 keyup shift; else xdotool click 1; fi
+    # Two presses on one cell in quick succession would edit it.
+    sleep 0.4
+}
+
+# Click B2, type, Tab moves right, Enter moves down.
+click_cell 1 1
+xdotool type --delay 40 "7"
+xdotool key Tab
+xdotool type --delay 40 "8"
+xdotool key Return
+xdotool type --delay 40 "9"
+xdotool key Return
+expect_cells '{"1,1":"7","2,1":"8","2,2":"9"}'
+
+# A6:A7 by Shift+click, then the fill handle dragged down over four rows.
+click_cell 0 5
+xdotool type --delay 40 "1"
+xdotool key Return
+xdotool type --delay 40 "2"
+xdotool key Return
+click_cell 0 5
+click_cell 0 6 shift
+hx=$((ROW_HEADER + COL_W - 1))
+hy=$((GRID_TOP + COL_HEADER + ROW_H * 7 - 1))
+xdotool mousemove --window "$win" "$hx" "$hy"
+sleep 0.1
+xdotool mousedown 1
+for row in 8 9 10; do
+    sleep 0.1
+    xdotool mousemove --window "$win" "$(cell_x 0)" "$(cell_y "$row")"
+done
+sleep 0.2
+xdotool mouseup 1
+expect_cells '{"0,5":"1","0,6":"2","0,7":"3","0,8":"4","0,9":"5","0,10":"6","0,11":""}'
+
+# Control+C on B2:C3 (Shift+click extends) reaches other programs as tab-separated text.
+click_cell 1 1
+click_cell 2 2 shift
+xdotool key ctrl+c
+sleep 0.3
+copied="$(xclip -o -selection clipboard 2>/dev/null)"
+[ "$copied" = "$(printf '7\t8\n\t9')" ] || fail "clipboard holds '$copied'"
+
+# Text from another program pastes as four typed cells.
+printf '1\t2\n3\t4' | xclip -i -selection clipboard -quiet 2>/dev/null &
+pids+=($!)
+sleep 0.3
+click_cell 4 0
+xdotool key ctrl+v
+expect_cells '{"4,0":"1","5,0":"2","4,1":"3","5,1":"4"}'
+
+# Dragging the edge between the A and B headers 50 px right widens A: a press 26 px right of the
+# old edge now lands in A.
+edge=$((ROW_HEADER + COL_W))
+hy=$((GRID_TOP + COL_HEADER / 2))
+xdotool mousemove --window "$win" "$edge" "$hy"
+sleep 0.1
+xdotool mousedown 1
+sleep 0.1
+xdotool mousemove --window "$win" $((edge + 25)) "$hy"
+sleep 0.1
+xdotool mousemove --window "$win" $((edge + 50)) "$hy"
+sleep 0.2
+xdotool mouseup 1
+sleep 0.2
+xdotool mousemove --window "$win" $((edge + 26)) "$(cell_y 12)"
+sleep 0.1
+xdotool click 1
+sleep 0.4
+xdotool type --delay 40 "r"
+xdotool key Return
+expect_cells '{"0,12":"r","1,12":""}'
+
+# One wheel step towards the user scrolls the grid down: the press that hit A1 hits a lower row.
+xdotool mousemove --window "$win" "$(cell_x 3)" "$(cell_y 8)"
+sleep 0.1
+xdotool click 5
+sleep 0.4
+click_cell 3 0
+xdotool type --delay 40 "w"
+xdotool key Return
+# One line is 48 px: the press at 13 px into the cells now lands 61 px in, in the third row.
+expect_cells '{"3,0":"","3,2":"w"}'
+echo ok
