@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "src/actions/encoding.hpp"
+#include "src/app/commands.hpp"
 #include "src/app/imported_workbook.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/workbook.hpp"
@@ -58,13 +59,6 @@ void go_to_cell(PlenkoApp &app, std::string_view reference) {
     app.input.redraw = true;
 }
 
-void toggle_formula_view(PlenkoApp &app) {
-    app.grid.formula_view = !app.grid.formula_view;
-    app.grid.redraw = true;
-    app.status.status = app.grid.formula_view ? "Showing formulas" : "Showing results";
-    app.input.redraw = true;
-}
-
 // An operation known to be this program's, carried out now.
 std::expected<void, std::string> perform_decoded(PlenkoApp &app, const actions::PlenkoOperation &op) {
     if (auto request = interchange::io_request_of(op)) {
@@ -77,12 +71,13 @@ std::expected<void, std::string> perform_decoded(PlenkoApp &app, const actions::
         [&](const auto &o) -> std::expected<void, std::string> {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, actions::OpenCommandPalette>) {
-                app.popups.palette.open();
+                open_command_palette(app);
                 app.input.redraw = true;
             } else if constexpr (std::is_same_v<T, actions::GoToCell>) {
                 go_to_cell(app, o.reference);
             } else if constexpr (std::is_same_v<T, actions::ToggleFormulaView>) {
                 toggle_formula_view(app);
+                app.input.redraw = true;
             } else if constexpr (std::is_same_v<T, actions::RevealSheet>) {
                 if (!sheet_listed(app, o.sheet_id))
                     return std::unexpected(std::string("sheet no longer exists"));

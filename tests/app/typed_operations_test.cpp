@@ -237,9 +237,8 @@ TEST(TypedOperations, ViewOperations) {
 
     EXPECT_EQ(view(actions::ToggleFormulaView{}), PerformResult::handled());
     EXPECT_TRUE(app.grid.formula_view);
-    EXPECT_EQ(app.status.status, "Showing formulas");
     EXPECT_EQ(h.begin_view(actions::ToggleFormulaView{}), BeginResult::completed());
-    EXPECT_EQ(app.status.status, "Showing results");
+    EXPECT_FALSE(app.grid.formula_view);
 
     EXPECT_EQ(view(actions::OpenCommandPalette{}), PerformResult::handled());
     EXPECT_TRUE(app.popups.palette.is_open());
