@@ -4,6 +4,7 @@
 #include "src/app/opening.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/status_line.hpp"
+#include "src/app/typed_operations.hpp"
 #include "src/doc/locale.hpp"
 #include "src/interchange/export_snapshot.hpp"
 
@@ -38,6 +39,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
         if (!app.life.workbook_open) return;
     }
 
+    update_interchange(app, doc);
     collect_persistence(app, doc, now);
     refresh_from_document(app, doc);
     app.view.active_format = active_cell_format(app);

@@ -28,6 +28,8 @@
 #include "src/doc/doc_settings.hpp"
 #include "src/formula/eval_context.hpp"
 #include "src/grid/grid_state.hpp"
+#include "src/interchange/interchange_jobs.hpp"
+#include "src/model/cell_coord.hpp"
 #include "src/model/locale.hpp"
 #include "src/model/number_format.hpp"
 #include "src/persist/persistence.hpp"
@@ -170,6 +172,13 @@ struct Lifecycle {
     bool pending_request = false;
 };
 
+// A sheet (its cell A1 when `cell` is none) or a cell of it that the next update brings into view.
+struct PendingReveal {
+    std::string sheet_id;
+    std::optional<model::CellCoord> cell;
+    friend bool operator==(const PendingReveal &, const PendingReveal &) = default;
+};
+
 class PlenkoApp final : public orvu_ui::widget::Widget {
   public:
     PlenkoApp();
@@ -183,6 +192,8 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     Lifecycle life;
     persist::Persistence persistence;
     actions::HeadsSlot heads_slot;
+    interchange::InterchangeJobs interchange;
+    std::optional<PendingReveal> pending_reveal;
     std::optional<ClipRecord> clip;
 
     // ---- widget operations (widget_ops.cpp) ----
@@ -206,6 +217,13 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     bool has_pending_request() const override { return life.pending_request; }
     void clear_pending_request() override { life.pending_request = false; }
     std::optional<orvu_ui::widget::command_palette::PaletteInvocation> take_palette_invocation() override;
+    orvu_ui::widget::PerformResult perform_operation(orvu_ui::widget::OpKind kind,
+                                                     const orvu_actions::action::EncodedAction &op) override;
+    orvu_ui::widget::BeginResult begin_operation(const orvu_ui::widget::OpId &id,
+                                                 orvu_ui::widget::OpKind kind,
+                                                 const orvu_actions::action::EncodedAction &op) override;
+    std::optional<orvu_ui::widget::OperationOutcome> poll_operation(const orvu_ui::widget::OpId &id,
+                                                                    bool cancel) override;
     std::vector<orvu_ui::widget::ControlBinding> control_action_bindings() const override;
     void set_reduced_motion(bool on) override { input.reduced_motion = on; }
     std::optional<orvu_ui::widget::Title> window_title() const override;

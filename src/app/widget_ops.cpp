@@ -6,6 +6,7 @@
 #include "src/app/event_routing.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/plenko_app.hpp"
+#include "src/app/typed_operations.hpp"
 #include "src/app/window_paint.hpp"
 
 namespace plenko::app {
@@ -52,6 +53,22 @@ void PlenkoApp::handle_event(const orvu_ui::event::Event &event, orvu_ui::event:
 
 std::optional<orvu_ui::widget::command_palette::PaletteInvocation> PlenkoApp::take_palette_invocation() {
     return popups.palette.take_palette_invocation();
+}
+
+orvu_ui::widget::PerformResult PlenkoApp::perform_operation(orvu_ui::widget::OpKind kind,
+                                                            const orvu_actions::action::EncodedAction &op) {
+    return perform_typed_operation(*this, kind, op);
+}
+
+orvu_ui::widget::BeginResult PlenkoApp::begin_operation(const orvu_ui::widget::OpId &id,
+                                                        orvu_ui::widget::OpKind kind,
+                                                        const orvu_actions::action::EncodedAction &op) {
+    return begin_typed_operation(*this, id, kind, op);
+}
+
+std::optional<orvu_ui::widget::OperationOutcome> PlenkoApp::poll_operation(const orvu_ui::widget::OpId &id,
+                                                                           bool cancel) {
+    return poll_typed_operation(*this, id, cancel);
 }
 
 std::vector<orvu_ui::widget::ControlBinding> PlenkoApp::control_action_bindings() const {
