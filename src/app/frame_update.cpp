@@ -1,6 +1,7 @@
 #include "src/app/frame_update.hpp"
 
 #include "src/app/imported_workbook.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/app/opening.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/status_line.hpp"
@@ -40,6 +41,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     }
 
     update_interchange(app, doc);
+    if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
     collect_persistence(app, doc, now);
     refresh_from_document(app, doc);
     app.view.active_format = active_cell_format(app);

@@ -7,7 +7,7 @@
 #include "src/actions/validation.hpp"
 #include "src/app/command_support.hpp"
 #include "src/app/commits.hpp"
-#include "src/app/file_picks.hpp"
+#include "src/app/typed_operations.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/selection_commands.hpp"
 #include "src/doc/cells.hpp"
@@ -126,22 +126,22 @@ void run_menu_command(PlenkoApp &app, crdt::Document &doc, MenuCommand command) 
         add_sheet(app, doc);
         break;
     case 9:
-        begin_import_pick(app, InterchangeFormat::Csv);
+        (void)begin_import_pick(app, InterchangeFormat::Csv);
         break;
     case 10:
-        begin_export_pick(app, doc, InterchangeFormat::Csv);
+        (void)begin_export_pick(app, InterchangeFormat::Csv);
         break;
     case 11:
-        begin_import_pick(app, InterchangeFormat::Xlsx);
+        (void)begin_import_pick(app, InterchangeFormat::Xlsx);
         break;
     case 12:
-        begin_export_pick(app, doc, InterchangeFormat::Xlsx);
+        (void)begin_export_pick(app, InterchangeFormat::Xlsx);
         break;
     case 13:
-        begin_import_pick(app, InterchangeFormat::Ods);
+        (void)begin_import_pick(app, InterchangeFormat::Ods);
         break;
     case 14:
-        begin_export_pick(app, doc, InterchangeFormat::Ods);
+        (void)begin_export_pick(app, InterchangeFormat::Ods);
         break;
     case 16:
         clear_selection_format(app, doc);

@@ -132,6 +132,8 @@ struct Popups {
     orvu_ui::widget::command_palette::CommandPalette palette =
         orvu_ui::widget::command_palette::CommandPalette::commands();
     ToolbarMenu open_menu = kNoMenu;
+    // An operation asked for the palette; it opens at the next update.
+    bool palette_requested = false;
     bool settings_panel_open = false;
     bool formula_drag = false;
     // The inline editor over a sheet tab while that sheet is being renamed.

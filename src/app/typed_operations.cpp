@@ -52,6 +52,10 @@ void go_to_cell(PlenkoApp &app, std::string_view reference) {
         app.status.status = "'" + std::string(text) + "' is not a valid cell reference";
         return;
     }
+    if (coord->col >= model::MAX_COLS || coord->row >= model::MAX_ROWS) {
+        app.status.status = "Cell reference is outside the grid: " + std::string(text);
+        return;
+    }
     app.grid.set_cursor(coord->col, coord->row);
     std::string shown(part);
     std::ranges::transform(shown, shown.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
@@ -71,7 +75,9 @@ std::expected<void, std::string> perform_decoded(PlenkoApp &app, const actions::
         [&](const auto &o) -> std::expected<void, std::string> {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, actions::OpenCommandPalette>) {
-                open_command_palette(app);
+                // The palette lists the document's actions: it opens at the next update, which
+                // has the document at hand.
+                app.popups.palette_requested = true;
                 app.input.redraw = true;
             } else if constexpr (std::is_same_v<T, actions::GoToCell>) {
                 go_to_cell(app, o.reference);

@@ -90,19 +90,26 @@ TEST(MenuCommands, NewSheetSettingsAndFormulaView) {
 TEST(MenuCommands, FileCodesStartTheirPickers) {
     struct Case {
         std::uint8_t code;
-        std::string status;
+        bool save;
     };
-    for (const Case &c : std::vector<Case>{{9, "Import CSV"},
-                                           {10, "Export CSV"},
-                                           {11, "Import Excel"},
-                                           {12, "Export Excel"},
-                                           {13, "Import Calc"},
-                                           {14, "Export Calc"}}) {
+    for (const Case &c : std::vector<Case>{{9, false}, {10, true}, {11, false}, {12, true}, {13, false}, {14, true}}) {
         SampleWorkbook wb;
+        std::vector<orvu_ui::portal::PickRequest> asked;
+        std::vector<orvu_ui::channel::Sender<orvu_ui::portal::PickReply>> replies;
+        wb.app.interchange.send_picker = [&](orvu_ui::portal::PickRequest request) {
+            asked.push_back(request);
+            auto [tx, rx] = orvu_ui::channel::bounded<orvu_ui::portal::PickReply>();
+            replies.push_back(std::move(tx));
+            return std::move(rx);
+        };
         const auto heads = wb.doc().heads();
         run_menu_command(wb.app, wb.doc(), {c.code, 0});
-        EXPECT_EQ(wb.app.status.status.rfind(c.status, 0), 0u) << wb.app.status.status;
+        ASSERT_EQ(asked.size(), 1u) << int(c.code);
+        EXPECT_EQ(asked[0].is_save(), c.save) << int(c.code);
         EXPECT_EQ(wb.doc().heads(), heads);
+        // A second chooser is refused while the first is open.
+        run_menu_command(wb.app, wb.doc(), {c.code, 0});
+        EXPECT_EQ(asked.size(), 1u);
     }
 }
 

@@ -241,6 +241,7 @@ TEST(TypedOperations, ViewOperations) {
     EXPECT_FALSE(app.grid.formula_view);
 
     EXPECT_EQ(view(actions::OpenCommandPalette{}), PerformResult::handled());
+    h.frame(); // the palette lists the document's actions, so it opens with the next update
     EXPECT_TRUE(app.popups.palette.is_open());
 
     const std::string sales = app.view.sheet_records.at(1).identity;
