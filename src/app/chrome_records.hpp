@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/orvu_ui/editable_label.hpp"
 #include "platform/orvu_ui/geometry.hpp"
 
 namespace plenko::app {
@@ -68,6 +69,14 @@ struct TabMenuItem {
 struct TabPopup {
     std::size_t sheet = 0;
     friend bool operator==(const TabPopup &, const TabPopup &) = default;
+};
+
+// The inline rename of a sheet tab: the label editor, its sheet and the rectangle the layout
+// gives it.
+struct RenameLabel {
+    orvu_ui::widget::editable_label::EditableLabel label;
+    std::size_t sheet = 0;
+    orvu_ui::Rect rect{};
 };
 
 } // namespace plenko::app
