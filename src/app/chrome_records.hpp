@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/orvu_ui/editable_label.hpp"
 #include "platform/orvu_ui/geometry.hpp"
 
 namespace plenko::app {

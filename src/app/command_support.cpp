@@ -1,9 +1,9 @@
 #include "src/app/command_support.hpp"
 
-#include "src/app/window_paint.hpp"
+#include "src/app/chrome_layout.hpp"
 
 namespace plenko::app {
 
-void relayout_menus(PlenkoApp &app) { layout_chrome(app, app.chrome.bounds); }
+void relayout_menus(PlenkoApp &app) { build_menu_items(app); }
 
 } // namespace plenko::app

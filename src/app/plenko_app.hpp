@@ -21,8 +21,10 @@
 #include "platform/orvu_ui/text_input.hpp"
 #include "platform/orvu_ui/widget.hpp"
 #include "src/actions/dispatch.hpp"
+#include "src/app/annotation_records.hpp"
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
+#include "src/app/theme_metrics.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/doc_settings.hpp"
@@ -117,6 +119,8 @@ struct ChromeLayout {
     std::vector<TabMenuItem> swatches;
     std::vector<double> caret_stops;
     std::vector<double> settings_row_tops;
+    ThemeMetrics theme_metrics = default_theme_metrics();
+    std::vector<AnnotationHit> annotation_hits; // the card buttons of the last paint
 };
 
 // A sheet tab turned into an inline editor for its name.
@@ -211,6 +215,10 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
               const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
               const orvu_ui::presence::PresenceCtx &presence,
               const orvu_ui::permissions::PermissionContext &permissions) override;
+    void paint_with_presence(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
+                             const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
+                             const orvu_ui::presence::PresenceCtx &presence,
+                             const orvu_ui::permissions::PermissionContext &permissions) override;
     void handle_event(const orvu_ui::event::Event &event, orvu_ui::event::Modifiers modifiers,
                       orvu_ui::state::State &state, orvu_ui::widget::EventCtx &ctx, bool &consumed,
                       double scale) override;

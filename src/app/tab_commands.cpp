@@ -4,6 +4,7 @@
 #include <string>
 
 #include "src/actions/constructors.hpp"
+#include "src/app/chrome_layout.hpp"
 #include "src/app/command_support.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/workbook.hpp"
@@ -13,11 +14,6 @@ namespace plenko::app {
 namespace {
 
 using actions::Index;
-
-// The chrome's label scale and spacing 2 at the default theme; the layout's measured metrics
-// replace them once they are kept in the application.
-constexpr double kLabelScale = 1.0;
-constexpr double kSpacing2 = 8.0;
 
 void move_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t from, std::size_t to, const char *status) {
     const auto anchors = insertion_anchors(app, doc, to, from);
@@ -134,7 +130,9 @@ orvu_ui::Rect rename_label_rect(const PlenkoApp &app, std::size_t sheet) {
             tab = hit.rect;
             break;
         }
-    tab.x1 = std::max(std::min(tab.x0 + 150.0 * kLabelScale, ch.bounds.x1 - kSpacing2), tab.x1);
+    // The same rectangle the chrome layout gives the editor on later layouts.
+    tab.x1 = std::max(std::min(tab.x0 + 150.0 * label_scale(ch.theme_metrics), ch.bounds.x1 - ch.theme_metrics.space(2)),
+                      tab.x1);
     return tab;
 }
 

@@ -40,9 +40,16 @@ void PlenkoApp::apply_layout(const orvu_ui::widget::layout::LayoutTree &tree,
 
 void PlenkoApp::draw(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
                      const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
-                     const orvu_ui::presence::PresenceCtx &,
+                     const orvu_ui::presence::PresenceCtx &presence,
                      const orvu_ui::permissions::PermissionContext &) {
-    paint_window(*this, scene, transform, renderer, theme);
+    draw_window(*this, scene, transform, renderer, theme, presence);
+}
+
+void PlenkoApp::paint_with_presence(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
+                                    const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
+                                    const orvu_ui::presence::PresenceCtx &presence,
+                                    const orvu_ui::permissions::PermissionContext &) {
+    app::paint_with_presence(*this, scene, transform, renderer, theme, presence);
 }
 
 void PlenkoApp::handle_event(const orvu_ui::event::Event &event, orvu_ui::event::Modifiers modifiers,

@@ -1,18 +1,31 @@
 #pragma once
-// Painting the window: the formula row, the grid with its headers and cursor, the sheet tabs
-// and the status line, and the overlay while the workbook opens.
+// Painting the whole window: toolbar, formula row, sheet tabs, the grid, the annotation cards,
+// the loading overlay and the status pill, then the floating panels on top. Every frame measures
+// the theme first and lays the chrome out again when the measurements changed.
 
+#include "platform/orvu_ui/presence.hpp"
 #include "platform/orvu_ui/scene.hpp"
 #include "platform/orvu_ui/text_render.hpp"
 #include "platform/orvu_ui/tokens.hpp"
+#include "src/app/chrome_layout.hpp"
 #include "src/app/plenko_app.hpp"
 
 namespace plenko::app {
 
-// Places the chrome rectangles and the grid's viewport inside the bounds.
-void layout_chrome(PlenkoApp &app, orvu_ui::Rect bounds);
+void draw_window(PlenkoApp &app, orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
+                 const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
+                 const orvu_ui::presence::PresenceCtx &presence);
 
-void paint_window(PlenkoApp &app, orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
-                  const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme);
+// draw_window, then a mark over the tab of the sheet each collaborator is on.
+void paint_with_presence(PlenkoApp &app, orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
+                         const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
+                         const orvu_ui::presence::PresenceCtx &presence);
+
+// The ground of a floating panel: shadow, fill and a 1 px border.
+void paint_panel(orvu_ui::Scene &scene, const orvu_ui::Affine &transform, const orvu_ui::Theme &theme,
+                 const orvu_ui::Rect &rect, double radius);
+// The highlight of a menu row; nothing for a row neither selected nor hovered.
+void paint_menu_hover(orvu_ui::Scene &scene, const orvu_ui::Affine &transform, const orvu_ui::Theme &theme,
+                      const orvu_ui::Rect &rect, bool selected, bool hovered);
 
 } // namespace plenko::app

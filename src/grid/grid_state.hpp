@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,7 @@ class GridState {
     std::uint32_t extent_rows = 200;
     std::unordered_map<std::uint32_t, double> column_widths; // user widths / zoom
     std::unordered_map<std::uint32_t, double> fitted_widths; // automatic widths in pixels
+    std::unordered_set<std::uint32_t> measured_columns;      // columns whose automatic width is known
     std::unordered_map<std::uint32_t, double> row_heights;   // user heights / zoom
     std::vector<double> col_offsets;                         // extent_cols + 1 left edges
     std::vector<double> row_offsets;                         // extent_rows + 1 top edges

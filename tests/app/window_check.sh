@@ -63,8 +63,8 @@ expect_book() {
 }
 
 start
-# A1 lies just right of the row numbers and below the column letters.
-xdotool mousemove --window "$win" 100 80 click 1
+# A1 lies just right of the row numbers and below the toolbar, the formula row and the column letters.
+xdotool mousemove --window "$win" 100 125 click 1
 xdotool type --delay 40 "12"
 xdotool key Return
 xdotool type --delay 40 "=A1*2"
