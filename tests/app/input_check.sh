@@ -24,7 +24,7 @@ fail() {
 
 # The window's layout, in window pixels at text scale 1: where the grid starts below the chrome,
 # the header bands, and the default cell size. Every position below is computed from these.
-GRID_TOP=36
+GRID_TOP=84
 ROW_HEADER=56
 COL_HEADER=28
 COL_W=108
