@@ -20,6 +20,7 @@
 #include "platform/orvu_ui/widget.hpp"
 #include "src/actions/dispatch.hpp"
 #include "src/app/chrome_records.hpp"
+#include "src/app/search.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/doc_settings.hpp"
@@ -162,6 +163,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     Lifecycle life;
     persist::Persistence persistence;
     actions::HeadsSlot heads_slot;
+    SearchBundle search_catalog;
 
     // ---- widget operations (widget_ops.cpp) ----
     std::string_view type_name() const override { return "plenko::app::PlenkoApp"; }
@@ -189,6 +191,13 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     std::optional<orvu_ui::widget::Title> window_title() const override;
     std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() override;
     bool needs_animation_frame() const override;
+    orvu_ui::a11y::AccessNode accessibility_tree() const override;
+    std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document &doc) override;
+    orvu_ui::widget::RootResourceAnswer root_resource(std::optional<std::string> parent,
+                                                      std::optional<std::string> cursor) override;
+    std::optional<orvu_actions::resource::Resource> resolve_address(crdt::Document &doc,
+                                                                    std::string_view address) override;
+    std::vector<std::unique_ptr<orvu_ui::search::provider::SearchProvider>> search_provider() override;
     bool needs_redraw() const override { return input.redraw || grid.redraw; }
     void clear_redraw() override {
         input.redraw = false;
