@@ -2,13 +2,13 @@
 #include <memory>
 
 #include "platform/orvu_ui/state.hpp"
+#include "src/app/accessibility.hpp"
 #include "src/app/event_routing.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/plenko_app.hpp"
-#include "src/app/window_paint.hpp"
-#include "src/app/accessibility.hpp"
 #include "src/app/resources.hpp"
 #include "src/app/search.hpp"
+#include "src/app/window_paint.hpp"
 
 namespace plenko::app {
 
