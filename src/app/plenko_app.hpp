@@ -24,6 +24,7 @@
 #include "src/app/annotation_records.hpp"
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
+#include "src/app/search.hpp"
 #include "src/app/theme_metrics.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/cells.hpp"
@@ -201,6 +202,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     interchange::InterchangeJobs interchange;
     std::optional<PendingReveal> pending_reveal;
     std::optional<ClipRecord> clip;
+    SearchBundle search_catalog;
 
     // ---- widget operations (widget_ops.cpp) ----
     std::string_view type_name() const override { return "plenko::app::PlenkoApp"; }
@@ -241,6 +243,13 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     bool activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
                              crdt::Document &doc) override;
     bool needs_animation_frame() const override;
+    orvu_ui::a11y::AccessNode accessibility_tree() const override;
+    std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document &doc) override;
+    orvu_ui::widget::RootResourceAnswer root_resource(std::optional<std::string> parent,
+                                                      std::optional<std::string> cursor) override;
+    std::optional<orvu_actions::resource::Resource> resolve_address(crdt::Document &doc,
+                                                                    std::string_view address) override;
+    std::vector<std::unique_ptr<orvu_ui::search::provider::SearchProvider>> search_provider() override;
     bool needs_redraw() const override { return input.redraw || grid.redraw; }
     void clear_redraw() override {
         input.redraw = false;

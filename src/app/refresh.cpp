@@ -81,7 +81,8 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
         return;
     }
     app.view.active_sheet = index;
-    if (follow_known_edit(app, doc, heads, index)) return;
+    if (follow_known_edit(app, doc, heads, index))
+        return sync_search_catalog(app.search_catalog, app.view.sheet_records);
 
     std::optional<EvaluatedSheet> active;
     if (!app.view.workbook_heads || *app.view.workbook_heads != heads) {
@@ -98,6 +99,7 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
             if (i == index) active = std::move(sheet);
         }
         app.view.workbook_heads = heads;
+        sync_search_catalog(app.search_catalog, app.view.sheet_records);
     }
 
     auto currency = effective_currency(app);

@@ -2,10 +2,13 @@
 #include <memory>
 
 #include "platform/orvu_ui/state.hpp"
+#include "src/app/accessibility.hpp"
 #include "src/app/bound_nodes.hpp"
 #include "src/app/event_routing.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/plenko_app.hpp"
+#include "src/app/resources.hpp"
+#include "src/app/search.hpp"
 #include "src/app/typed_operations.hpp"
 #include "src/app/window_paint.hpp"
 
@@ -100,6 +103,32 @@ bool PlenkoApp::activate_bound_node(std::string_view identity, const orvu_ui::wi
 
 bool PlenkoApp::needs_animation_frame() const {
     return !input.reduced_motion && status.status_bubble.needs_frame(orvu_ui::clock::now());
+}
+
+orvu_ui::a11y::AccessNode PlenkoApp::accessibility_tree() const {
+    return app::accessibility_tree(*this);
+}
+
+std::optional<orvu_actions::resource::Resource> PlenkoApp::resource_tree(crdt::Document &doc) {
+    auto roots = assemble_resource_tree(*this, doc);
+    if (roots.empty()) return std::nullopt;
+    return std::move(roots.front());
+}
+
+orvu_ui::widget::RootResourceAnswer PlenkoApp::root_resource(std::optional<std::string> parent,
+                                                             std::optional<std::string> cursor) {
+    return root_resource_answer(*this, parent, cursor);
+}
+
+std::optional<orvu_actions::resource::Resource> PlenkoApp::resolve_address(crdt::Document &doc,
+                                                                           std::string_view address) {
+    return resolve_workbook_address(*this, doc, address);
+}
+
+std::vector<std::unique_ptr<orvu_ui::search::provider::SearchProvider>> PlenkoApp::search_provider() {
+    std::vector<std::unique_ptr<orvu_ui::search::provider::SearchProvider>> out;
+    out.push_back(make_search_provider(search_catalog));
+    return out;
 }
 
 } // namespace plenko::app

@@ -1,0 +1,196 @@
+#include "src/app/selection_context.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "src/actions/action_specs.hpp"
+#include "src/actions/constructors.hpp"
+#include "src/actions/encoding.hpp"
+#include "src/actions/sum_selection.hpp"
+#include "src/actions/validation.hpp"
+#include "src/app/refresh.hpp"
+#include "src/formula/cell_value.hpp"
+#include "src/formula/reference_rewrite.hpp"
+#include "src/model/cell_coord.hpp"
+
+namespace plenko::app {
+
+namespace {
+
+using actions::ActionSpec;
+using actions::Index;
+using actions::PlenkoAction;
+
+// A spec whose action would write more cells than one action accepts: running it gives the
+// placeholder no decoder takes, so it is refused without the writes ever being listed.
+ActionSpec refused_spec(std::string name, std::string label) {
+    return actions::spec_from_encoded(std::move(name), std::move(label), actions::empty_encoded_action())
+        .typed_action();
+}
+
+bool over_limit(std::uint64_t writes) {
+    return writes > actions::MAX_BATCH_WRITES;
+}
+
+// Every selected cell gets `format`; selections are counted before any cell is listed.
+ActionSpec format_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id, std::string name,
+                       std::string label, const model::NumberFormat &format) {
+    if (over_limit(app.grid.selected_cell_count())) return refused_spec(std::move(name), std::move(label));
+    std::vector<grid::CellBox> boxes;
+    std::vector<std::pair<model::CellCoord, model::NumberFormat>> cells;
+    for (const auto &range : app.grid.all_ranges()) {
+        const grid::CellBox box = range.box();
+        for (std::uint64_t r = box.r0; r <= box.r1; ++r)
+            for (std::uint64_t c = box.c0; c <= box.c1; ++c) {
+                bool seen = false;
+                for (const auto &b : boxes)
+                    seen = seen || b.contains(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
+                if (!seen)
+                    cells.push_back({{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)}, format});
+            }
+        boxes.push_back(box);
+    }
+    return actions::action_spec(std::move(name), std::move(label),
+                                actions::set_formats_action(sheet, sheet_id, cells));
+}
+
+// "Clear formatting" resets the cells that hold something; a selection is still counted first.
+ActionSpec clear_format_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id) {
+    if (over_limit(app.grid.selected_cell_count())) return refused_spec("clear-format", "Clear formatting");
+    std::vector<std::pair<model::CellCoord, model::NumberFormat>> cells;
+    app.grid.for_each_selected_input([&](const model::CellCoord &c) { cells.push_back({c, {}}); });
+    return actions::action_spec("clear-format", "Clear formatting",
+                                actions::set_formats_action(sheet, sheet_id, cells));
+}
+
+// The first row (down) or column (right) of the rectangle copied over the rest of it, formulas
+// shifted to their new places.
+ActionSpec fill_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id, bool down) {
+    std::string name = down ? "fill-down" : "fill-right";
+    std::string label = down ? "Fill down" : "Fill right";
+    const grid::CellBox box = app.grid.selection_range();
+    const std::uint64_t lines =
+        down ? std::uint64_t{box.c1} - box.c0 + 1 : std::uint64_t{box.r1} - box.r0 + 1;
+    const std::uint64_t length =
+        down ? std::uint64_t{box.r1} - box.r0 + 1 : std::uint64_t{box.c1} - box.c0 + 1;
+    if (over_limit(lines * (length - 1))) return refused_spec(std::move(name), std::move(label));
+    std::vector<actions::TypedCellWrite> writes;
+    writes.reserve(lines * (length - 1));
+    for (std::uint64_t line = 0; line < lines; ++line) {
+        const auto src = down ? model::CellCoord{static_cast<std::uint32_t>(box.c0 + line), box.r0}
+                              : model::CellCoord{box.c0, static_cast<std::uint32_t>(box.r0 + line)};
+        const std::string_view raw = app.grid.cell_input(src.col, src.row);
+        const model::NumberFormat format = app.grid.cell_format(src.col, src.row);
+        for (std::uint64_t k = 1; k < length; ++k) {
+            const auto at = down ? model::CellCoord{src.col, static_cast<std::uint32_t>(src.row + k)}
+                                 : model::CellCoord{static_cast<std::uint32_t>(src.col + k), src.row};
+            const auto delta = static_cast<std::int64_t>(k);
+            writes.push_back(
+                {formula::shift_formula_refs(raw, down ? 0 : delta, down ? delta : 0), at, format});
+        }
+    }
+    return actions::action_spec(std::move(name), std::move(label),
+                                actions::set_cells_action(sheet, sheet_id, writes));
+}
+
+// A cell continues the AutoSum run when it holds a formula or text the formula engine reads as a
+// number (the same reading everywhere AutoSum decides).
+bool in_autosum_run(std::string_view raw) {
+    return !raw.empty() && (raw.front() == '=' || formula::text_to_number(raw).has_value());
+}
+
+} // namespace
+
+std::string selection_label(const PlenkoApp &app) {
+    const grid::CellBox b = app.grid.selection_range();
+    if (b.c0 == b.c1 && b.r0 == b.r1) return model::format_a1(b.c0, b.r0);
+    return model::format_a1(b.c0, b.r0) + ":" + model::format_a1(b.c1, b.r1);
+}
+
+std::string record_identity_at(const PlenkoApp &app, std::size_t index) {
+    // The records skip sheets that have no identity; positions only line up when none was skipped.
+    const auto &records = app.view.sheet_records;
+    if (records.size() != app.view.sheet_names.size() || index >= records.size()) return {};
+    return records[index].identity;
+}
+
+std::optional<std::uint32_t> autosum_run_top(const PlenkoApp &app) {
+    const auto cursor = app.grid.cursor;
+    if (cursor.row == 0 || !in_autosum_run(app.grid.cell_input(cursor.col, cursor.row - 1)))
+        return std::nullopt;
+    std::uint32_t top = cursor.row - 1;
+    while (top > 0 && in_autosum_run(app.grid.cell_input(cursor.col, top - 1)))
+        --top;
+    return top;
+}
+
+actions::SelectionContext selection_actions(const PlenkoApp &app) {
+    const auto sheet = static_cast<Index>(app.view.active_sheet);
+    const std::string sheet_id = record_identity_at(app, app.view.active_sheet);
+    const grid::CellBox box = app.grid.selection_range();
+    const auto cursor = app.grid.cursor;
+
+    std::vector<ActionSpec> specs;
+    specs.push_back(actions::action_spec("insert-column-chart", "Create column chart from selection",
+                                         actions::new_chart_action(sheet, sheet_id, "Selection chart", false,
+                                                                   box.c0, box.r0, box.c1, box.r1)));
+    specs.push_back(actions::action_spec(
+        "insert-line-chart", "Create line chart from selection",
+        actions::new_chart_action(sheet, sheet_id, "Selection chart", true, box.c0, box.r0, box.c1, box.r1)));
+    specs.push_back(actions::action_spec(
+        "comment-selection", "Comment on selection",
+        actions::new_comment_action(sheet, sheet_id, box.c0, box.r0, box.c1, box.r1, "You", "New comment")));
+    const auto sums = actions::sum_selection_writes(box.c0, box.r0, box.c1, box.r1);
+    specs.push_back(actions::action_spec("sum-selection", "Sum selection",
+                                         actions::set_cells_action(sheet, sheet_id, sums)));
+    specs.push_back(actions::action_spec("insert-row-active", "Insert row above",
+                                         actions::InsertRow{sheet, sheet_id, cursor.row}));
+    specs.push_back(actions::action_spec("delete-row-active", "Delete row",
+                                         actions::DeleteRow{sheet, sheet_id, cursor.row})
+                        .destructive());
+    specs.push_back(actions::action_spec("insert-column-active", "Insert column left",
+                                         actions::InsertColumn{sheet, sheet_id, cursor.col}));
+    specs.push_back(actions::action_spec("delete-column-active", "Delete column",
+                                         actions::DeleteColumn{sheet, sheet_id, cursor.col})
+                        .destructive());
+    specs.push_back(format_spec(app, sheet, sheet_id, "format-currency", "Format as currency",
+                                model::NumberFormat::of_currency(effective_currency(app))));
+    specs.push_back(format_spec(app, sheet, sheet_id, "format-percent", "Format as percent",
+                                model::NumberFormat{model::FormatKind::Percent}));
+    specs.push_back(clear_format_spec(app, sheet, sheet_id));
+    specs.push_back(fill_spec(app, sheet, sheet_id, true));
+    specs.push_back(fill_spec(app, sheet, sheet_id, false));
+    if (auto top = autosum_run_top(app)) {
+        std::string formula = "=SUM(" + model::format_a1(cursor.col, *top) + ":" +
+                              model::format_a1(cursor.col, cursor.row - 1) + ")";
+        specs.push_back(actions::action_spec(
+            "autosum-active", "AutoSum column",
+            actions::set_cell_action(sheet, sheet_id, cursor.col, cursor.row, formula, std::nullopt)));
+    }
+    specs.push_back(
+        actions::text_operation_spec({"go-to-cell", "Go to cell\u2026", "Cell reference", "e.g. B12"},
+                                     orvu_actions::resource::VIEW_OPERATION,
+                                     std::string(actions::OPERATION_TYPE_ID), actions::encode_go_to_cell));
+    specs.push_back(actions::operation_spec(
+        "toggle-formula-view", app.grid.formula_view ? "Hide formulas" : "Show formulas",
+        orvu_actions::resource::VIEW_OPERATION, actions::ToggleFormulaView{}));
+
+    actions::SelectionContext context;
+    for (std::size_t i = 0; i < app.view.sheet_names.size(); ++i)
+        context.sheets.push_back({record_identity_at(app, i), app.view.sheet_names[i]});
+    context.sheet_count = app.view.sheet_names.size();
+    // The selection's specs go under the active sheet's range; the two view operations are not
+    // about the selection and stay with the workbook.
+    std::vector<ActionSpec> selection_specs;
+    for (auto &spec : specs) {
+        if (spec.name() == "go-to-cell" || spec.name() == "toggle-formula-view")
+            context.app_specs.push_back(std::move(spec));
+        else
+            selection_specs.push_back(std::move(spec));
+    }
+    if (app.view.active_sheet < app.view.sheet_records.size() && !sheet_id.empty())
+        context.active = actions::ActiveSelection{sheet_id, selection_label(app), std::move(selection_specs)};
+    return context;
+}
+
+} // namespace plenko::app
