@@ -4,6 +4,8 @@
 
 namespace plenko::app {
 
-void relayout_menus(PlenkoApp &app) { build_menu_items(app); }
+void relayout_menus(PlenkoApp &app) {
+    build_menu_items(app);
+}
 
 } // namespace plenko::app

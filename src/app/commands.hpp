@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "platform/crdt/document.hpp"
-#include "src/app/chrome_records.hpp"
 #include "src/app/bound_nodes.hpp"
+#include "src/app/chrome_records.hpp"
 #include "src/app/menu_commands.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/app/selection_commands.hpp"

@@ -56,7 +56,6 @@ bool commit_open_edit(PlenkoApp &app, crdt::Document &doc);
 // all source columns (or rows) together count against the batch limit.
 void commit_fill_drag(PlenkoApp &app, crdt::Document &doc);
 
-
 // Adds "Sheet{count + 1}" at the end and makes it active.
 void add_sheet(PlenkoApp &app, crdt::Document &doc);
 

@@ -25,5 +25,4 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const orvu_ui::event::Even
                  orvu_ui::event::Modifiers modifiers, orvu_ui::widget::EventCtx &ctx, bool &consumed,
                  double scale, orvu_ui::clock::Instant now);
 
-
 } // namespace plenko::app

@@ -1,9 +1,9 @@
 #include "src/app/frame_update.hpp"
 
 #include "src/app/imported_workbook.hpp"
-#include "src/app/selection_commands.hpp"
 #include "src/app/opening.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/app/status_line.hpp"
 #include "src/app/typed_operations.hpp"
 #include "src/doc/locale.hpp"

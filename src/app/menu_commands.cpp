@@ -7,9 +7,9 @@
 #include "src/actions/validation.hpp"
 #include "src/app/command_support.hpp"
 #include "src/app/commits.hpp"
-#include "src/app/typed_operations.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/selection_commands.hpp"
+#include "src/app/typed_operations.hpp"
 #include "src/doc/cells.hpp"
 
 namespace plenko::app {
@@ -97,8 +97,8 @@ void auto_sum(PlenkoApp &app, crdt::Document &doc) {
     }
     const std::string formula = autosum_text(cursor.col, cursor.row, run);
     if (!dispatch_or_report(app, doc,
-                                     actions::set_cell_action(sheet, active_sheet_identity(app, doc),
-                                                              cursor.col, cursor.row, formula, std::nullopt)))
+                            actions::set_cell_action(sheet, active_sheet_identity(app, doc), cursor.col,
+                                                     cursor.row, formula, std::nullopt)))
         return;
     refresh_from_document(app, doc);
     app.status.status = "Inserted " + formula;

@@ -1,4 +1,5 @@
 #include "src/app/selection_commands.hpp"
+#include "src/app/selection_context.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -170,96 +171,6 @@ std::vector<actions::TypedCellWrite> fill_writes(const grid::GridState &grid, Fi
 
 // ---- specs and the palette ----
 
-std::vector<ActionSpec> selection_specs(const PlenkoApp &app, const crdt::Document &doc) {
-    const Index sheet = app.view.active_sheet;
-    const std::string id = active_sheet_identity(app, doc);
-    const grid::CellBox box = app.grid.selection_range();
-    const CellCoord cursor = app.grid.cursor;
-
-    auto formats_of = [&](const std::vector<CellCoord> &cells, const model::NumberFormat &format) {
-        std::vector<std::pair<CellCoord, model::NumberFormat>> writes;
-        writes.reserve(cells.size());
-        for (const CellCoord &c : cells)
-            writes.emplace_back(c, format);
-        return actions::set_formats_action(sheet, id, writes);
-    };
-    const std::vector<CellCoord> selected = selected_cells(app.grid, kSpecListLimit);
-
-    std::vector<ActionSpec> specs;
-    specs.push_back(actions::action_spec(
-        "insert-column-chart", "Create column chart from selection",
-        actions::new_chart_action(sheet, id, "Selection chart", false, box.c0, box.r0, box.c1, box.r1)));
-    specs.push_back(actions::action_spec(
-        "insert-line-chart", "Create line chart from selection",
-        actions::new_chart_action(sheet, id, "Selection chart", true, box.c0, box.r0, box.c1, box.r1)));
-    specs.push_back(actions::action_spec(
-        "comment-selection", "Comment on selection",
-        actions::new_comment_action(sheet, id, box.c0, box.r0, box.c1, box.r1, "You", "New comment")));
-    specs.push_back(actions::action_spec(
-        "sum-selection", "Sum selection",
-        actions::set_cells_action(sheet, id, actions::sum_selection_writes(box.c0, box.r0, box.c1, box.r1))));
-    specs.push_back(actions::action_spec("insert-row-active", "Insert row above",
-                                         actions::InsertRow{sheet, id, cursor.row}));
-    specs.push_back(
-        actions::action_spec("delete-row-active", "Delete row", actions::DeleteRow{sheet, id, cursor.row})
-            .destructive());
-    specs.push_back(actions::action_spec("insert-column-active", "Insert column left",
-                                         actions::InsertColumn{sheet, id, cursor.col}));
-    specs.push_back(actions::action_spec("delete-column-active", "Delete column",
-                                         actions::DeleteColumn{sheet, id, cursor.col})
-                        .destructive());
-    specs.push_back(actions::action_spec(
-        "format-currency", "Format as currency",
-        formats_of(selected, model::NumberFormat::of_currency(effective_currency(app)))));
-    specs.push_back(actions::action_spec("format-percent", "Format as percent",
-                                         formats_of(selected, model::NumberFormat::percent())));
-    specs.push_back(
-        actions::action_spec("clear-format", "Clear formatting",
-                             formats_of(formatted_or_populated_cells(app), model::NumberFormat{})));
-    specs.push_back(actions::action_spec(
-        "fill-down", "Fill down",
-        actions::set_cells_action(sheet, id, fill_writes(app.grid, FillDirection::Down, kSpecListLimit))));
-    specs.push_back(actions::action_spec(
-        "fill-right", "Fill right",
-        actions::set_cells_action(sheet, id, fill_writes(app.grid, FillDirection::Right, kSpecListLimit))));
-    const std::uint32_t run = autosum_run_length(
-        cursor.row, [&](std::uint32_t row) { return std::string(app.grid.cell_input(cursor.col, row)); });
-    if (run > 0)
-        specs.push_back(actions::action_spec(
-            "autosum-active", "AutoSum column",
-            actions::set_cell_action(sheet, id, cursor.col, cursor.row,
-                                     autosum_text(cursor.col, cursor.row, run), std::nullopt)));
-    specs.push_back(actions::text_operation_spec(
-        {std::string(kGoToCell), "Go to cell…", "Cell reference", "e.g. B12"}, VIEW_OPERATION,
-        std::string(actions::OPERATION_TYPE_ID), actions::encode_go_to_cell));
-    specs.push_back(actions::operation_spec(std::string(kToggleFormulaView),
-                                            app.grid.formula_view ? "Hide formulas" : "Show formulas",
-                                            VIEW_OPERATION, actions::ToggleFormulaView{}));
-    return specs;
-}
-
-actions::SelectionContext selection_actions(const PlenkoApp &app, const crdt::Document &doc) {
-    actions::SelectionContext context;
-    for (const SheetRecord &record : app.view.sheet_records)
-        context.sheets.push_back({record.identity, record.name});
-    context.sheet_count = app.view.sheet_names.size();
-    std::vector<ActionSpec> specs = selection_specs(app, doc);
-    std::vector<ActionSpec> sheet_specs;
-    for (ActionSpec &spec : specs) {
-        if (spec.name() == kGoToCell || spec.name() == kToggleFormulaView)
-            context.app_specs.push_back(spec);
-        else
-            sheet_specs.push_back(spec);
-    }
-    const std::string id = active_sheet_identity(app, doc);
-    const bool has_record =
-        !id.empty() && std::any_of(app.view.sheet_records.begin(), app.view.sheet_records.end(),
-                                   [&](const SheetRecord &r) { return r.identity == id; });
-    if (has_record)
-        context.active = actions::ActiveSelection{id, selection_label(app.grid), std::move(sheet_specs)};
-    return context;
-}
-
 bool is_unpinned(const FlatAction &action) {
     return action.name() != kGoToCell;
 }
@@ -275,8 +186,7 @@ void open_command_palette(PlenkoApp &app, crdt::Document &doc) {
     const std::string cursor = model::format_a1(app.grid.cursor);
     auto &palette = app.popups.palette;
     palette.clear();
-    auto flat =
-        orvu_actions::resource::flatten(actions::build_resource_tree(selection_actions(app, doc), doc));
+    auto flat = orvu_actions::resource::flatten(actions::build_resource_tree(selection_actions(app), doc));
     std::stable_sort(flat.begin(), flat.end(), palette_order);
     for (FlatAction &action : flat) {
         if (action.name() == "commands") continue;
@@ -291,8 +201,7 @@ void open_command_palette(PlenkoApp &app, crdt::Document &doc) {
 
 bool prompt_palette_argument(PlenkoApp &app, crdt::Document &doc, std::string_view resource_id,
                              std::string initial_text) {
-    auto flat =
-        orvu_actions::resource::flatten(actions::build_resource_tree(selection_actions(app, doc), doc));
+    auto flat = orvu_actions::resource::flatten(actions::build_resource_tree(selection_actions(app), doc));
     for (FlatAction &action : flat) {
         if (action.resource_id != resource_id || action.name() != "edit") continue;
         app.popups.palette.open_action_argument(
@@ -378,8 +287,8 @@ void fill_selection(PlenkoApp &app, crdt::Document &doc, FillDirection direction
     }
     const auto writes = fill_writes(app.grid, direction, actions::MAX_BATCH_WRITES);
     const Index sheet = app.view.active_sheet;
-    if (!dispatch_or_report(
-            app, doc, actions::set_cells_action(sheet, active_sheet_identity(app, doc), writes)))
+    if (!dispatch_or_report(app, doc,
+                            actions::set_cells_action(sheet, active_sheet_identity(app, doc), writes)))
         return;
     refresh_from_document(app, doc);
     app.status.status = (down ? "Filled down " : "Filled right ") + app.grid.selection_reference();

@@ -52,13 +52,7 @@ std::uint64_t fill_write_count(const grid::GridState &grid, FillDirection direct
 std::vector<actions::TypedCellWrite> fill_writes(const grid::GridState &grid, FillDirection direction,
                                                  std::uint64_t limit);
 
-// ---- specs and the palette ----
-
-// The specs offered for the selection, in their fixed order.
-std::vector<orvu_actions::resource::ActionSpec> selection_specs(const PlenkoApp &app,
-                                                                const crdt::Document &doc);
-// The selection context the resource tree is built from.
-actions::SelectionContext selection_actions(const PlenkoApp &app, const crdt::Document &doc);
+// ---- the palette ----
 
 // The palette's order: "go-to-cell" before everything else, the rest as they come.
 bool is_unpinned(const orvu_actions::resource::FlatAction &action);

@@ -9,6 +9,7 @@
 #include "src/actions/sum_selection.hpp"
 #include "src/actions/validation.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/formula/cell_value.hpp"
 #include "src/formula/reference_rewrite.hpp"
 #include "src/model/cell_coord.hpp"
@@ -21,75 +22,36 @@ using actions::ActionSpec;
 using actions::Index;
 using actions::PlenkoAction;
 
-// A spec whose action would write more cells than one action accepts: running it gives the
-// placeholder no decoder takes, so it is refused without the writes ever being listed.
-ActionSpec refused_spec(std::string name, std::string label) {
-    return actions::spec_from_encoded(std::move(name), std::move(label), actions::empty_encoded_action())
-        .typed_action();
+// Specs are built for every refresh of the palette and the resource tree, so their cell lists
+// stop one past what an action accepts: a spec over a larger selection stays small and is
+// refused with the validation's message when it runs.
+constexpr std::uint64_t kSpecListLimit = actions::MAX_BATCH_WRITES + 1;
+
+ActionSpec formats_spec(std::string name, std::string label, Index sheet, const std::string &sheet_id,
+                        const std::vector<model::CellCoord> &cells, const model::NumberFormat &format) {
+    std::vector<std::pair<model::CellCoord, model::NumberFormat>> writes;
+    writes.reserve(cells.size());
+    for (const auto &c : cells)
+        writes.emplace_back(c, format);
+    return actions::action_spec(std::move(name), std::move(label),
+                                actions::set_formats_action(sheet, sheet_id, writes));
 }
 
-bool over_limit(std::uint64_t writes) {
-    return writes > actions::MAX_BATCH_WRITES;
-}
-
-// Every selected cell gets `format`; selections are counted before any cell is listed.
 ActionSpec format_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id, std::string name,
                        std::string label, const model::NumberFormat &format) {
-    if (over_limit(app.grid.selected_cell_count())) return refused_spec(std::move(name), std::move(label));
-    std::vector<grid::CellBox> boxes;
-    std::vector<std::pair<model::CellCoord, model::NumberFormat>> cells;
-    for (const auto &range : app.grid.all_ranges()) {
-        const grid::CellBox box = range.box();
-        for (std::uint64_t r = box.r0; r <= box.r1; ++r)
-            for (std::uint64_t c = box.c0; c <= box.c1; ++c) {
-                bool seen = false;
-                for (const auto &b : boxes)
-                    seen = seen || b.contains(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
-                if (!seen)
-                    cells.push_back({{static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r)}, format});
-            }
-        boxes.push_back(box);
-    }
-    return actions::action_spec(std::move(name), std::move(label),
-                                actions::set_formats_action(sheet, sheet_id, cells));
+    return formats_spec(std::move(name), std::move(label), sheet, sheet_id,
+                        selected_cells(app.grid, kSpecListLimit), format);
 }
 
-// "Clear formatting" resets the cells that hold something; a selection is still counted first.
 ActionSpec clear_format_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id) {
-    if (over_limit(app.grid.selected_cell_count())) return refused_spec("clear-format", "Clear formatting");
-    std::vector<std::pair<model::CellCoord, model::NumberFormat>> cells;
-    app.grid.for_each_selected_input([&](const model::CellCoord &c) { cells.push_back({c, {}}); });
-    return actions::action_spec("clear-format", "Clear formatting",
-                                actions::set_formats_action(sheet, sheet_id, cells));
+    return formats_spec("clear-format", "Clear formatting", sheet, sheet_id,
+                        formatted_or_populated_cells(app), {});
 }
 
-// The first row (down) or column (right) of the rectangle copied over the rest of it, formulas
-// shifted to their new places.
 ActionSpec fill_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id, bool down) {
-    std::string name = down ? "fill-down" : "fill-right";
-    std::string label = down ? "Fill down" : "Fill right";
-    const grid::CellBox box = app.grid.selection_range();
-    const std::uint64_t lines =
-        down ? std::uint64_t{box.c1} - box.c0 + 1 : std::uint64_t{box.r1} - box.r0 + 1;
-    const std::uint64_t length =
-        down ? std::uint64_t{box.r1} - box.r0 + 1 : std::uint64_t{box.c1} - box.c0 + 1;
-    if (over_limit(lines * (length - 1))) return refused_spec(std::move(name), std::move(label));
-    std::vector<actions::TypedCellWrite> writes;
-    writes.reserve(lines * (length - 1));
-    for (std::uint64_t line = 0; line < lines; ++line) {
-        const auto src = down ? model::CellCoord{static_cast<std::uint32_t>(box.c0 + line), box.r0}
-                              : model::CellCoord{box.c0, static_cast<std::uint32_t>(box.r0 + line)};
-        const std::string_view raw = app.grid.cell_input(src.col, src.row);
-        const model::NumberFormat format = app.grid.cell_format(src.col, src.row);
-        for (std::uint64_t k = 1; k < length; ++k) {
-            const auto at = down ? model::CellCoord{src.col, static_cast<std::uint32_t>(src.row + k)}
-                                 : model::CellCoord{static_cast<std::uint32_t>(src.col + k), src.row};
-            const auto delta = static_cast<std::int64_t>(k);
-            writes.push_back(
-                {formula::shift_formula_refs(raw, down ? 0 : delta, down ? delta : 0), at, format});
-        }
-    }
-    return actions::action_spec(std::move(name), std::move(label),
+    const auto writes =
+        fill_writes(app.grid, down ? FillDirection::Down : FillDirection::Right, kSpecListLimit);
+    return actions::action_spec(down ? "fill-down" : "fill-right", down ? "Fill down" : "Fill right",
                                 actions::set_cells_action(sheet, sheet_id, writes));
 }
 
@@ -124,7 +86,7 @@ std::optional<std::uint32_t> autosum_run_top(const PlenkoApp &app) {
     return top;
 }
 
-actions::SelectionContext selection_actions(const PlenkoApp &app) {
+std::vector<ActionSpec> selection_specs(const PlenkoApp &app) {
     const auto sheet = static_cast<Index>(app.view.active_sheet);
     const std::string sheet_id = record_identity_at(app, app.view.active_sheet);
     const grid::CellBox box = app.grid.selection_range();
@@ -174,7 +136,12 @@ actions::SelectionContext selection_actions(const PlenkoApp &app) {
     specs.push_back(actions::operation_spec(
         "toggle-formula-view", app.grid.formula_view ? "Hide formulas" : "Show formulas",
         orvu_actions::resource::VIEW_OPERATION, actions::ToggleFormulaView{}));
+    return specs;
+}
 
+actions::SelectionContext selection_actions(const PlenkoApp &app) {
+    const std::string sheet_id = record_identity_at(app, app.view.active_sheet);
+    std::vector<ActionSpec> specs = selection_specs(app);
     actions::SelectionContext context;
     for (std::size_t i = 0; i < app.view.sheet_names.size(); ++i)
         context.sheets.push_back({record_identity_at(app, i), app.view.sheet_names[i]});

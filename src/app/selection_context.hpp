@@ -27,6 +27,8 @@ std::optional<std::uint32_t> autosum_run_top(const PlenkoApp &app);
 // The selection context: app-level specs (the selection specs, in their fixed order), the
 // sheets, and the active sheet's part without the two view operations, which stay at the
 // workbook level.
+// Every action spec of the selection and the cursor, the two view operations last.
+std::vector<orvu_actions::resource::ActionSpec> selection_specs(const PlenkoApp &app);
 actions::SelectionContext selection_actions(const PlenkoApp &app);
 
 } // namespace plenko::app

@@ -18,8 +18,8 @@ using actions::Index;
 void move_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t from, std::size_t to, const char *status) {
     const auto anchors = insertion_anchors(app, doc, to, from);
     if (!dispatch_or_report(app, doc,
-                                     actions::MoveSheet{from, cached_sheet_identity(doc, from), to,
-                                                        anchors.before_sheet_id, anchors.after_sheet_id}))
+                            actions::MoveSheet{from, cached_sheet_identity(doc, from), to,
+                                               anchors.before_sheet_id, anchors.after_sheet_id}))
         return;
     app.view.active_sheet = to;
     refresh_from_document(app, doc);
@@ -32,9 +32,7 @@ void delete_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t i, std::size_
         return;
     }
     const std::size_t active = app.view.active_sheet;
-    if (!dispatch_or_report(app, doc,
-                                     actions::DeleteSheet{i, cached_sheet_identity(doc, i)}))
-        return;
+    if (!dispatch_or_report(app, doc, actions::DeleteSheet{i, cached_sheet_identity(doc, i)})) return;
     const std::size_t m = doc::sheet_count(doc);
     if (m >= n || m == 0) return;
     const std::size_t next = i < active ? active - 1 : active;
@@ -97,9 +95,9 @@ void run_tab_menu_command(PlenkoApp &app, crdt::Document &doc, std::size_t i, Ta
         const std::size_t p = std::min(i + 1, n);
         const auto anchors = insertion_anchors(app, doc, p, std::nullopt);
         if (!dispatch_or_report(app, doc,
-                                         actions::insert_sheet_action(p, anchors.before_sheet_id,
-                                                                      anchors.after_sheet_id,
-                                                                      "Sheet" + std::to_string(n + 1))))
+                                actions::insert_sheet_action(p, anchors.before_sheet_id,
+                                                             anchors.after_sheet_id,
+                                                             "Sheet" + std::to_string(n + 1))))
             break;
         app.view.active_sheet = p;
         app.grid.set_cursor(0, 0);
@@ -131,8 +129,9 @@ orvu_ui::Rect rename_label_rect(const PlenkoApp &app, std::size_t sheet) {
             break;
         }
     // The same rectangle the chrome layout gives the editor on later layouts.
-    tab.x1 = std::max(std::min(tab.x0 + 150.0 * label_scale(ch.theme_metrics), ch.bounds.x1 - ch.theme_metrics.space(2)),
-                      tab.x1);
+    tab.x1 = std::max(
+        std::min(tab.x0 + 150.0 * label_scale(ch.theme_metrics), ch.bounds.x1 - ch.theme_metrics.space(2)),
+        tab.x1);
     return tab;
 }
 
@@ -149,8 +148,7 @@ void finish_sheet_rename(PlenkoApp &app, crdt::Document &doc) {
     const std::string name(model::trim_white_space(outcome.text));
     const std::string current = i < app.view.sheet_names.size() ? app.view.sheet_names[i] : std::string();
     if (name.empty() || name == current) return;
-    if (!dispatch_or_report(
-            app, doc, actions::rename_sheet_action(i, cached_sheet_identity(doc, i), name)))
+    if (!dispatch_or_report(app, doc, actions::rename_sheet_action(i, cached_sheet_identity(doc, i), name)))
         return;
     refresh_from_document(app, doc);
     app.status.status = "Renamed sheet to " + name;

@@ -49,7 +49,8 @@ void PlenkoApp::draw(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
 }
 
 void PlenkoApp::paint_with_presence(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
-                                    const orvu_ui::text_render::TextRenderer &renderer, const orvu_ui::Theme &theme,
+                                    const orvu_ui::text_render::TextRenderer &renderer,
+                                    const orvu_ui::Theme &theme,
                                     const orvu_ui::presence::PresenceCtx &presence,
                                     const orvu_ui::permissions::PermissionContext &) {
     app::paint_with_presence(*this, scene, transform, renderer, theme, presence);

@@ -92,7 +92,8 @@ TEST(MenuCommands, FileCodesStartTheirPickers) {
         std::uint8_t code;
         bool save;
     };
-    for (const Case &c : std::vector<Case>{{9, false}, {10, true}, {11, false}, {12, true}, {13, false}, {14, true}}) {
+    for (const Case &c :
+         std::vector<Case>{{9, false}, {10, true}, {11, false}, {12, true}, {13, false}, {14, true}}) {
         SampleWorkbook wb;
         std::vector<orvu_ui::portal::PickRequest> asked;
         std::vector<orvu_ui::channel::Sender<orvu_ui::portal::PickReply>> replies;

@@ -78,14 +78,14 @@ TEST(Resources, TreeAndRootFollowTheSelection) {
         EXPECT_FALSE(autosum_run_top(s.app)) << col << "," << row;
     }
 
-    // A selection over the batch limit offers the format and fill commands, refused without
-    // listing the cells.
+    // A selection over the batch limit still offers the format and fill commands, each carrying
+    // at most one cell more than an action accepts (refused when run), never the whole selection.
     s.app.grid.select_range(0, 0, model::MAX_COLS - 1, 2000);
     auto context = selection_actions(s.app);
     ASSERT_TRUE(context.active);
     for (const auto &spec : context.active->specs)
         if (spec.name() == "format-currency" || spec.name() == "fill-down" || spec.name() == "clear-format") {
-            EXPECT_EQ(spec.execute(), actions::empty_encoded_action()) << spec.name();
+            EXPECT_LT(spec.execute().payload.size(), std::size_t{4} << 20) << spec.name();
         }
 
     auto root = s.app.root_resource(std::nullopt, std::string());

@@ -9,6 +9,7 @@
 #include "src/actions/dispatch.hpp"
 #include "src/actions/validation.hpp"
 #include "src/app/selection_commands.hpp"
+#include "src/app/selection_context.hpp"
 #include "tests/app/command_fixture.hpp"
 
 namespace plenko::app {
@@ -19,9 +20,9 @@ using orvu_ui::event::Modifiers;
 using orvu_ui::event::NamedKey;
 using testing::SampleWorkbook;
 
-std::vector<std::string> spec_names(const PlenkoApp &app, const crdt::Document &doc) {
+std::vector<std::string> spec_names(const PlenkoApp &app, const crdt::Document &) {
     std::vector<std::string> names;
-    for (const auto &spec : selection_specs(app, doc))
+    for (const auto &spec : selection_specs(app))
         names.push_back(spec.name());
     return names;
 }
@@ -67,7 +68,7 @@ TEST(SelectionSpecs, AutoSumOfferedOnlyOverARunAbove) {
         autosum_run_length(4, [&](std::uint32_t row) { return std::string(wb.app.grid.cell_input(7, row)); }),
         3u);
     // The spec writes the run's sum into the cursor's cell.
-    for (const auto &spec : selection_specs(wb.app, wb.doc()))
+    for (const auto &spec : selection_specs(wb.app))
         if (spec.name() == "autosum-active") {
             auto encoded = spec.execute();
             EXPECT_NE(encoded.payload.find("=SUM(H2:H4)"), std::string::npos) << encoded.payload;
@@ -89,7 +90,7 @@ TEST(SelectionSpecs, FixedOrderAndTheTwoOperationsAtWorkbookLevel) {
                                         "insert-column-active", "delete-column-active", "format-currency",
                                         "format-percent", "clear-format", "fill-down", "fill-right",
                                         "autosum-active", "go-to-cell", "toggle-formula-view"}));
-    auto context = selection_actions(wb.app, wb.doc());
+    auto context = selection_actions(wb.app);
     ASSERT_TRUE(context.active.has_value());
     EXPECT_EQ(context.active->selection, "B2:C3");
     EXPECT_EQ(context.active->sheet_id, wb.app.view.sheet_records[0].identity);
@@ -98,13 +99,13 @@ TEST(SelectionSpecs, FixedOrderAndTheTwoOperationsAtWorkbookLevel) {
     EXPECT_EQ(context.app_specs[1].name(), "toggle-formula-view");
     for (const auto &spec : context.active->specs)
         EXPECT_TRUE(spec.name() != "go-to-cell" && spec.name() != "toggle-formula-view");
-    for (const auto &spec : selection_specs(wb.app, wb.doc()))
+    for (const auto &spec : selection_specs(wb.app))
         EXPECT_EQ(spec.is_destructive(),
                   spec.name() == "delete-row-active" || spec.name() == "delete-column-active");
 
     // A selection of one row still offers fill-down, with no writes.
     wb.select("B2", "D2");
-    for (const auto &spec : selection_specs(wb.app, wb.doc()))
+    for (const auto &spec : selection_specs(wb.app))
         if (spec.name() == "fill-down") {
             EXPECT_NE(spec.execute().payload.find("\"cells\":[]"), std::string::npos);
         }
@@ -113,7 +114,7 @@ TEST(SelectionSpecs, FixedOrderAndTheTwoOperationsAtWorkbookLevel) {
 TEST(SelectionSpecs, FormulaViewLabelFollowsTheFlag) {
     SampleWorkbook wb;
     auto label = [&] {
-        for (const auto &spec : selection_specs(wb.app, wb.doc()))
+        for (const auto &spec : selection_specs(wb.app))
             if (spec.name() == "toggle-formula-view") return spec.label();
         return std::string();
     };
@@ -273,7 +274,7 @@ TEST(Fills, CountedBeforeAnythingIsBuilt) {
     // The palette's specs over the same selection stay bounded and are refused when run.
     orvu_ui::app::App framework;
     actions::register_action_namespace(orvu_ui::app::App::action_registry_mut(framework));
-    for (const auto &spec : selection_specs(wb.app, wb.doc())) {
+    for (const auto &spec : selection_specs(wb.app)) {
         if (spec.name() != "fill-down" && spec.name() != "format-percent") continue;
         orvu_ui::widget::command_palette::PaletteInvocation invocation{
             orvu_actions::resource::FlatAction{"r", "k", "l", spec}, {}};
