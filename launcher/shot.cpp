@@ -9,6 +9,7 @@
 #include "platform/orvu_ui/offscreen.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "src/app/plenko_app.hpp"
+#include "src/app/shot_scenes.hpp"
 
 namespace plenko::launcher {
 
@@ -27,6 +28,7 @@ launch::ShotOutcome render_shot(const launch::ShotRequest &request) {
     renderer.set_text_scale(theme.text_scale);
     state::State state;
     app.poll_frame(state);
+    app::apply_shot_scene(app, state.document(), request.scene.value_or(std::string()));
 
     widget::layout::LayoutTree tree;
     widget::layout::WidgetMap widgets;
