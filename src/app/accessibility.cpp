@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "src/app/annotations_panel.hpp"
 #include "src/app/sheet_eval.hpp"
 #include "src/grid/grid_state.hpp"
 #include "src/model/cell_coord.hpp"
@@ -72,7 +73,8 @@ AccessNode toolbar_group(const PlenkoApp &app) {
                         .with_value(app.grid.selection_reference())
                         .with_id("plenko.name-box")
                         .with_bounds(app.chrome.name_box_rect)
-                        .with_focusable(true));
+                        .with_focusable(true)
+                        .with_focused(app.popups.name_box.has_value()));
     nodes.push_back(AccessNode(role::kTextField)
                         .with_label("Formula bar")
                         .with_description("Edit the active cell's value or formula")
@@ -238,7 +240,12 @@ AccessNode accessibility_tree(const PlenkoApp &app) {
     children.push_back(toolbar_group(app));
     children.push_back(AccessNode(role::kTabGroup).with_label("Sheets").with_children(sheet_tab_nodes(app)));
     children.push_back(worksheet(app));
-    children.push_back(AccessNode(role::kAnnotations).with_label("Comments and charts"));
+    std::vector<AccessNode> annotations;
+    chart_annotations(app.view.charts, annotations);
+    comment_annotations(app.view.comments, annotations);
+    children.push_back(AccessNode(role::kAnnotations)
+                           .with_label("Comments and charts")
+                           .with_children(std::move(annotations)));
     return AccessNode(role::kRoot)
         .with_label("Spreadsheet")
         .with_description("Editable workbook with formula bar and sheet tabs")

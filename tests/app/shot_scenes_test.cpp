@@ -95,6 +95,10 @@ TEST(ShotScenes, ScenesThatEdit) {
     EXPECT_EQ(cards.app.view.comments[0].replies.size(), 1u);
     EXPECT_EQ(doc::read_charts(doc, 0).size(), 2u);
     EXPECT_EQ(cards.app.status.status_line, "2 charts and 1 resolved comment thread added");
+    // The accessibility tree publishes every card's object: two charts, then the thread.
+    auto tree = cards.app.accessibility_tree();
+    ASSERT_FALSE(tree.children.empty());
+    EXPECT_EQ(tree.children.back().children.size(), 3u);
 }
 
 TEST(ShotScenes, StatusScenesPinTheirText) {
