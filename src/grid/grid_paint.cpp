@@ -304,10 +304,25 @@ void paint_editor(const GridState &g, Scene &scene, const Affine &xf, const Text
 }
 
 // `columns` ascending.
+// Distinct texts whose widths are kept; past it the cache starts again.
+constexpr std::size_t kMaxCachedWidths = 1 << 18;
+
 void fit_columns(GridState &g, const TextRenderer &renderer, const std::vector<std::uint32_t> &columns) {
     if (columns.empty()) return;
     std::unordered_map<std::uint32_t, double> widest;
     const double cap = kWidestFittedColumn * g.zoom;
+    auto &cache = g.text_widths;
+    if (cache.font_size != g.metrics.cell_font_size || cache.text_scale != renderer.text_scale() ||
+        cache.widths.size() > kMaxCachedWidths) {
+        cache.widths.clear();
+        cache.font_size = g.metrics.cell_font_size;
+        cache.text_scale = renderer.text_scale();
+    }
+    auto measure = [&](const std::string &text) {
+        auto [it, fresh] = cache.widths.try_emplace(text, 0.0);
+        if (fresh) it->second = renderer.measure(text, g.metrics.cell_font_size);
+        return it->second;
+    };
     g.populated().walk(
         CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1}, [&](const CellCoord &cell) {
             if (g.column_widths.contains(cell.col) ||
@@ -317,7 +332,7 @@ void fit_columns(GridState &g, const TextRenderer &renderer, const std::vector<s
             if (w >= cap) return; // already as wide as a fitted column may be
             const std::string text = fitting_text(g, cell);
             if (text.empty()) return;
-            w = std::max(w, renderer.measure(text, g.metrics.cell_font_size) + 2.0 * kCellTextInset * g.zoom);
+            w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
         });
     const double narrowest = kDefaultColumnWidth * g.zoom;
     for (const auto &[col, w] : widest) {

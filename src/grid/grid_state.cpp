@@ -88,6 +88,7 @@ void GridState::resize_grid(InputMap inputs, FormatMap formats, ValueMap values)
 void GridState::patch_cells(std::span<const CellPatch> patches) {
     std::uint64_t cols = extent_cols;
     std::uint64_t rows = extent_rows;
+    bool widths_changed = false;
     for (const CellPatch &p : patches) {
         const CellCoord c = p.coord;
         if (c.col >= model::MAX_COLS || c.row >= model::MAX_ROWS) continue;
@@ -112,8 +113,9 @@ void GridState::patch_cells(std::span<const CellPatch> patches) {
         extent_cols = static_cast<std::uint32_t>(cols);
         extent_rows = static_cast<std::uint32_t>(rows);
         rebuild_offsets();
+    } else if (widths_changed) {
+        rebuild_offsets();
     }
-    geometry_dirty = true;
     redraw = true;
 }
 

@@ -66,6 +66,13 @@ class GridState {
     std::unordered_map<std::uint32_t, double> column_widths; // user widths / zoom
     std::unordered_map<std::uint32_t, double> fitted_widths; // automatic widths in pixels
     std::unordered_set<std::uint32_t> measured_columns;      // columns whose automatic width is known
+    // Widths of cell texts already measured for the automatic widths, at one font size and text
+    // scale: refitting a column after an edit measures only texts not seen before.
+    struct TextWidthCache {
+        float font_size = 0.0f;
+        float text_scale = 0.0f;
+        std::unordered_map<std::string, double> widths;
+    } text_widths;
     std::unordered_map<std::uint32_t, double> row_heights;   // user heights / zoom
     std::vector<double> col_offsets;                         // extent_cols + 1 left edges
     std::vector<double> row_offsets;                         // extent_rows + 1 top edges
