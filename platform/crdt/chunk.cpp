@@ -1,5 +1,6 @@
 #include "platform/crdt/chunk.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -21,6 +22,11 @@ constexpr std::uint8_t magic[4] = {0x85, 0x6f, 0x4a, 0x83};
 Error decode_error(std::string what) { return Error(Error::Code::Decode, std::move(what)); }
 
 ChangeHash hash_chunk(ChunkType type, std::span<const std::uint8_t> body) {
+    // Documents are saved on worker threads that may still run when the process exits; OpenSSL's
+    // own exit-time cleanup would pull its locks from under such a hash, so it is switched off
+    // before the first use.
+    static const bool crypto_ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    (void)crypto_ready;
     Bytes header;
     header.push_back(static_cast<std::uint8_t>(type));
     put_uleb(header, body.size());

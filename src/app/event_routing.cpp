@@ -7,6 +7,7 @@
 #include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 #include "src/actions/constructors.hpp"
+#include "src/app/chrome_layout.hpp"
 #include "src/app/clipboard.hpp"
 #include "src/app/commands.hpp"
 #include "src/app/commits.hpp"
@@ -357,6 +358,11 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         consumed = !move && !std::holds_alternative<Focus>(event);
         return;
     }
+    // What the popups were before the event: a change lays their rows out again, so the next
+    // press finds them where they are drawn.
+    const auto menu_before = app.popups.open_menu;
+    const bool panel_before = app.popups.settings_panel_open;
+    const auto popup_before = app.popups.popup;
     Route r{app, doc, event, modifiers, scale, now};
     if (app.popups.rename_label) {
         r.rename_label();
@@ -385,6 +391,9 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
     } else if (const auto *key = std::get_if<Key>(&event)) {
         r.key(*key);
     }
+    if (app.popups.open_menu != menu_before || app.popups.settings_panel_open != panel_before ||
+        app.popups.popup != popup_before)
+        build_menu_items(app);
     if (r.consumed) consumed = true;
     if (r.redraw) {
         app.input.redraw = true;

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/orvu_ui/state.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
@@ -297,6 +300,34 @@ TEST(PlenkoAppOpening, AnUnwritableDataFolderGivesTheRetryMessage) {
         frames_until(app, state, [&] { return app.status.status.starts_with("Could not save workbook: "); }));
     EXPECT_TRUE(app.status.status.ends_with("; changes will be retried")) << app.status.status;
     EXPECT_EQ(shown(app, "A1"), "5");
+}
+
+} // namespace
+} // namespace plenko::app
+
+namespace plenko::app {
+namespace {
+
+// There is no close hook and no join: the program may exit while its save worker hashes and
+// writes. The process must end cleanly, not crash in a library's exit-time cleanup.
+TEST(PlenkoAppExit, ExitingWhileASaveRunsEndsCleanly) {
+    DataHome home;
+    for (int round = 0; round < 30; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PlenkoApp app;
+            orvu_ui::state::State state;
+            build_sample_workbook(app, state.document(), std::nullopt);
+            type(app, state, "1");
+            app.poll_frame(state); // starts a save on its worker
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 } // namespace

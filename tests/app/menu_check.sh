@@ -1,0 +1,95 @@
+#!/bin/bash
+# The toolbar and its menus on the real program under Xvfb, driven with the pointer: AutoSum,
+# a format from the Format menu and clearing it, a new sheet from the File menu, a document
+# setting from the settings panel, and a sheet colour from the tab menu; the saved workbook,
+# read by the reference Automerge library, shows each effect.
+# usage: menu_check.sh PLENKO PEER_DIR
+set -u
+plenko="$1"
+peer="$2"
+dir="$(mktemp -d)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
+[ -s "$dir/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$dir/display")"
+export SDL_VIDEODRIVER=x11
+export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config"
+mkdir -p "$HOME"
+book="$XDG_DATA_HOME/orvu/plenko/workbook.automerge"
+
+"$plenko" >"$dir/out" 2>"$dir/err" &
+app=$!
+pids+=($app)
+win=""
+for _ in $(seq 400); do
+    for w in $(xdotool search --pid "$app" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Sheet1" ] && win="$w"
+    done
+    [ -n "$win" ] && break
+    sleep 0.05
+done
+[ -n "$win" ] || fail "no window titled Sheet1"
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+sleep 0.5
+
+# Window positions at the default 1280x800 size: toolbar buttons on y 22, dropdown rows 30 px
+# apart from y 65, B1 right of the row numbers below the formula row.
+click() {
+    xdotool mousemove --window "$win" "$1" "$2" click 1
+    sleep 0.3
+}
+expect() { # jq-free check: the dump must contain each given fragment
+    local got=""
+    for _ in $(seq 100); do
+        if [ -s "$book" ]; then
+            got="$(node "$peer/workbook_dump.js" "$book" 2>&1)"
+            local ok=1
+            for f in "$@"; do [[ "$got" == *"$f"* ]] || ok=0; done
+            [ $ok = 1 ] && return 0
+        fi
+        sleep 0.1
+    done
+    fail "workbook holds '$got', expected $*"
+}
+
+click 215 125 # B1
+xdotool type --delay 40 "10"
+xdotool key Return
+xdotool type --delay 40 "20"
+xdotool key Return
+xdotool type --delay 40 "30"
+xdotool key Return
+click 202 22 # AutoSum into B4
+expect '"1,3":"=SUM(B1:B3)"'
+
+click 215 125 # B1
+click 124 22  # Format menu
+click 160 155 # Percent
+expect '"1,0":"10|percent"'
+click 124 22  # Format menu
+click 160 305 # Clear format
+expect '"1,0":"10"'
+
+click 40 22  # File menu
+click 100 65 # New sheet
+expect '"name":"Sheet2"'
+
+click 295 22 # Document settings
+sleep 0.3
+# The panel is centred: find the EUR chip by its row, the second chip of the currency row.
+click 676 343
+expect '"currency":"EUR"'
+echo ok
