@@ -17,8 +17,9 @@ using namespace orvu_ui::search::provider;
 constexpr std::uint32_t kCols = 16;
 constexpr std::uint32_t kRows = 4096; // 65,536 cells
 constexpr std::string_view kSheetId = "3f6c2a9e-8d41-4b7a-9c55-0e21d7b4a8f3";
-constexpr const char *kWords[] = {"Rent", "Salary", "Travel", "Office supplies", "Insurance", "Utilities",
-                                  "Marketing", "Parent fee", "Consulting", "Equipment", "Training", "Taxes"};
+constexpr const char *kWords[] = {"Rent",       "Salary",    "Travel",    "Office supplies",
+                                  "Insurance",  "Utilities", "Marketing", "Parent fee",
+                                  "Consulting", "Equipment", "Training",  "Taxes"};
 
 struct CellEntry {
     std::string key;
@@ -40,12 +41,12 @@ CellEntry cell(std::uint32_t col, std::uint32_t row, std::uint32_t version) {
     if (col == 0) {
         raw = std::string(kWords[row % std::size(kWords)]) + " " + std::to_string(row / 12 + version);
     } else if (col % 5 == 4) {
-        raw = "=SUM(B" + std::to_string(row + 1) + ":" + column_letters(col - 1) + std::to_string(row + 1) + ")";
+        raw = "=SUM(B" + std::to_string(row + 1) + ":" + column_letters(col - 1) + std::to_string(row + 1) +
+              ")";
         display = std::to_string((row * 131 + col * 17 + version * 7) % 100000) + ".25";
     } else {
         raw = std::to_string((row * 977 + col * 31 + version * 13) % 1000000);
-        if (row % 3 == 0)
-            raw += ".5";
+        if (row % 3 == 0) raw += ".5";
     }
     const std::string a1 = column_letters(col) + std::to_string(row + 1);
     CellEntry c;
@@ -80,6 +81,7 @@ SearchCatalog full_catalog(const std::vector<CellEntry> &cells) {
 
 void BM_FillCells(benchmark::State &st) {
     const auto cells = sheet(0);
+    CatalogStats stats;
     for (auto _ : st) {
         st.PauseTiming();
         auto batch = cells; // the application hands over freshly built entries
@@ -87,13 +89,15 @@ void BM_FillCells(benchmark::State &st) {
         st.ResumeTiming();
         for (auto &c : batch)
             catalog->upsert(c.key, c.text, std::move(c.entry));
-        benchmark::DoNotOptimize(catalog->stats());
+        stats = catalog->stats();
         st.PauseTiming();
         catalog.reset();
         batch.clear();
         st.ResumeTiming();
     }
-    st.counters["entries"] = static_cast<double>(cells.size());
+    st.counters["entries"] = static_cast<double>(stats.entries);
+    st.counters["grams"] = static_cast<double>(stats.grams);
+    st.counters["tokens"] = static_cast<double>(stats.tokens);
 }
 BENCHMARK(BM_FillCells)->Unit(benchmark::kMillisecond);
 

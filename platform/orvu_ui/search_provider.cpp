@@ -263,12 +263,7 @@ struct SearchCatalog::State {
         erase_sorted(it->second, slot);
         if (it->second.empty()) gram_postings.erase(it);
     }
-    void add_token(const std::string &t) {
-        if (auto it = token_counts.find(t); it != token_counts.end())
-            ++it->second;
-        else
-            token_counts.emplace(t, 1);
-    }
+    void add_token(const std::string &t) { ++token_counts.try_emplace(t, 0).first->second; }
     void drop_token(const std::string &t) {
         auto it = token_counts.find(t);
         if (it != token_counts.end() && --it->second == 0) token_counts.erase(it);
