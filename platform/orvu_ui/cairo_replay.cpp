@@ -160,6 +160,7 @@ void replay_scene(cairo_t* cr, const Scene& scene, const Affine& base) {
         float opacity;
     };
     std::vector<Open> layers;
+    std::optional<pango_text::RunPainter> text; // made at the first run
     const auto& commands = scene.commands();
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const auto& command = commands[i];
@@ -228,7 +229,9 @@ void replay_scene(cairo_t* cr, const Scene& scene, const Affine& base) {
             cairo_save(cr);
             set_matrix(cr, xf);
             set_color(cr, t->color);
-            pango_text::draw_run(cr, t->run);
+            if (!text)
+                text.emplace(cr);
+            text->draw(t->run);
             cairo_restore(cr);
         }
     }
