@@ -1,6 +1,7 @@
 #include "platform/orvu_ui/cairo_replay.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/orvu_ui/pango_text.hpp"
@@ -111,16 +112,58 @@ bool usable_stroke(const Stroke& s) {
     return s.dashes.empty() || total > 0.0;
 }
 
+// A device-space rectangle whose edges fall on whole pixels, when `shape` under `xf` is one.
+std::optional<Rect> pixel_box(const Shape& shape, const Affine& xf) {
+    const auto* r = std::get_if<Rect>(&shape);
+    if (!r || xf.m[1] != 0.0 || xf.m[2] != 0.0)
+        return std::nullopt;
+    const Point a = xf.map_point(r->x0, r->y0);
+    const Point b = xf.map_point(r->x1, r->y1);
+    const Rect box = Rect{a.x, a.y, b.x, b.y}.normalized();
+    for (double v : {box.x0, box.y0, box.x1, box.y1})
+        if (!finite(v) || std::floor(v) != v)
+            return std::nullopt;
+    return box;
+}
+
+// Whether the fully opaque layer opened at `commands[at]` may draw straight onto the target
+// instead of into a group, with the same pixels. A group pays for a new image the size of its
+// clip, cleared and composited back; the grid opens one per cell. With a clip on whole pixels
+// nothing is blended at its edge, so the two ways differ only in rounding where drawings
+// overlap on pixels that are not opaque in the group. That cannot happen when the layer holds
+// one drawing (each pixel is blended once either way), or when it begins with an opaque fill
+// of its whole clip (every later blend lands on opaque pixels, where both ways agree).
+bool draws_direct(const std::vector<SceneCommand>& commands, std::size_t at, const Affine& base) {
+    const auto& push = std::get<scene_cmd::PushLayer>(commands[at]);
+    if (!(push.opacity >= 1.0f) || at + 1 >= commands.size())
+        return false;
+    const auto clip = pixel_box(push.clip, base * push.transform);
+    if (!clip || clip->width() <= 0.0 || clip->height() <= 0.0)
+        return false;
+    const auto& first = commands[at + 1];
+    const bool single = at + 2 < commands.size() && std::holds_alternative<scene_cmd::PopLayer>(commands[at + 2]);
+    if (single && (std::holds_alternative<scene_cmd::Text>(first) || std::holds_alternative<scene_cmd::Fill>(first)))
+        return true;
+    const auto* fill = std::get_if<scene_cmd::Fill>(&first);
+    if (!fill || !finite(fill->color) || !(fill->color.a >= 1.0f))
+        return false;
+    const auto box = pixel_box(fill->shape, base * fill->transform);
+    return box && box->x0 <= clip->x0 && box->y0 <= clip->y0 && box->x1 >= clip->x1 && box->y1 >= clip->y1;
+}
+
 } // namespace
 
 void replay_scene(cairo_t* cr, const Scene& scene, const Affine& base) {
-    // Per open layer: whether it was really pushed and its opacity.
+    // Per open layer: whether a group was pushed for it and its opacity.
     struct Open {
         bool pushed;
         float opacity;
     };
     std::vector<Open> layers;
-    for (const auto& command : scene.commands()) {
+    std::optional<pango_text::RunPainter> text; // made at the first run
+    const auto& commands = scene.commands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const auto& command = commands[i];
         if (const auto* f = std::get_if<scene_cmd::Fill>(&command)) {
             const Affine xf = base * f->transform;
             if (!usable(xf) || !finite_shape(f->shape) || !finite(f->color))
@@ -163,16 +206,20 @@ void replay_scene(cairo_t* cr, const Scene& scene, const Affine& base) {
                 cairo_clip(cr);
             }
             cairo_identity_matrix(cr);
-            cairo_push_group(cr);
-            layers.push_back({true, ok ? p->opacity : 0.0f});
+            const bool group = !(ok && draws_direct(commands, i, base));
+            if (group)
+                cairo_push_group(cr);
+            layers.push_back({group, ok ? p->opacity : 0.0f});
         } else if (std::holds_alternative<scene_cmd::PopLayer>(command)) {
             if (layers.empty())
                 continue;
             const Open top = layers.back();
             layers.pop_back();
-            cairo_pop_group_to_source(cr);
-            const double alpha = top.opacity < 0.0f ? 0.0 : top.opacity > 1.0f ? 1.0 : top.opacity;
-            cairo_paint_with_alpha(cr, alpha);
+            if (top.pushed) {
+                cairo_pop_group_to_source(cr);
+                const double alpha = top.opacity < 0.0f ? 0.0 : top.opacity > 1.0f ? 1.0 : top.opacity;
+                cairo_paint_with_alpha(cr, alpha);
+            }
             cairo_restore(cr);
         } else if (const auto* t = std::get_if<scene_cmd::Text>(&command)) {
             const Affine xf = base * t->transform;
@@ -182,15 +229,19 @@ void replay_scene(cairo_t* cr, const Scene& scene, const Affine& base) {
             cairo_save(cr);
             set_matrix(cr, xf);
             set_color(cr, t->color);
-            pango_text::draw_run(cr, t->run);
+            if (!text)
+                text.emplace(cr);
+            text->draw(t->run);
             cairo_restore(cr);
         }
     }
     while (!layers.empty()) {
         const Open top = layers.back();
         layers.pop_back();
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, top.opacity < 0.0f ? 0.0 : top.opacity > 1.0f ? 1.0 : top.opacity);
+        if (top.pushed) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, top.opacity < 0.0f ? 0.0 : top.opacity > 1.0f ? 1.0 : top.opacity);
+        }
         cairo_restore(cr);
     }
 }

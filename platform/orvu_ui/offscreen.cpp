@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/orvu_ui/cairo_replay.hpp"
 
@@ -14,16 +15,63 @@ bool size_is_supported(std::uint32_t width, std::uint32_t height) {
            static_cast<std::uint64_t>(width) * height <= kMaxPixels;
 }
 
+// A fresh image every frame costs more than drawing the frame: its pages (and those of the
+// pixel vector handed back) are faulted in anew each time. One image is kept per renderer and
+// cleared before each render, which gives the same pixels as a new (zeroed) one.
+struct OffscreenRenderer::Canvas {
+    std::mutex mutex;
+    cairo_surface_t* surface = nullptr;
+
+    ~Canvas() {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+    // A transparent image of the size, or null when Cairo cannot make one.
+    cairo_surface_t* cleared(std::uint32_t width, std::uint32_t height) {
+        if (!surface) {
+            surface =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+            if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(surface);
+                surface = nullptr;
+            }
+            return surface;
+        }
+        cairo_surface_flush(surface);
+        std::memset(cairo_image_surface_get_data(surface), 0,
+                    static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * height);
+        cairo_surface_mark_dirty(surface);
+        return surface;
+    }
+};
+
+OffscreenRenderer::OffscreenRenderer(std::uint32_t width, std::uint32_t height)
+    : width_(width), height_(height), canvas_(std::make_unique<Canvas>()) {}
+OffscreenRenderer::~OffscreenRenderer() = default;
+OffscreenRenderer::OffscreenRenderer(const OffscreenRenderer& other)
+    : width_(other.width_), height_(other.height_), canvas_(std::make_unique<Canvas>()) {}
+OffscreenRenderer& OffscreenRenderer::operator=(const OffscreenRenderer& other) {
+    if (this != &other) {
+        width_ = other.width_;
+        height_ = other.height_;
+        canvas_ = std::make_unique<Canvas>();
+    }
+    return *this;
+}
+OffscreenRenderer::OffscreenRenderer(OffscreenRenderer&&) noexcept = default;
+OffscreenRenderer& OffscreenRenderer::operator=(OffscreenRenderer&&) noexcept = default;
+
 std::vector<std::uint8_t> OffscreenRenderer::render_resilient(const Scene& scene, const Affine& base) const {
     if (!size_is_supported(width_, height_))
         return {};
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width_), static_cast<int>(height_));
+    // A moved-from renderer still renders, onto an image of this call's own.
+    Canvas local;
+    Canvas& canvas = canvas_ ? *canvas_ : local;
+    const std::lock_guard lock(canvas.mutex);
+    cairo_surface_t* surface = canvas.cleared(width_, height_);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width_) * height_ * 4, 0);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    if (!surface)
         return out;
-    }
     cairo_t* cr = cairo_create(surface);
     replay_scene(cr, scene, base);
     cairo_destroy(cr);
@@ -49,7 +97,6 @@ std::vector<std::uint8_t> OffscreenRenderer::render_resilient(const Scene& scene
             dst[x * 4 + 3] = static_cast<std::uint8_t>(a);
         }
     }
-    cairo_surface_destroy(surface);
     return out;
 }
 

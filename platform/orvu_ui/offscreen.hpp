@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,21 @@ bool size_is_supported(std::uint32_t width, std::uint32_t height);
 
 class OffscreenRenderer {
   public:
-    OffscreenRenderer(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {}
+    OffscreenRenderer(std::uint32_t width, std::uint32_t height);
     static OffscreenRenderer create(std::uint32_t width, std::uint32_t height) { return {width, height}; }
+    ~OffscreenRenderer();
+    // A copy renders the same size onto an image of its own.
+    OffscreenRenderer(const OffscreenRenderer& other);
+    OffscreenRenderer& operator=(const OffscreenRenderer& other);
+    OffscreenRenderer(OffscreenRenderer&&) noexcept;
+    OffscreenRenderer& operator=(OffscreenRenderer&&) noexcept;
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
 
     // Renders onto a transparent image of the renderer's size: width × height × 4 bytes, rows top
     // to bottom, straight (not premultiplied) RGBA. Never fails: bad commands are skipped, and an
-    // unsupported size gives an empty vector.
+    // unsupported size gives an empty vector. Safe to call from several threads at once.
     std::vector<std::uint8_t> render_resilient(const Scene& scene, const Affine& base = Affine::identity()) const;
 
     // PNG bytes (8-bit RGBA, no interlace) of `pixels`; refused when the buffer does not hold
@@ -35,8 +42,11 @@ class OffscreenRenderer {
     encode_png(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& pixels);
 
   private:
+    // The image rendered onto, kept from one render to the next.
+    struct Canvas;
     std::uint32_t width_;
     std::uint32_t height_;
+    std::unique_ptr<Canvas> canvas_;
 };
 
 } // namespace orvu_ui::offscreen

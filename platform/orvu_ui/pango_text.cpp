@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "platform/orvu_ui/utf8.hpp"
 
@@ -32,19 +33,34 @@ void configure_context(PangoContext* context) {
     pango_context_set_round_glyph_positions(context, FALSE);
 }
 
-PangoLayout* new_layout(PangoContext* context, const TextRun& run) {
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* desc = pango_font_description_new();
+namespace {
+// The description of the run's face: the pinned family at the run's pixel size.
+void describe(PangoFontDescription* desc, const TextRun& run) {
     pango_font_description_set_family_static(desc, kFamily);
     const double size = std::isfinite(run.font_size) ? std::clamp<double>(run.font_size, 0.1, 4096.0) : 12.0;
     pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
     pango_font_description_set_weight(desc, weight_of(run.weight));
     pango_font_description_set_style(desc, run.style == 1 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+}
+
+void set_text(PangoLayout* layout, std::string_view text) {
+    // Pango warns on stderr about ill-formed UTF-8; hand it only well-formed text.
+    if (utf8::is_valid(text)) {
+        pango_layout_set_text(layout, text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)));
+        return;
+    }
+    const std::string clean = utf8::sanitize(text);
+    pango_layout_set_text(layout, clean.data(), static_cast<int>(std::min<std::size_t>(clean.size(), 1u << 30)));
+}
+} // namespace
+
+PangoLayout* new_layout(PangoContext* context, const TextRun& run) {
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* desc = pango_font_description_new();
+    describe(desc, run);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
-    // Pango warns on stderr about ill-formed UTF-8; hand it only well-formed text.
-    const std::string text = utf8::sanitize(run.text);
-    pango_layout_set_text(layout, text.data(), static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30)));
+    set_text(layout, run.text);
     return layout;
 }
 
@@ -56,22 +72,35 @@ double layout_width(PangoLayout* layout) {
 
 int layout_lines(PangoLayout* layout) { return std::max(1, pango_layout_get_line_count(layout)); }
 
-void draw_run(cairo_t* cr, const TextRun& run) {
-    PangoContext* context = pango_cairo_create_context(cr);
-    configure_context(context);
-    PangoLayout* layout = new_layout(context, run);
+RunPainter::RunPainter(cairo_t* cr)
+    : cr_(cr), context_(pango_cairo_create_context(cr)), layout_(nullptr), desc_(pango_font_description_new()) {
+    configure_context(context_);
+    layout_ = pango_layout_new(context_);
+}
+
+RunPainter::~RunPainter() {
+    pango_font_description_free(desc_);
+    g_object_unref(layout_);
+    g_object_unref(context_);
+}
+
+void RunPainter::draw(const TextRun& run) {
+    // The context follows the transform and target of `cr` as a new one made here would.
+    pango_cairo_update_context(cr_, context_);
+    pango_layout_context_changed(layout_);
+    describe(desc_, run);
+    pango_layout_set_font_description(layout_, desc_);
+    set_text(layout_, run.text);
     // Centre Pango's own first line box inside the line box of `line_height` × size.
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout_);
     PangoRectangle line_logical;
     pango_layout_iter_get_line_extents(iter, nullptr, &line_logical);
     pango_layout_iter_free(iter);
     const double pango_line = static_cast<double>(line_logical.height) / PANGO_SCALE;
     const double box = static_cast<double>(run.font_size) * static_cast<double>(run.line_height);
     const double dy = std::isfinite(box) ? (box - pango_line) / 2.0 : 0.0;
-    cairo_move_to(cr, 0.0, dy);
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
-    g_object_unref(context);
+    cairo_move_to(cr_, 0.0, dy);
+    pango_cairo_show_layout(cr_, layout_);
 }
 
 } // namespace orvu_ui::pango_text

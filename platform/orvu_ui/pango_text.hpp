@@ -17,7 +17,23 @@ PangoLayout* new_layout(PangoContext* context, const TextRun& run);
 // Logical width and the number of lines of a laid-out run.
 double layout_width(PangoLayout* layout);
 int layout_lines(PangoLayout* layout);
-// Draws the run with its top-left corner at the current origin of `cr`.
-void draw_run(cairo_t* cr, const TextRun& run);
+
+// Draws runs onto one Cairo context, each with its top-left corner at the current origin. One
+// Pango context and layout serve every run of a replay: making them anew for each run cost
+// more than the drawing. Belongs to the thread that made it.
+class RunPainter {
+  public:
+    explicit RunPainter(cairo_t* cr);
+    ~RunPainter();
+    RunPainter(const RunPainter&) = delete;
+    RunPainter& operator=(const RunPainter&) = delete;
+    void draw(const TextRun& run);
+
+  private:
+    cairo_t* cr_;
+    PangoContext* context_;
+    PangoLayout* layout_;
+    PangoFontDescription* desc_;
+};
 
 } // namespace orvu_ui::pango_text

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "platform/orvu_ui/search_provider.hpp"
 
@@ -95,4 +96,14 @@ TEST(SearchText, NormalisationTokensAndGrams) {
     EXPECT_EQ(normalize_search_text(std::string("  Straße") + '\0' + "ÉTÉ\t x \x01"), "straße été x");
     EXPECT_EQ(index_tokens("b a b"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(index_grams("abcd é€x"), (std::vector<std::string>{"abc", "bcd", "é€x"}));
+}
+
+// ASCII is normalised without asking ICU; it must still agree with ICU on every character.
+TEST(SearchText, AsciiNormalisesAsIcuDoes) {
+    for (int c = 0; c < 0x80; ++c) {
+        const bool gap = u_isUWhiteSpace(c) || u_iscntrl(c);
+        const char folded = static_cast<char>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+        const std::string expected = gap ? "x y" : std::string{'x', folded, 'y'};
+        EXPECT_EQ(normalize_search_text(std::string{'x', static_cast<char>(c), 'y'}), expected) << "character " << c;
+    }
 }
