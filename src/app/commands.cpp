@@ -6,7 +6,7 @@
 namespace plenko::app {
 
 void activate_settings_chip(PlenkoApp &app, crdt::Document &doc, const SettingsChip &chip) {
-    auto &settings = app.view.doc_settings;
+    doc::DocSettings settings = app.view.doc_settings;
     switch (chip.group) {
     case 0:
         settings.currency = chip.value < model::ALL_CURRENCIES.size()

@@ -20,11 +20,13 @@ std::uint32_t saturating_offset(std::uint32_t base, std::uint64_t k) {
     return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v);
 }
 
+// A refused edit says why in the status (a cell over the input limit, say): the typed text is gone
+// from the editor, so it must not vanish without a word.
 void send_cells(PlenkoApp &app, crdt::Document &doc, const std::vector<actions::TypedCellWrite> &writes) {
     const std::size_t sheet = app.view.active_sheet;
-    send_action(app, doc,
-                actions::set_cells_action(static_cast<actions::Index>(sheet), active_sheet_identity(app, doc),
-                                          writes));
+    dispatch_or_report(app, doc,
+                       actions::set_cells_action(static_cast<actions::Index>(sheet),
+                                                 active_sheet_identity(app, doc), writes));
 }
 
 } // namespace
@@ -104,6 +106,9 @@ bool commit_open_edit(PlenkoApp &app, crdt::Document &doc) {
     return true;
 }
 
+// The most source cells a fill drag reads (a full column of the grid).
+constexpr std::uint64_t kMaxFillSourceCells = 1u << 20;
+
 void commit_fill_drag(PlenkoApp &app, crdt::Document &doc) {
     auto request = std::exchange(app.grid.pending_fill, std::nullopt);
     if (!request) return;
@@ -119,7 +124,11 @@ void commit_fill_drag(PlenkoApp &app, crdt::Document &doc) {
                                  : (dst.c1 >= dst.c0 ? std::uint64_t{dst.c1} - dst.c0 + 1 : 1);
     const std::uint64_t lines =
         down ? std::uint64_t{src.c1} - src.c0 + 1 : std::uint64_t{src.r1} - src.r0 + 1;
-    if (over_batch_limit(n * lines)) {
+    // The series reads every source cell, so the source is bounded too: a drag from a selection
+    // of whole columns must not read billions of empty cells.
+    const std::uint64_t length =
+        down ? std::uint64_t{src.r1} - src.r0 + 1 : std::uint64_t{src.c1} - src.c0 + 1;
+    if (over_batch_limit(n * lines) || lines * length > kMaxFillSourceCells) {
         app.status.status = std::string(kTooManyCells);
         keep_source_selected();
         return;

@@ -27,11 +27,6 @@ using orvu_actions::resource::FlatAction;
 using orvu_actions::resource::VIEW_OPERATION;
 
 constexpr std::string_view kGoToCell = "go-to-cell";
-constexpr std::string_view kToggleFormulaView = "toggle-formula-view";
-
-// One past what a cell-batch action takes: a list this long is refused by validation with its
-// own message, so a spec over a too-large selection stays bounded and still says why it fails.
-constexpr std::uint64_t kSpecListLimit = actions::MAX_BATCH_WRITES + 1;
 
 // What the name box lets be typed: no white space and no control characters.
 bool name_box_accepts(char32_t c) {

@@ -55,18 +55,10 @@ ActionSpec fill_spec(const PlenkoApp &app, Index sheet, const std::string &sheet
                                 actions::set_cells_action(sheet, sheet_id, writes));
 }
 
-// A cell continues the AutoSum run when it holds a formula or text the formula engine reads as a
-// number (the same reading everywhere AutoSum decides).
-bool in_autosum_run(std::string_view raw) {
-    return !raw.empty() && (raw.front() == '=' || formula::text_to_number(raw).has_value());
-}
-
 } // namespace
 
 std::string selection_label(const PlenkoApp &app) {
-    const grid::CellBox b = app.grid.selection_range();
-    if (b.c0 == b.c1 && b.r0 == b.r1) return model::format_a1(b.c0, b.r0);
-    return model::format_a1(b.c0, b.r0) + ":" + model::format_a1(b.c1, b.r1);
+    return selection_label(app.grid);
 }
 
 std::string record_identity_at(const PlenkoApp &app, std::size_t index) {
@@ -78,12 +70,11 @@ std::string record_identity_at(const PlenkoApp &app, std::size_t index) {
 
 std::optional<std::uint32_t> autosum_run_top(const PlenkoApp &app) {
     const auto cursor = app.grid.cursor;
-    if (cursor.row == 0 || !in_autosum_run(app.grid.cell_input(cursor.col, cursor.row - 1)))
-        return std::nullopt;
-    std::uint32_t top = cursor.row - 1;
-    while (top > 0 && in_autosum_run(app.grid.cell_input(cursor.col, top - 1)))
-        --top;
-    return top;
+    // The same run the AutoSum command finds.
+    const std::uint32_t run = autosum_run_length(
+        cursor.row, [&](std::uint32_t row) { return std::string(app.grid.cell_input(cursor.col, row)); });
+    if (run == 0) return std::nullopt;
+    return cursor.row - run;
 }
 
 std::vector<ActionSpec> selection_specs(const PlenkoApp &app) {

@@ -1,6 +1,7 @@
 #include "src/persist/load_worker.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +15,16 @@ namespace {
 
 // The whole file, or the errno of the failed open or read.
 std::expected<crdt::Bytes, int> read_whole(const std::filesystem::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or device at the path cannot hold the load forever; anything but a
+    // regular file is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return std::unexpected(err);
+    }
     crdt::Bytes out;
     std::uint8_t buf[1 << 16];
     for (;;) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "src/app/commits.hpp"
 #include "src/app/selection_commands.hpp"
 #include "src/doc/sheet_ops.hpp"
@@ -22,12 +24,18 @@ TEST(Commits, TypedWritesAndTheirFormats) {
     EXPECT_EQ(b.raw("A4"), "");
 }
 
-TEST(Commits, OneBadWriteRefusesTheBatchSilently) {
+TEST(Commits, OneBadWriteRefusesTheBatchAndSaysWhy) {
     Bench b;
     std::vector<grid::PendingWrite> pending{{"1", 0, 0}, {"2", 0, model::MAX_ROWS}};
     commit_cell_writes(b.app, b.doc(), pending);
     EXPECT_EQ(b.raw("A1"), "");
-    EXPECT_EQ(b.app.status.status, "Ready");
+    EXPECT_NE(b.app.status.status, "Ready");
+    // Typed text over the cell limit is not dropped without a word either.
+    pending = {{std::string(40000, 'x'), 0, 0}};
+    commit_cell_writes(b.app, b.doc(), pending);
+    EXPECT_EQ(b.raw("A1"), "");
+    EXPECT_FALSE(b.app.status.status.empty());
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(b.app.status.status.front()))) << b.app.status.status;
 }
 
 TEST(Commits, DeletingMoreCellsThanOneActionTakesIsRefused) {
@@ -76,6 +84,12 @@ TEST(Commits, FillDragCapCountsEveryColumnTogether) {
     commit_fill_drag(b.app, b.doc());
     EXPECT_EQ(b.raw("B8193"), "2");
     EXPECT_EQ(b.app.status.status, "Filled A1:B8193");
+
+    // A source of whole columns is refused before its cells are read, however few are written.
+    b.app.grid.select_range(0, 0, 16383, 199999);
+    b.app.grid.drag_fill_to(16383, 200000);
+    commit_fill_drag(b.app, b.doc());
+    EXPECT_EQ(b.app.status.status, kTooManyCells);
 }
 
 TEST(Commits, FillDownAndRight) {

@@ -282,3 +282,39 @@ TEST(GridPaint, PaintsInLayers) {
 
 } // namespace
 } // namespace plenko::grid
+
+namespace plenko::grid {
+namespace {
+
+// After cell patches the automatic widths are those a whole new sheet would get.
+TEST(GridPaint, PatchedCellsRefitTheirColumns) {
+    GridState g = grid_with_viewport();
+    const std::string wide(60, 'w');
+    g.resize_grid(inputs_of({{"A1", "short"}, {"B1", "x"}}), {},
+                  {{at("A1"), std::string("short")}, {at("B1"), std::string("x")}});
+    paint(g);
+    EXPECT_FALSE(g.fitted_widths.contains(1));
+    std::vector<GridState::CellPatch> patch{{at("B2"), wide, std::nullopt, formula::CellValue(wide)}};
+    g.patch_cells(patch);
+    paint(g);
+    EXPECT_DOUBLE_EQ(g.fitted_widths.at(1), 324.0);
+    const double left_of_c = g.column_left(2);
+    patch = {{at("B2"), std::nullopt, std::nullopt, std::nullopt}};
+    g.patch_cells(patch);
+    paint(g);
+    EXPECT_FALSE(g.fitted_widths.contains(1));
+    EXPECT_LT(g.column_left(2), left_of_c);
+
+    // A large batch keeps the populated index whole.
+    std::vector<GridState::CellPatch> many;
+    for (std::uint32_t r = 0; r < 1000; ++r)
+        many.push_back({{3, r}, std::string("1"), std::nullopt, formula::CellValue(1.0)});
+    g.patch_cells(many);
+    EXPECT_EQ(g.populated().size(), 1002u);
+    std::size_t walked = 0;
+    g.populated().walk(CellBox{3, 0, 3, 2000}, [&](const CellCoord &) { ++walked; });
+    EXPECT_EQ(walked, 1000u);
+}
+
+} // namespace
+} // namespace plenko::grid

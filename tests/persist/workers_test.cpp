@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -53,6 +55,20 @@ TEST(SaveWorker, RoundTripThroughTheFile) {
     auto &workbook = std::get<std::unique_ptr<LoadedWorkbook>>(loaded.result);
     EXPECT_EQ(workbook->heads, doc.heads());
     EXPECT_EQ(text_at(workbook->document, "A2"), "=A1*2");
+}
+
+// Something other than a file at the workbook path is refused at once, never waited on.
+TEST(LoadWorker, ANonFileIsRefusedWithoutWaiting) {
+    DataHome home;
+    fs::create_directories(home.dir());
+    ASSERT_EQ(::mkfifo(home.workbook().c_str(), 0600), 0);
+    Loaded loaded = load_now(home.workbook());
+    ASSERT_TRUE(std::holds_alternative<LoadError>(loaded.result));
+    EXPECT_TRUE(std::get<LoadError>(loaded.result).text.starts_with("could not read saved workbook: "));
+    fs::remove(home.workbook());
+    fs::create_directories(home.workbook());
+    loaded = load_now(home.workbook());
+    ASSERT_TRUE(std::holds_alternative<LoadError>(loaded.result));
 }
 
 TEST(SaveWorker, ReplacesOnlyItsOwnLeftoverTemporaryFile) {
