@@ -89,18 +89,19 @@ void GridState::patch_cells(std::span<const CellPatch> patches) {
     std::uint64_t cols = extent_cols;
     std::uint64_t rows = extent_rows;
     bool widths_changed = false;
-    // A few cells move into place in the row-major index; many are cheaper sorted in again.
-    const bool rebuild_index = patches.size() > 256;
+    // Cells that appear or disappear; a few move into place in the row-major index, many are
+    // cheaper sorted in again.
+    std::vector<std::pair<CellCoord, bool>> presence;
     for (const CellPatch &p : patches) {
         const CellCoord c = p.coord;
         if (c.col >= model::MAX_COLS || c.row >= model::MAX_ROWS) continue;
         if (p.input) {
-            inputs_[c] = *p.input;
-            if (!rebuild_index) populated_.insert(c);
+            auto [it, added] = inputs_.insert_or_assign(c, *p.input);
+            if (added) presence.emplace_back(c, true);
             cols = std::max<std::uint64_t>(cols, std::min<std::uint64_t>(c.col + 4ull, model::MAX_COLS));
             rows = std::max<std::uint64_t>(rows, std::min<std::uint64_t>(c.row + 8ull, model::MAX_ROWS));
-        } else if (inputs_.erase(c) != 0 && !rebuild_index) {
-            populated_.erase(c);
+        } else if (inputs_.erase(c) != 0) {
+            presence.emplace_back(c, false);
         }
         if (p.format)
             formats_[c] = *p.format;
@@ -114,12 +115,16 @@ void GridState::patch_cells(std::span<const CellPatch> patches) {
         measured_columns.erase(c.col);
         if (fitted_widths.erase(c.col) != 0) widths_changed = true;
     }
-    if (rebuild_index) {
+    if (presence.size() > 256) {
         std::vector<CellCoord> keys;
         keys.reserve(inputs_.size());
-        for (const auto &[c, raw] : inputs_)
-            keys.push_back(c);
+        for (const auto &[c, raw] : inputs_) keys.push_back(c);
         populated_ = PopulatedIndex(std::move(keys));
+    } else {
+        for (const auto &[c, added] : presence) {
+            if (added) populated_.insert(c);
+            else populated_.erase(c);
+        }
     }
     if (cols != extent_cols || rows != extent_rows) {
         extent_cols = static_cast<std::uint32_t>(cols);
