@@ -148,10 +148,9 @@ void run_interchange_job(InterchangeJob job) {
 std::expected<void, std::string> spawn_interchange_worker(InterchangeJob job) {
     // spawn_named wants a copyable function; the job (with its channel end) is move-only.
     auto shared = std::make_shared<InterchangeJob>(std::move(job));
-    if (!orvu_ui::thread::spawn_named(INTERCHANGE_THREAD_NAME,
-                                      [shared] { run_interchange_job(std::move(*shared)); }))
-        // Thread creation fails only for want of resources, and the spawner keeps no error code.
-        return std::unexpected("could not start spreadsheet worker: " + system_error_text(EAGAIN));
+    auto started = orvu_ui::thread::spawn_named_checked(INTERCHANGE_THREAD_NAME,
+                                                        [shared] { run_interchange_job(std::move(*shared)); });
+    if (!started) return std::unexpected("could not start spreadsheet worker: " + started.error());
     return {};
 }
 
