@@ -12,19 +12,14 @@
 #include "src/app/commands.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/tab_commands.hpp"
+#include "src/model/text.hpp"
 
 namespace plenko::app {
 namespace {
 
 using namespace orvu_ui::event;
 using orvu_ui::clock::Instant;
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view space = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
 
 template <class Hit> const Hit *first_hit(const std::vector<Hit> &hits, double x, double y) {
     for (const Hit &hit : hits)
@@ -68,20 +63,7 @@ void Route::rename_label() {
     open.label.apply_layout_external(open.rect);
     open.label.handle_event(event, mods, scale);
     take(true);
-    auto outcome = open.label.take_outcome();
-    using Kind = orvu_ui::widget::editable_label::LabelOutcome::Kind;
-    if (outcome.kind == Kind::None) return;
-    const std::size_t sheet = open.sheet;
-    app.popups.rename_label.reset();
-    if (outcome.kind != Kind::Committed) return;
-    const std::string name(trim(outcome.text));
-    if (name.empty() || (sheet < app.view.sheet_names.size() && app.view.sheet_names[sheet] == name)) return;
-    if (!dispatch_or_report(app, doc,
-                            actions::rename_sheet_action(static_cast<actions::Index>(sheet),
-                                                         cached_sheet_identity(doc, sheet), name)))
-        return;
-    refresh_from_document(app, doc);
-    app.status.status = "Renamed sheet to " + name;
+    finish_sheet_rename(app, doc);
 }
 
 void Route::name_box() {
@@ -98,7 +80,7 @@ void Route::name_box() {
     auto &input = *app.popups.name_box;
     input.apply_layout_external(app.chrome.name_box_rect.inset(8, 2, 4, 2));
     if (!input.handle_event(event, mods, scale).submitted) return;
-    const std::string entry(trim(input.text()));
+    const std::string entry(model::trim_white_space(input.text()));
     app.popups.name_box.reset();
     go_to_reference(app, entry);
 }

@@ -4,18 +4,9 @@
 
 #include "src/app/refresh.hpp"
 #include "src/model/cell_display.hpp"
+#include "src/model/text.hpp"
 
 namespace plenko::app {
-namespace {
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view space = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
-
-} // namespace
 
 std::optional<std::string> selection_number_summary(const PlenkoApp &app) {
     const auto &cache = app.view.sheet_cache;
@@ -43,7 +34,7 @@ std::optional<std::string> selection_number_summary(const PlenkoApp &app) {
 
 std::string compose_status_line(const PlenkoApp &app) {
     const std::optional<std::string> summary = selection_number_summary(app);
-    const std::string_view message = trim(app.status.status);
+    const std::string_view message = model::trim_white_space(app.status.status);
     if (message.empty() || message == "Ready") {
         if (summary) return *summary;
         if (!app.view.active_format.is_general()) return model::format_label(app.view.active_format);
