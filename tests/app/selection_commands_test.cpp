@@ -67,7 +67,7 @@ TEST(SelectionSpecs, AutoSumOfferedOnlyOverARunAbove) {
     EXPECT_EQ(
         autosum_run_length(4, [&](std::uint32_t row) { return std::string(wb.app.grid.cell_input(7, row)); }),
         3u);
-    // The spec writes the run's sum into the cursor's cell.
+    // The autosum action writes the run's sum into the cursor's cell.
     for (const auto &spec : selection_specs(wb.app))
         if (spec.name() == "autosum-active") {
             auto encoded = spec.execute();
