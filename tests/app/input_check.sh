@@ -7,20 +7,7 @@
 set -u
 plenko="$1"
 peer="$2"
-dir="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    echo "--- stderr ---"
-    cat "$dir/err" 2>/dev/null
-    exit 1
-}
+source "$(dirname "$0")/xvfb_session.sh"
 
 # The window's layout, in window pixels at text scale 1: where the grid starts below the chrome,
 # the header bands, and the default cell size. Every position below is computed from these.
@@ -33,30 +20,7 @@ ROW_H=26
 cell_x() { echo $((ROW_HEADER + COL_W * $1 + COL_W / 2)); }
 cell_y() { echo $((GRID_TOP + COL_HEADER + ROW_H * $1 + ROW_H / 2)); }
 
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-[ -s "$dir/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$dir/display")"
-export SDL_VIDEODRIVER=x11
-export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config"
-mkdir -p "$HOME"
-book="$XDG_DATA_HOME/orvu/plenko/workbook.automerge"
-
-"$plenko" >"$dir/out" 2>"$dir/err" &
-app=$!
-pids+=($app)
-win=""
-for _ in $(seq 400); do
-    for w in $(xdotool search --pid "$app" 2>/dev/null); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Sheet1" ] && win="$w"
-    done
-    [ -n "$win" ] && break
-    sleep 0.05
-done
-[ -n "$win" ] || fail "no window titled Sheet1"
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-sleep 0.5
+start_plenko
 
 # Waits until the first sheet of the saved workbook holds the cells given as JSON ("col,row": raw;
 # "" also matches a cell that is absent).

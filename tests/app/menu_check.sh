@@ -7,43 +7,8 @@
 set -u
 plenko="$1"
 peer="$2"
-dir="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-[ -s "$dir/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$dir/display")"
-export SDL_VIDEODRIVER=x11
-export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config"
-mkdir -p "$HOME"
-book="$XDG_DATA_HOME/orvu/plenko/workbook.automerge"
-
-"$plenko" >"$dir/out" 2>"$dir/err" &
-app=$!
-pids+=($app)
-win=""
-for _ in $(seq 400); do
-    for w in $(xdotool search --pid "$app" 2>/dev/null); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Sheet1" ] && win="$w"
-    done
-    [ -n "$win" ] && break
-    sleep 0.05
-done
-[ -n "$win" ] || fail "no window titled Sheet1"
-xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-sleep 0.5
+source "$(dirname "$0")/xvfb_session.sh"
+start_plenko
 
 # Window positions at the default 1280x800 size: toolbar buttons on y 22, dropdown rows 30 px
 # apart from y 65, B1 right of the row numbers below the formula row.

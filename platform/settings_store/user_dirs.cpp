@@ -1,0 +1,57 @@
+#include "platform/settings_store/user_dirs.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace settings_store {
+
+namespace {
+
+bool is_absolute_dir(std::optional<std::string_view> v) {
+    return v && !v->empty() && v->front() == '/';
+}
+
+std::optional<std::string_view> env(const char *name) {
+    const char *v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string_view(v);
+}
+
+// The account's home directory from the password database, for a process started without HOME.
+std::optional<std::string> account_home() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd pw{};
+    passwd *found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr)
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> user_base_dir_from(std::optional<std::string_view> variable_value,
+                                                        std::optional<std::string_view> home,
+                                                        const std::filesystem::path &under_home) {
+    if (is_absolute_dir(variable_value)) return std::filesystem::path(*variable_value);
+    if (is_absolute_dir(home)) return std::filesystem::path(*home) / under_home;
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_base_dir(const char *variable,
+                                                   const std::filesystem::path &under_home) {
+    std::optional<std::string_view> home = env("HOME");
+    std::optional<std::string> fallback;
+    if (!is_absolute_dir(home)) {
+        fallback = account_home();
+        home = fallback ? std::optional<std::string_view>(*fallback) : std::nullopt;
+    }
+    return user_base_dir_from(env(variable), home, under_home);
+}
+
+} // namespace settings_store

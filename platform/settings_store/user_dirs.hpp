@@ -1,0 +1,22 @@
+#pragma once
+// The per-user base directories of the XDG rules, shared by the settings file and the program's
+// data: a variable's value when it is an absolute path (a relative value is ignored), else a
+// folder under the home directory ($HOME, else the account's home).
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace settings_store {
+
+// `variable` (e.g. "XDG_CONFIG_HOME") from the environment, else home / `under_home`
+// (e.g. ".config"); none when neither gives an absolute directory.
+std::optional<std::filesystem::path> user_base_dir(const char *variable,
+                                                   const std::filesystem::path &under_home);
+
+// The same rule over explicit values, as the environment would give them (none when unset).
+std::optional<std::filesystem::path> user_base_dir_from(std::optional<std::string_view> variable_value,
+                                                        std::optional<std::string_view> home,
+                                                        const std::filesystem::path &under_home);
+
+} // namespace settings_store
