@@ -6,7 +6,8 @@
 #include "src/actions/action_specs.hpp"
 #include "src/actions/constructors.hpp"
 #include "src/actions/resource_ids.hpp"
-#include "src/app/command_support.hpp"
+#include "src/app/chrome_layout.hpp"
+#include "src/app/commits.hpp"
 #include "src/app/menu_commands.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/selection_commands.hpp"
@@ -25,7 +26,7 @@ void toggle_toolbar_menu(PlenkoApp &app, ToolbarMenu menu) {
     app.popups.settings_panel_open = false;
     app.popups.popup.reset();
     app.popups.open_menu = app.popups.open_menu == menu ? kNoMenu : menu;
-    relayout_menus(app);
+    build_menu_items(app);
     app.input.redraw = true;
 }
 

@@ -5,7 +5,7 @@
 
 #include "src/actions/constructors.hpp"
 #include "src/actions/validation.hpp"
-#include "src/app/command_support.hpp"
+#include "src/app/chrome_layout.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/selection_commands.hpp"
@@ -107,7 +107,7 @@ void auto_sum(PlenkoApp &app, crdt::Document &doc) {
 void open_settings_panel(PlenkoApp &app) {
     app.popups.settings_panel_open = true;
     app.popups.open_menu = kNoMenu;
-    relayout_menus(app);
+    build_menu_items(app);
 }
 
 void run_menu_command(PlenkoApp &app, crdt::Document &doc, MenuCommand command) {

@@ -9,7 +9,7 @@
 #include "src/actions/encoding.hpp"
 #include "src/actions/sum_selection.hpp"
 #include "src/actions/validation.hpp"
-#include "src/app/command_support.hpp"
+#include "src/app/chrome_layout.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
 #include "src/formula/cell_value.hpp"

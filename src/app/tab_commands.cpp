@@ -5,7 +5,7 @@
 
 #include "src/actions/constructors.hpp"
 #include "src/app/chrome_layout.hpp"
-#include "src/app/command_support.hpp"
+#include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/workbook.hpp"
 #include "src/model/text.hpp"
@@ -63,7 +63,7 @@ void open_tab_menu(PlenkoApp &app, std::size_t sheet) {
     app.popups.settings_panel_open = false;
     app.popups.rename_label.reset();
     app.popups.popup = TabPopup{sheet};
-    relayout_menus(app);
+    build_menu_items(app);
     app.input.redraw = true;
 }
 
