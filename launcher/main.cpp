@@ -1,5 +1,6 @@
 // The entry point: describes the application to the launcher and hands control to it.
 #include "launcher/shot.hpp"
+#include "launcher/workbook_lock.hpp"
 #include "platform/orvu_ui/app.hpp"
 #include "platform/orvu_ui/launch.hpp"
 #include "src/actions/dispatch.hpp"
@@ -20,6 +21,7 @@ int main() {
     d.default_window_size = [] { return std::pair<std::uint32_t, std::uint32_t>{1280, 800}; };
     d.launch_predicate = [] { return true; };
     d.persist_opener = &orvu_ui::persist::open;
+    d.claim_instance = plenko::launcher::claim_workbook;
     d.resizable = true;
     d.start_fullscreen = false;
     d.high_dpi = true;

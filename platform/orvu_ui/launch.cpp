@@ -40,6 +40,12 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_size(s
 
 } // namespace
 
+std::string app_display_name(std::string_view app_id) {
+    const auto dot = app_id.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? app_id : app_id.substr(dot + 1);
+    return last.empty() ? std::string("orvu") : std::string(last);
+}
+
 std::string usage(std::string_view program) {
     return "usage: " + std::string(program) + " [--shot PATH [--scene NAME] [--size WxH]]\n";
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/orvu_ui/app.hpp"
+#include "platform/orvu_ui/instance_lock.hpp"
 #include "platform/orvu_ui/persist.hpp"
 #include "platform/orvu_ui/tokens.hpp"
 #include "platform/orvu_ui/widget.hpp"
@@ -52,12 +53,19 @@ struct LaunchDescriptor {
     // Asked before a window opens; false ends the launch quietly.
     std::function<bool()> launch_predicate;
     persist::Opener persist_opener = nullptr;
+    // Asked once the display is open and before the window opens: a held lock keeps a second
+    // instance away for the whole run; an error text (written to standard error as it is) ends
+    // the launch with status 1. Unset: any number of instances may run.
+    std::function<std::expected<instance_lock::InstanceLock, std::string>()> claim_instance;
 
     bool resizable = true;
     bool start_fullscreen = false;
     bool high_dpi = true;
     bool vsync = true;
 };
+
+// The name people know the application by: the last part of its reverse-domain identifier.
+std::string app_display_name(std::string_view app_id);
 
 struct CommandLine {
     // Present when any screenshot option was given.

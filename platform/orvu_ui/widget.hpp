@@ -8,6 +8,7 @@
 //   frames keep coming while needs_animation_frame() answers true.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,6 +127,14 @@ struct ControlBinding {
     friend bool operator==(const ControlBinding&, const ControlBinding&) = default;
 };
 
+// What a widget answers when the window closes.
+struct CloseReport {
+    // A line for standard error, e.g. where changes went that could not be kept where they belong.
+    std::optional<std::string> message;
+    // False when changes are lost: the process then ends with a failure status.
+    bool kept = true;
+};
+
 class Widget {
   public:
     virtual ~Widget() = default;
@@ -216,6 +225,13 @@ class Widget {
     virtual bool needs_animation_frame() const { return false; }
     virtual bool needs_redraw() const { return false; }
     virtual void clear_redraw() {}
+
+    // The window is closing (close button, Control+Q, a termination signal): finish what is in
+    // progress and keep the last changes, waiting at most `wait` for work in the background.
+    virtual CloseReport close_requested(state::State& state, std::chrono::milliseconds wait) {
+        (void)state, (void)wait;
+        return {};
+    }
 
     // ---- framework defaults built on the operations above (not meant to be overridden) ----
     // The rectangles to repaint: the layout bounds whenever a redraw is needed.

@@ -7,6 +7,8 @@
 #include <iostream>
 
 #include "platform/orvu_ui/cairo_replay.hpp"
+#include "platform/orvu_ui/closing.hpp"
+#include "platform/orvu_ui/display.hpp"
 #include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
@@ -107,12 +109,24 @@ bool present(Sdl& sdl, const Scene& scene, const Theme& theme, int pw, int ph, d
 
 int run_window(const launch::LaunchDescriptor& d) {
     const std::string program = d.app_id.empty() ? "orvu" : d.app_id;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::cerr << program << ": cannot open a window: " << SDL_GetError() << '\n';
+    const std::string cannot_open = launch::app_display_name(d.app_id) + " cannot open a window: ";
+    // Termination signals close the window like its close button (see closing.hpp), not SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const closing::SignalWatch signals;
+    if (auto opened = display::open_display(); !opened) {
+        std::cerr << cannot_open << opened.error() << '\n';
         return 1;
     }
     Sdl sdl;
+    instance_lock::InstanceLock instance;
+    if (d.claim_instance) {
+        auto claimed = d.claim_instance();
+        if (!claimed) {
+            std::cerr << claimed.error() << '\n';
+            return 1;
+        }
+        instance = std::move(*claimed);
+    }
     auto [w, h] = d.default_window_size ? d.default_window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};
     w = std::clamp<std::uint32_t>(w, 1, 16384);
     h = std::clamp<std::uint32_t>(h, 1, 16384);
@@ -126,14 +140,14 @@ int run_window(const launch::LaunchDescriptor& d) {
     sdl.window = SDL_CreateWindow(program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   static_cast<int>(w), static_cast<int>(h), flags);
     if (!sdl.window) {
-        std::cerr << program << ": cannot open a window: " << SDL_GetError() << '\n';
+        std::cerr << cannot_open << SDL_GetError() << '\n';
         return 1;
     }
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, d.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!sdl.renderer)
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl.renderer) {
-        std::cerr << program << ": cannot draw into the window: " << SDL_GetError() << '\n';
+        std::cerr << cannot_open << SDL_GetError() << '\n';
         return 1;
     }
     SDL_StartTextInput();
@@ -183,11 +197,13 @@ int run_window(const launch::LaunchDescriptor& d) {
         while (SDL_PollEvent(&e))
             batch.push_back(e);
         first = false;
+        if (signals.requested())
+            running = false;
 
         bool resized = false;
         bool exposed = false;
         for (const SDL_Event& ev : batch) {
-            if (ev.type == SDL_QUIT)
+            if (ev.type == SDL_QUIT || (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE))
                 running = false;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 resized = true;
@@ -206,6 +222,10 @@ int run_window(const launch::LaunchDescriptor& d) {
             root->handle_event(c.event, c.modifiers, state, ctx, consumed, frame.ratio);
             if (ctx.redraw_requested)
                 force_draw = true;
+            if (!consumed && closing::is_quit_key(c.event, c.modifiers)) {
+                running = false;
+                break;
+            }
         }
         // What the palette left: run it (typed operations may go on for several frames).
         if (auto invocation = root->take_palette_invocation()) {
@@ -243,8 +263,9 @@ int run_window(const launch::LaunchDescriptor& d) {
             present(sdl, last_scene, theme, pw, ph, frame.ratio);
         }
     }
+    SDL_HideWindow(sdl.window);
     SDL_StopTextInput();
-    return 0;
+    return closing::finish(*root, state);
 }
 
 } // namespace orvu_ui::window_loop

@@ -312,6 +312,8 @@ void Route::key(const Key &k) {
         pop.popup.reset();
         return take(true);
     }
+    // The desktop's quit key goes on to the window, also while editing: closing commits the edit.
+    if (command && (*ch == "q" || *ch == "Q")) return;
     if (command && !editing && command_key(*ch)) return;
     if (command && editing && editor_command_key(*ch)) return;
     std::vector<grid::PendingWrite> pending;

@@ -243,6 +243,8 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     bool activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
                              crdt::Document &doc) override;
     bool needs_animation_frame() const override;
+    orvu_ui::widget::CloseReport close_requested(orvu_ui::state::State &state,
+                                                 std::chrono::milliseconds wait) override;
     orvu_ui::a11y::AccessNode accessibility_tree() const override;
     std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document &doc) override;
     orvu_ui::widget::RootResourceAnswer root_resource(std::optional<std::string> parent,

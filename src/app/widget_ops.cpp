@@ -4,6 +4,7 @@
 #include "platform/orvu_ui/state.hpp"
 #include "src/app/accessibility.hpp"
 #include "src/app/bound_nodes.hpp"
+#include "src/app/closing.hpp"
 #include "src/app/event_routing.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/plenko_app.hpp"
@@ -11,6 +12,7 @@
 #include "src/app/search.hpp"
 #include "src/app/typed_operations.hpp"
 #include "src/app/window_paint.hpp"
+#include "src/persist/recovery_file.hpp"
 
 namespace plenko::app {
 
@@ -100,6 +102,11 @@ std::optional<std::vector<crdt::ChangeHash>> PlenkoApp::take_heads_before_action
 bool PlenkoApp::activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
                                     crdt::Document &doc) {
     return plenko::app::activate_bound_node(*this, identity, activation, doc);
+}
+
+orvu_ui::widget::CloseReport PlenkoApp::close_requested(orvu_ui::state::State &state,
+                                                        std::chrono::milliseconds wait) {
+    return close_workbook(*this, state.document(), wait, persist::recovery_folders());
 }
 
 bool PlenkoApp::needs_animation_frame() const {

@@ -92,12 +92,17 @@ int move_to(const std::filesystem::path &from, const std::filesystem::path &to) 
 
 std::string kept_aside_name(const std::filesystem::path &workbook, std::chrono::system_clock::time_point when,
                             unsigned n) {
+    return stamped_name(workbook, "unreadable", when, n);
+}
+
+std::string stamped_name(const std::filesystem::path &workbook, std::string_view label,
+                         std::chrono::system_clock::time_point when, unsigned n) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
     ::gmtime_r(&t, &tm);
-    std::string name = workbook.filename().string() + ".unreadable-" + std::to_string(tm.tm_year + 1900) +
-                       two(tm.tm_mon + 1) + two(tm.tm_mday) + "-" + two(tm.tm_hour) + two(tm.tm_min) +
-                       two(tm.tm_sec);
+    std::string name = workbook.filename().string() + "." + std::string(label) + "-" +
+                       std::to_string(tm.tm_year + 1900) + two(tm.tm_mon + 1) + two(tm.tm_mday) + "-" +
+                       two(tm.tm_hour) + two(tm.tm_min) + two(tm.tm_sec);
     if (n > 0) name += "-" + std::to_string(n);
     return name;
 }

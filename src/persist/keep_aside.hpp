@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plenko::persist {
 
@@ -16,6 +17,10 @@ enum class KeepAside {
     Move, // the workbook file goes away from its path
     Copy, // the workbook file stays; the kept one holds the same bytes
 };
+
+// "{file name}.{label}-YYYYMMDD-HHMMSS" (UTC), and "-{n}" after it when n > 0.
+std::string stamped_name(const std::filesystem::path &workbook, std::string_view label,
+                         std::chrono::system_clock::time_point when, unsigned n);
 
 // "{file name}.unreadable-YYYYMMDD-HHMMSS", and "-{n}" after it when n > 0.
 std::string kept_aside_name(const std::filesystem::path &workbook, std::chrono::system_clock::time_point when,

@@ -50,6 +50,7 @@ void abandon_load(Persistence &p, bool was_load, std::string &status) {
 }
 
 void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now) {
+    p.last_save_error = saved.error;
     if (saved.error) {
         status = "Could not save workbook: " + *saved.error + "; changes will be retried";
         p.retry_at = now;
@@ -155,6 +156,7 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
     if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
 
     auto fail = [&](const std::string &text) {
+        p.last_save_error = text;
         status = "Could not save workbook: " + text + "; changes will be retried";
         p.retry_at = now;
     };

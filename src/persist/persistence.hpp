@@ -55,6 +55,8 @@ struct Persistence {
     std::optional<std::filesystem::path> save_blocked;
     // The name of the last file kept aside, for the application to show where it wants.
     std::optional<std::string> kept_aside;
+    // Why the last save failed, until a save succeeds.
+    std::optional<std::string> last_save_error;
     // The full name of the worker started last ("plenko-persistence-load" or "-save").
     std::string worker_name;
 

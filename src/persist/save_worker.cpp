@@ -11,23 +11,11 @@
 
 #include "platform/atomic_file/atomic_file.hpp"
 #include "src/persist/os_error.hpp"
+#include "src/persist/write_all.hpp"
 
 namespace plenko::persist {
 
 namespace {
-
-std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
 
 std::optional<std::string> save(SaveJob &job) {
     const std::filesystem::path parent = job.path.parent_path();

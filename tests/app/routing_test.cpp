@@ -345,6 +345,14 @@ const std::vector<RouteCase> &cases() {
              b.app.grid.begin_cell_edit(std::string("a"));
          },
          Key::character("v"), kCtrl, true, true, [](Bench &b) { EXPECT_EQ(b.app.grid.editor_text(), "ax y"); }},
+        {"Control+Q while editing is left to the window, which commits on closing",
+         [](Bench &b) { b.app.grid.begin_cell_edit(std::string("42")); }, Key::character("q"), kCtrl, false, false,
+         [](Bench &b) {
+             EXPECT_EQ(b.app.grid.editor_text(), "42");
+             EXPECT_EQ(b.raw("A1"), "");
+         }},
+        {"Control+Q is left to the window", nullptr, Key::character("q"), kCtrl, false, false,
+         [](Bench &b) { EXPECT_FALSE(b.app.grid.editor.has_value()); }},
         // 6. Everything else reaches the grid; its writes are committed.
         {"a typed key starts editing", nullptr, Key::typed("7"), kNone, true, true,
          [](Bench &b) { EXPECT_EQ(b.app.grid.editor_text(), "7"); }},

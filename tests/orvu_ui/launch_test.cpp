@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/orvu_ui/display.hpp"
 #include "platform/orvu_ui/launch.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 
@@ -123,4 +124,18 @@ TEST(SdlInput, KeysTextWheelAndButtons) {
     EXPECT_DOUBLE_EQ(move.x, 20.0); // physical pixels
     EXPECT_DOUBLE_EQ(move.y, 40.0);
     EXPECT_TRUE(std::get<event::Button>(out[6].event).pressed);
+}
+
+TEST(Launch, DisplayNameAndMissingDisplay) {
+    EXPECT_EQ(launch::app_display_name("org.orvu.Plenko"), "Plenko");
+    EXPECT_EQ(launch::app_display_name("Plenko"), "Plenko");
+    EXPECT_EQ(launch::app_display_name(""), "orvu");
+    using display::missing_display;
+    const auto none = std::nullopt;
+    EXPECT_EQ(missing_display(none, none, none), "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    EXPECT_EQ(missing_display("", "", ""), "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    EXPECT_EQ(missing_display(":0", none, none), std::nullopt);
+    EXPECT_EQ(missing_display(none, "wayland-0", none), std::nullopt);
+    // A driver the user chose deliberately is theirs to judge.
+    EXPECT_EQ(missing_display(none, none, "offscreen"), std::nullopt);
 }

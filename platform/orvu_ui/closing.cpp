@@ -1,0 +1,51 @@
+#include "platform/orvu_ui/closing.hpp"
+
+#include <csignal>
+#include <iostream>
+
+namespace orvu_ui::closing {
+
+namespace {
+
+// Written by the handler, read by the loop: a lock-free flag is all a handler may touch.
+volatile std::sig_atomic_t g_close_requested = 0;
+struct sigaction g_old_term {};
+struct sigaction g_old_int {};
+
+extern "C" void record_close_request(int) { g_close_requested = 1; }
+
+} // namespace
+
+SignalWatch::SignalWatch() {
+    g_close_requested = 0;
+    struct sigaction sa {};
+    sa.sa_handler = record_close_request;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, &g_old_term);
+    sigaction(SIGINT, &sa, &g_old_int);
+}
+
+SignalWatch::~SignalWatch() {
+    sigaction(SIGTERM, &g_old_term, nullptr);
+    sigaction(SIGINT, &g_old_int, nullptr);
+}
+
+bool SignalWatch::requested() const { return g_close_requested != 0; }
+
+bool is_quit_key(const event::Event& event, event::Modifiers modifiers) {
+    const auto* key = std::get_if<event::Key>(&event);
+    if (!key || !key->pressed || !modifiers.control || modifiers.alt || modifiers.shift || modifiers.super)
+        return false;
+    const std::string* ch = key->character_text();
+    return ch && (*ch == "q" || *ch == "Q");
+}
+
+int finish(widget::Widget& root, state::State& state, std::chrono::milliseconds wait) {
+    const widget::CloseReport report = root.close_requested(state, wait);
+    if (report.message)
+        std::cerr << *report.message << '\n';
+    return report.kept ? 0 : 1;
+}
+
+} // namespace orvu_ui::closing

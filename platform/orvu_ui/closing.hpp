@@ -1,0 +1,36 @@
+#pragma once
+// Closing the window loses nothing: the close button, Control+Q (when the widget leaves it) and
+// SIGTERM or SIGINT all end the loop the same way, and the root widget is then asked to finish
+// its edit and keep its last changes before the process exits.
+
+#include <chrono>
+#include <string_view>
+
+#include "platform/orvu_ui/event.hpp"
+#include "platform/orvu_ui/state.hpp"
+#include "platform/orvu_ui/widget.hpp"
+
+namespace orvu_ui::closing {
+
+// How long closing waits for the widget's background work (its last save).
+inline constexpr std::chrono::milliseconds kCloseWait{5000};
+
+// While alive, SIGTERM and SIGINT only record that closing was asked for; the loop reads it at
+// its next turn (it never sleeps long). The earlier handlers come back when it ends.
+class SignalWatch {
+  public:
+    SignalWatch();
+    ~SignalWatch();
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+    bool requested() const;
+};
+
+// Control+Q pressed: the desktop's usual quit key.
+bool is_quit_key(const event::Event& event, event::Modifiers modifiers);
+
+// Asks the root widget to finish and keep its changes, writes its message (if any) to standard
+// error, and answers the process's exit status: 0, or 1 when changes were lost.
+int finish(widget::Widget& root, state::State& state, std::chrono::milliseconds wait = kCloseWait);
+
+} // namespace orvu_ui::closing

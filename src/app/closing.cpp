@@ -1,0 +1,71 @@
+#include "src/app/closing.hpp"
+
+#include <thread>
+
+#include "platform/orvu_ui/clock.hpp"
+#include "src/app/commits.hpp"
+#include "src/app/frame_update.hpp"
+#include "src/persist/recovery_file.hpp"
+
+namespace plenko::app {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{10};
+
+bool job_in_flight(const persist::Persistence &p) {
+    return p.reply || !std::holds_alternative<persist::pending::None>(p.pending);
+}
+
+// Saves until the document's heads are on disk; false when a save failed, could not start or did
+// not finish before the deadline.
+bool save_last_changes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant deadline) {
+    persist::Persistence &p = app.persistence;
+    bool final_save_started = false;
+    for (;;) {
+        const auto now = orvu_ui::clock::now();
+        collect_persistence(app, doc, now);
+        if (!job_in_flight(p)) {
+            if (doc.heads() == p.saved_heads) return true;
+            if (final_save_started) return false;
+            // The last chance: no second's pause after an earlier failure.
+            p.retry_at.reset();
+            persist::start_save(p, doc, app.life.shot_mode, app.life.workbook_open, app.status.status, now);
+            if (!job_in_flight(p)) return false;
+            final_save_started = true;
+        }
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::string failure_reason(const persist::Persistence &p, bool timed_out) {
+    if (timed_out) return "saving did not finish in time";
+    if (p.last_save_error) return *p.last_save_error;
+    if (p.save_blocked) return "the file there could not be kept aside";
+    return "the save could not start";
+}
+
+} // namespace
+
+orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
+                                            std::chrono::milliseconds wait,
+                                            const std::vector<std::filesystem::path> &recovery_folders) {
+    if (!app.life.workbook_open || app.life.shot_mode) return {};
+    commit_open_edit(app, doc);
+    const auto deadline = orvu_ui::clock::now() + wait;
+    if (save_last_changes(app, doc, deadline)) return {};
+
+    const std::string reason = failure_reason(app.persistence, job_in_flight(app.persistence));
+    const crdt::Bytes bytes = doc.save();
+    auto recovered = persist::write_recovery_file(bytes, recovery_folders, std::chrono::system_clock::now());
+    if (!recovered)
+        return {"Plenko could not save the workbook (" + reason + ") nor write a recovery file (" +
+                    recovered.error() + "); the last changes are lost",
+                false};
+    return {"Plenko could not save the workbook (" + reason + "); the last changes are in " +
+                recovered->string(),
+            true};
+}
+
+} // namespace plenko::app

@@ -1,0 +1,36 @@
+#pragma once
+// The last resort when closing cannot save the workbook: its bytes go to a new file in a private
+// folder of the user, so that the changes survive and can be found.
+//
+// Folders, in order: $XDG_STATE_HOME/orvu/plenko, then $XDG_CACHE_HOME/orvu/plenko; a variable
+// counts only when it is an absolute path (as for the workbook path), else ~/.local/state and
+// ~/.cache stand in. The folder is made private (0700), the file is readable by its owner only
+// (0600), created exclusively and synced with its directory entry.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plenko::persist {
+
+std::vector<std::filesystem::path> recovery_folders();
+
+// The same rule over explicit values (none = unset), for tests that do not touch the environment.
+std::vector<std::filesystem::path> recovery_folders_from(std::optional<std::string_view> xdg_state_home,
+                                                         std::optional<std::string_view> xdg_cache_home,
+                                                         std::optional<std::string_view> home);
+
+// Writes the bytes as "workbook.automerge.recovered-YYYYMMDD-HHMMSS" (UTC; "-1", "-2", ... while
+// a name is taken) in the first folder where that works. The file's path, or the error text of
+// the last folder tried.
+std::expected<std::filesystem::path, std::string>
+write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::filesystem::path> &folders,
+                    std::chrono::system_clock::time_point when);
+
+} // namespace plenko::persist

@@ -1,0 +1,134 @@
+// Closing the workbook: the open edit is committed and saved before the program ends; a save that
+// fails or does not finish in time leaves a recovery file, and the report says where (or that the
+// changes are lost).
+#include "src/app/closing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+#include "tests/app/command_fixture.hpp"
+#include "tests/persist/persist_test_util.hpp"
+
+namespace plenko::app {
+namespace {
+
+namespace fs = std::filesystem;
+using persist::testing::names_in;
+using persist::testing::slurp;
+
+struct ClosingWorkbook : testing::SampleWorkbook {
+    fs::path root =
+        fs::temp_directory_path() / ("plenko_closing_" + std::to_string(::getpid()) + "_" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path book = root / "data" / "workbook.automerge";
+    fs::path recovery = root / "state" / "orvu" / "plenko";
+
+    ClosingWorkbook() {
+        fs::remove_all(root);
+        fs::create_directories(book.parent_path());
+        app.persistence.workbook_path = [this] { return std::optional<fs::path>(book); };
+        cursor("A1");
+        app.grid.begin_cell_edit(std::string("42"));
+    }
+    ~ClosingWorkbook() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    orvu_ui::widget::CloseReport close(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+        return close_workbook(app, doc(), wait, {recovery});
+    }
+    // A1 of the first sheet as a saved file holds it.
+    static std::string a1_in(const fs::path &file) {
+        const std::string bytes = slurp(file);
+        auto loaded = crdt::Document::load(
+            std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+        if (!loaded) return "<not a workbook>";
+        return doc::read_cell_raw(*loaded, 0, 0, 0);
+    }
+    // The save's rename cannot replace a folder, not even for a process that may write anywhere.
+    void make_saves_fail() { persist::testing::spit(book / "inside", "x"); }
+};
+
+TEST(Closing, OpenEditIsCommittedAndSavedBeforeTheEnd) {
+    ClosingWorkbook w;
+    const auto report = w.close();
+    EXPECT_FALSE(report.message.has_value()) << *report.message;
+    EXPECT_TRUE(report.kept);
+    EXPECT_FALSE(w.app.grid.editor.has_value());
+    EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
+    EXPECT_EQ(names_in(w.book.parent_path()), std::vector<std::string>{"workbook.automerge"});
+    EXPECT_FALSE(fs::exists(w.recovery));
+}
+
+TEST(Closing, AFailedSaveLeavesARecoveryFileThatTheReportNames) {
+    ClosingWorkbook w;
+    w.make_saves_fail();
+    const auto report = w.close();
+    ASSERT_TRUE(report.message.has_value());
+    EXPECT_TRUE(report.kept);
+    const std::vector<std::string> names = names_in(w.recovery);
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path file = w.recovery / names[0];
+    EXPECT_EQ(*report.message,
+              "Plenko could not save the workbook (Is a directory); the last changes are in " +
+                  file.string());
+    EXPECT_EQ(ClosingWorkbook::a1_in(file), "42");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(names_in(w.book.parent_path()), std::vector<std::string>{"workbook.automerge"});
+}
+
+TEST(Closing, ASaveThatDoesNotFinishInTimeIsNotWaitedForLonger) {
+    ClosingWorkbook w;
+    // A worker that never gets to run keeps its channel open and silent.
+    std::vector<std::function<void()>> parked;
+    w.app.persistence.spawn = [&](std::string,
+                                  std::function<void()> work) -> std::expected<void, std::string> {
+        parked.push_back(std::move(work));
+        return {};
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const auto report = w.close(std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    ASSERT_TRUE(report.message.has_value());
+    EXPECT_TRUE(
+        report.message->starts_with("Plenko could not save the workbook (saving did not finish in time)"))
+        << *report.message;
+    EXPECT_EQ(parked.size(), 1u);
+    ASSERT_EQ(names_in(w.recovery).size(), 1u);
+    EXPECT_EQ(ClosingWorkbook::a1_in(w.recovery / names_in(w.recovery)[0]), "42");
+}
+
+TEST(Closing, ChangesThatCannotBeKeptAnywhereAreReportedLost) {
+    ClosingWorkbook w;
+    w.make_saves_fail();
+    persist::testing::spit(w.root / "state", "not a folder");
+    const auto report = w.close();
+    EXPECT_FALSE(report.kept);
+    ASSERT_TRUE(report.message.has_value());
+    EXPECT_TRUE(report.message->starts_with("Plenko could not save the workbook (Is a directory) nor write a "
+                                            "recovery file ("))
+        << *report.message;
+    EXPECT_TRUE(report.message->ends_with("); the last changes are lost")) << *report.message;
+}
+
+TEST(Closing, NothingIsWrittenBeforeTheWorkbookHasOpened) {
+    orvu_ui::state::State state;
+    PlenkoApp app;
+    const fs::path root =
+        fs::temp_directory_path() / ("plenko_closing_unopened_" + std::to_string(::getpid()));
+    app.persistence.workbook_path = [&] { return std::optional<fs::path>(root / "workbook.automerge"); };
+    const auto report = close_workbook(app, state.document(), std::chrono::seconds(5), {root / "state"});
+    EXPECT_FALSE(report.message.has_value());
+    EXPECT_TRUE(report.kept);
+    EXPECT_FALSE(fs::exists(root));
+}
+
+} // namespace
+} // namespace plenko::app

@@ -1,0 +1,78 @@
+// The shell's side of closing: which key quits, signals that only ask, and the exit status the
+// widget's report gives.
+#include "platform/orvu_ui/closing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace orvu_ui::closing {
+namespace {
+
+using event::Key;
+using event::Modifiers;
+using event::NamedKey;
+
+TEST(Closing, OnlyControlQPressedQuits) {
+    const Modifiers ctrl_shift{true, true, false, false};
+    const Modifiers ctrl_alt{false, true, true, false};
+    struct Case {
+        event::Event event;
+        Modifiers mods;
+        bool quits;
+    };
+    const std::vector<Case> cases = {
+        {Key::character("q"), Modifiers::ctrl(), true},
+        {Key::character("Q"), Modifiers::ctrl(), true},
+        {Key::character("q", std::nullopt, false), Modifiers::ctrl(), false}, // the release
+        {Key::character("q"), Modifiers::none(), false},
+        {Key::typed("q"), Modifiers::none(), false},
+        {Key::character("q"), ctrl_shift, false},
+        {Key::character("q"), ctrl_alt, false},
+        {Key::character("w"), Modifiers::ctrl(), false},
+        {Key::named(NamedKey::Escape), Modifiers::ctrl(), false},
+        {event::Focus{false}, Modifiers::ctrl(), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(is_quit_key(cases[i].event, cases[i].mods), cases[i].quits) << "case " << i;
+}
+
+TEST(Closing, SignalsOnlyRecordTheRequestWhileWatched) {
+    {
+        const SignalWatch watch;
+        EXPECT_FALSE(watch.requested());
+        std::raise(SIGTERM);
+        EXPECT_TRUE(watch.requested());
+    }
+    const SignalWatch again;
+    EXPECT_FALSE(again.requested());
+    std::raise(SIGINT);
+    EXPECT_TRUE(again.requested());
+}
+
+struct Reporting : widget::Widget {
+    widget::CloseReport report;
+    std::chrono::milliseconds asked_wait{0};
+    widget::CloseReport close_requested(state::State &, std::chrono::milliseconds wait) override {
+        asked_wait = wait;
+        return report;
+    }
+};
+
+TEST(Closing, ExitStatusFollowsWhetherChangesWereKept) {
+    state::State state;
+    Reporting w;
+    EXPECT_EQ(finish(w, state), 0);
+    EXPECT_EQ(w.asked_wait, std::chrono::milliseconds(5000));
+    w.report = {"kept elsewhere", true};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(finish(w, state), 0);
+    w.report = {"lost", false};
+    EXPECT_EQ(finish(w, state), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kept elsewhere\nlost\n");
+    widget::Widget plain;
+    EXPECT_EQ(finish(plain, state), 0);
+}
+
+} // namespace
+} // namespace orvu_ui::closing
