@@ -118,14 +118,11 @@ int run_window(const launch::LaunchDescriptor& d) {
         return 1;
     }
     Sdl sdl;
-    instance_lock::InstanceLock instance;
-    if (d.claim_instance) {
-        auto claimed = d.claim_instance();
-        if (!claimed) {
-            std::cerr << claimed.error() << '\n';
-            return 1;
-        }
-        instance = std::move(*claimed);
+    // Held until the process ends, through the last save of closing.
+    const auto instance = d.claim_instance ? d.claim_instance() : instance_lock::InstanceLock{};
+    if (!instance) {
+        std::cerr << instance.error() << '\n';
+        return 1;
     }
     auto [w, h] = d.default_window_size ? d.default_window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};
     w = std::clamp<std::uint32_t>(w, 1, 16384);
