@@ -33,12 +33,12 @@ def walk(node):
             yield from walk(child)
 
 
-def nodes_named(app, name, role=None):
-    return [n for n in walk(app) if n.name == name and (role is None or n.getRoleName() == role)]
+def nodes_named(nodes, name, role=None):
+    return [n for n in nodes if n.name == name and (role is None or n.getRoleName() == role)]
 
 
-def one(app, name, role):
-    found = nodes_named(app, name, role)
+def one(nodes, name, role):
+    found = nodes_named(nodes, name, role)
     if len(found) != 1:
         fail("expected one %s named %r, found %d" % (role, name, len(found)))
     return found[0]
@@ -50,17 +50,18 @@ def text_of(node):
 
 
 def inspect(app, wanted):
+    nodes = list(walk(app))
     frames = [c for c in app if c.getRoleName() == "frame"]
     if len(frames) != 1:
         fail("expected one frame, found %d" % len(frames))
     for item in wanted:
         name, text = item.split("=", 1)
-        cell = one(app, name, "table cell")
+        cell = one(nodes, name, "table cell")
         if text_of(cell) != text:
             fail("%s reads %r, expected %r" % (name, text_of(cell), text))
         if cell.getState().contains(pyatspi.STATE_DEFUNCT):
             fail("%s is defunct" % name)
-    a1 = one(app, "A1", "table cell")
+    a1 = one(nodes, "A1", "table cell")
     if a1.queryTableCell().position[1:] != (0, 0):
         fail("A1's position is %r" % (a1.queryTableCell().position,))
     attrs = dict(a.split(":", 1) for a in a1.getAttributes())
@@ -69,11 +70,11 @@ def inspect(app, wanted):
     x, y, w, h = a1.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     if w <= 0 or h <= 0:
         fail("A1 has no size on screen: %r" % ((x, y, w, h),))
-    button = one(app, "Add sheet", "push button")
+    button = one(nodes, "Add sheet", "push button")
     action = button.queryAction()
     if action.nActions != 1 or action.getName(0) != "click":
         fail("Add sheet's actions: %r" % [action.getName(i) for i in range(action.nActions)])
-    tab = one(app, "Sheet1", "page tab")
+    tab = one(nodes, "Sheet1", "page tab")
     if not tab.getState().contains(pyatspi.STATE_SELECTED):
         fail("the Sheet1 tab is not selected")
     if tab.parent.getRoleName() != "page tab list":
@@ -83,9 +84,10 @@ def inspect(app, wanted):
 def add(app):
     events = []
     pyatspi.Registry.registerEventListener(lambda e: events.append(e.type), "object:children-changed")
-    tabs = one(app, "Sheet1", "page tab").parent
+    nodes = list(walk(app))
+    tabs = one(nodes, "Sheet1", "page tab").parent
     before = tabs.childCount
-    action = one(app, "Add sheet", "push button").queryAction()
+    action = one(nodes, "Add sheet", "push button").queryAction()
     if not action.doAction(0):
         fail("the action was refused")
     context = GLib.MainContext.default()
@@ -107,7 +109,7 @@ def expect(app, name, text):
     end = time.monotonic() + 10
     got = None
     while time.monotonic() < end:
-        cells = nodes_named(app, name, "table cell")
+        cells = nodes_named(walk(app), name, "table cell")
         got = text_of(cells[0]) if len(cells) == 1 else None
         if got == text:
             return
