@@ -330,5 +330,29 @@ TEST(AtspiTree, ActionActivatesTheIdentity) {
     EXPECT_EQ(s.app.view.active_sheet, 0u);
 }
 
+TEST(AtspiTree, ObjectsOutOfViewAreAnnouncedGoneAndFreed) {
+    SampleApp s;
+    bool a1_freed = false, app_freed = false;
+    auto mark = +[](gpointer flag, GObject *) { *static_cast<bool *>(flag) = true; };
+    {
+        AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+        tree.refresh(s.app, "Budget", 800, 600);
+        AtkObject *a1 = child_named(tree.application(), "A1");
+        ASSERT_NE(a1, nullptr);
+        g_object_weak_ref(G_OBJECT(a1), mark, &a1_freed);
+        g_object_weak_ref(G_OBJECT(tree.application()), mark, &app_freed);
+        Recorder rec;
+        rec.watch(a1);
+        // The far corner of the sheet: the described window no longer holds A1.
+        s.app.grid.set_cursor(47, 199);
+        tree.refresh(s.app, "Budget", 800, 600);
+        EXPECT_EQ(rec.events, std::vector<std::string>{"A1 defunct on"});
+        EXPECT_TRUE(a1_freed);
+        EXPECT_EQ(child_named(tree.application(), "A1"), nullptr);
+        EXPECT_NE(child_named(tree.application(), "AV200"), nullptr);
+    }
+    EXPECT_TRUE(app_freed);
+}
+
 } // namespace
 } // namespace plenko::app
