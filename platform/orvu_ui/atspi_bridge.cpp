@@ -660,6 +660,33 @@ std::uint64_t now_ms() {
     return static_cast<std::uint64_t>(g_get_monotonic_time() / 1000);
 }
 
+// A GLib source that is ready when the window has input: GLib then waits on the accessibility
+// bus, the display connection and the frame deadline at once. Only while the loop waits, so that
+// draining GLib's requests never spins on input the loop has yet to take.
+struct InputSource {
+    GSource base;
+    gpointer fd_tag;
+};
+bool g_waiting = false;
+
+gboolean input_prepare(GSource *, gint *timeout) {
+    *timeout = -1;
+    if (!g_waiting) return FALSE;
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+gboolean input_check(GSource *s) {
+    if (!g_waiting) return FALSE;
+    const gpointer tag = reinterpret_cast<InputSource *>(s)->fd_tag;
+    return (g_source_query_unix_fd(s, tag) & G_IO_IN) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+gboolean input_dispatch(GSource *, GSourceFunc, gpointer) {
+    return G_SOURCE_CONTINUE;
+}
+GSourceFuncs input_funcs = {input_prepare, input_check, input_dispatch, nullptr, nullptr, nullptr};
+
+int display_fd(SDL_Window *window);
+
 } // namespace
 
 Bridge::Bridge(SDL_Window *window, std::string_view app_id) : window_(window) {
@@ -684,16 +711,42 @@ Bridge::Bridge(SDL_Window *window, std::string_view app_id) : window_(window) {
     }
     tree_ = std::move(tree);
     tree_->set_active((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    if (const int fd = display_fd(window); fd >= 0) {
+        input_ = g_source_new(&input_funcs, sizeof(InputSource));
+        reinterpret_cast<InputSource *>(input_)->fd_tag = g_source_add_unix_fd(input_, fd, G_IO_IN);
+        g_source_attach(input_, nullptr);
+    }
 }
 
 Bridge::~Bridge() {
     if (!tree_) return;
+    if (input_) {
+        g_source_destroy(input_);
+        g_source_unref(input_);
+    }
     atk_bridge_adaptor_cleanup();
     g_tree = nullptr;
 }
 
-int Bridge::wait_ms(int frame_ms) const {
-    return tree_ && now_ms() - last_traffic_ms_ < 250 ? std::min(frame_ms, 1) : frame_ms;
+bool Bridge::wait(SDL_Event *event, int ms) {
+    if (!tree_) return SDL_WaitEventTimeout(event, ms) != 0;
+    if (!input_) {
+        // No display connection to watch: short waits while assistive technology is talking.
+        return SDL_WaitEventTimeout(event, now_ms() - last_traffic_ms_ < 250 ? std::min(ms, 1) : ms) != 0;
+    }
+    bool woke = false;
+    const guint timer = g_timeout_add(
+        static_cast<guint>(std::max(ms, 0)),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool *>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &woke);
+    g_waiting = true;
+    g_main_context_iteration(nullptr, TRUE);
+    g_waiting = false;
+    if (!woke) g_source_remove(timer);
+    return SDL_PollEvent(event) != 0;
 }
 
 void Bridge::window_event(const SDL_Event &e) {
@@ -719,4 +772,20 @@ void Bridge::refresh(const widget::Widget &root, std::string_view title) {
     tree_->refresh(root, title, w, h);
 }
 
+} // namespace orvu_ui::atspi
+
+// Last: Xlib's headers define names (Bool, Status, None) that nothing above should see.
+#include <SDL_syswm.h>
+
+namespace orvu_ui::atspi {
+namespace {
+
+int display_fd(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
+} // namespace
 } // namespace orvu_ui::atspi

@@ -20,6 +20,7 @@
 
 struct SDL_Window;
 union SDL_Event;
+struct _GSource;
 
 namespace orvu_ui::atspi {
 
@@ -71,9 +72,10 @@ class Bridge {
     Bridge &operator=(const Bridge &) = delete;
 
     bool active() const { return tree_ != nullptr; }
-    // How long the loop may wait for input: short while assistive technology is talking to us,
-    // since each of its calls is a round trip that waits for the loop.
-    int wait_ms(int frame_ms) const;
+    // Waits up to `ms` for input, as SDL_WaitEventTimeout does (an event taken goes to `event`).
+    // While active it also wakes for assistive technology, whose every call is a round trip that
+    // waits for the loop.
+    bool wait(SDL_Event *event, int ms);
     void window_event(const SDL_Event &event);
     // Answers pending requests and runs the activations they asked for; true when any ran.
     bool serve(widget::Widget &root, crdt::Document &doc);
@@ -83,6 +85,7 @@ class Bridge {
   private:
     SDL_Window *window_;
     std::unique_ptr<AccessibleTree> tree_;
+    _GSource *input_ = nullptr; // wakes GLib's wait on input for the window (X11)
     std::uint64_t last_traffic_ms_ = 0;
 };
 

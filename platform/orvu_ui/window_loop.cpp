@@ -182,7 +182,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         const bool busy = first || root->needs_animation_frame() || root->needs_redraw() || operations.size() > 0;
         std::vector<SDL_Event> batch;
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, access.wait_ms(busy ? 1 : 50)))
+        if (access.wait(&e, busy ? 1 : 50))
             batch.push_back(e);
         while (SDL_PollEvent(&e))
             batch.push_back(e);
