@@ -6,8 +6,10 @@
 #include <cmath>
 #include <iostream>
 
+#include "platform/orvu_ui/atspi_bridge.hpp"
 #include "platform/orvu_ui/cairo_replay.hpp"
 #include "platform/orvu_ui/closing.hpp"
+#include "platform/orvu_ui/desktop_settings.hpp"
 #include "platform/orvu_ui/display.hpp"
 #include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
@@ -164,6 +166,8 @@ int run_window(const launch::LaunchDescriptor& d) {
     text_render::TextRenderer text;
     text.set_text_scale(theme.text_scale);
     Frame frame{*root, state, theme, text};
+    atspi::Bridge access(sdl.window, program);
+    desktop_settings::DesktopSettings desktop;
 
     auto measure = [&]() -> bool {
         int ww = 0, wh = 0, pw = 0, ph = 0;
@@ -189,7 +193,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         const bool busy = first || root->needs_animation_frame() || root->needs_redraw() || operations.size() > 0;
         std::vector<SDL_Event> batch;
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, busy ? 1 : 50))
+        if (access.wait(&e, busy ? 1 : 50))
             batch.push_back(e);
         while (SDL_PollEvent(&e))
             batch.push_back(e);
@@ -200,6 +204,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         bool resized = false;
         bool exposed = false;
         for (const SDL_Event& ev : batch) {
+            access.window_event(ev);
             if (ev.type == SDL_QUIT || (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE))
                 running = false;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -236,6 +241,12 @@ int run_window(const launch::LaunchDescriptor& d) {
         // The heads before an action are for undo history, which this shell does not keep.
         (void)root->take_heads_before_action();
 
+        if (access.serve(*root, state.document()))
+            force_draw = true;
+        if (const auto reduced = desktop.poll()) {
+            root->set_reduced_motion(*reduced);
+            force_draw = true;
+        }
         root->poll_frame(state);
 
         const auto title = root->window_title();
@@ -246,6 +257,7 @@ int run_window(const launch::LaunchDescriptor& d) {
 
         // An animating widget is painted every frame, whether or not it asked for a redraw.
         if (root->needs_redraw() || force_draw || root->needs_animation_frame()) {
+            const bool content_changed = root->needs_redraw() || force_draw;
             last_scene.clear();
             root->paint_with_presence(last_scene, Affine::identity(), text, theme, presence::PresenceCtx::empty(),
                                       permissions::PermissionContext::permissive());
@@ -254,6 +266,9 @@ int run_window(const launch::LaunchDescriptor& d) {
             SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);
             present(sdl, last_scene, theme, pw, ph, frame.ratio);
             force_draw = false;
+            // Assistive technology hears of changes to what is shown, not of animation frames.
+            if (content_changed)
+                access.refresh(*root, shown_title ? shown_title->text : program);
         } else if (exposed) {
             int pw = 0, ph = 0;
             SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);

@@ -3,7 +3,10 @@
 The request's title picks the answer: "cancel" -> cancelled, "error" -> ended with an error,
 "vanish" -> the portal leaves the bus without answering (and comes back shortly after),
 "remote" -> a non-local URI, anything else -> a chosen file. Every request's options are
-appended as one JSON line to the file named by FAKE_PORTAL_LOG."""
+appended as one JSON line to the file named by FAKE_PORTAL_LOG.
+It also answers the Settings interface: org.gnome.desktop.interface enable-animations starts as
+FAKE_PORTAL_ENABLE_ANIMATIONS says ("false" or, by default, true); a test changes it, and the
+portal signals SettingChanged, with SetSetting on the interface org.plenko.test.FakePortal."""
 import json
 import os
 import sys
@@ -16,6 +19,7 @@ from gi.repository import GLib
 BUS_NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 CHOSEN = "file:///tmp/plenko%20fake/chosen%20file.csv"
+SETTINGS = "org.freedesktop.portal.Settings"
 
 
 class Request(dbus.service.Object):
@@ -29,6 +33,37 @@ class FileChooser(dbus.service.Object):
         super().__init__(bus, PATH)
         self.bus = bus
         self.name = dbus.service.BusName(BUS_NAME, bus)
+        animations = os.environ.get("FAKE_PORTAL_ENABLE_ANIMATIONS", "true") != "false"
+        self.settings = {"org.gnome.desktop.interface": {"enable-animations": dbus.Boolean(animations)}}
+
+    def _setting(self, namespace, key):
+        try:
+            return self.settings[str(namespace)][str(key)]
+        except KeyError:
+            raise dbus.exceptions.DBusException("no such setting", name="org.freedesktop.portal.Error.NotFound")
+
+    # Read wraps the value in a second variant, as real portals do; ReadOne does not.
+    @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
+    def Read(self, namespace, key):
+        value = self._setting(namespace, key)
+        return type(value)(value, variant_level=2)
+
+    @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
+    def ReadOne(self, namespace, key):
+        return self._setting(namespace, key)
+
+    @dbus.service.method(SETTINGS, in_signature="as", out_signature="a{sa{sv}}")
+    def ReadAll(self, namespaces):
+        return {ns: values for ns, values in self.settings.items() if not namespaces or ns in namespaces}
+
+    @dbus.service.signal(SETTINGS, signature="ssv")
+    def SettingChanged(self, namespace, key, value):
+        pass
+
+    @dbus.service.method("org.plenko.test.FakePortal", in_signature="ssv")
+    def SetSetting(self, namespace, key, value):
+        self.settings.setdefault(str(namespace), {})[str(key)] = value
+        self.SettingChanged(namespace, key, value)
 
     def _handle(self, kind, title, options, sender):
         token = str(options.get("handle_token", "t"))
