@@ -24,6 +24,8 @@ void CommandPalette::clear() {
     cursor_ = 0;
     first_row_ = 0;
     prompt_.reset();
+    search_.clear();
+    run_on_answer_ = false;
 }
 
 void CommandPalette::push(CommandEntry entry) { entries_.push_back(std::move(entry)); }
@@ -34,6 +36,8 @@ void CommandPalette::open() {
     query_.set_text("");
     cursor_ = 0;
     first_row_ = 0;
+    search_.clear();
+    run_on_answer_ = false;
 }
 
 void CommandPalette::open_action_argument(CommandEntry entry, std::string text) {
@@ -44,6 +48,32 @@ void CommandPalette::open_action_argument(CommandEntry entry, std::string text) 
 void CommandPalette::close() {
     open_ = false;
     prompt_.reset();
+    run_on_answer_ = false;
+}
+
+void CommandPalette::set_search_provider(std::shared_ptr<const search::provider::SearchProvider> provider) {
+    search_.set_provider(std::move(provider));
+}
+
+void CommandPalette::query_changed() {
+    cursor_ = 0;
+    first_row_ = 0;
+    run_on_answer_ = false;
+    search_.ask(query_.text(), kSearchLimit);
+}
+
+bool CommandPalette::poll_search() {
+    if (!search_.poll())
+        return false;
+    if (std::exchange(run_on_answer_, false) && open_ && !prompt_ && row_count() > 0)
+        activate_selected();
+    return true;
+}
+
+std::vector<search::provider::SearchResult> CommandPalette::visible_results() const {
+    if (query_.text().empty() || search_.pending() || search_.answered_query() != query_.text())
+        return {};
+    return search_.results();
 }
 
 std::vector<std::size_t> CommandPalette::visible_entries() const {
@@ -75,7 +105,7 @@ void CommandPalette::keep_cursor_visible(std::size_t count) {
 
 void CommandPalette::set_cursor(std::size_t row) {
     cursor_ = row;
-    keep_cursor_visible(visible_entries().size());
+    keep_cursor_visible(row_count());
 }
 
 Rect CommandPalette::row_rect(std::size_t visible_row) const {
@@ -87,7 +117,7 @@ Rect CommandPalette::row_rect(std::size_t visible_row) const {
 std::optional<std::size_t> CommandPalette::row_at(double x, double y) const {
     if (!open_ || prompt_)
         return std::nullopt;
-    const std::size_t count = visible_entries().size();
+    const std::size_t count = row_count();
     for (std::size_t r = first_row_; r < count && r < first_row_ + kMaxRows; ++r)
         if (row_rect(r).contains(x, y))
             return r;
@@ -111,8 +141,17 @@ void CommandPalette::activate_selected() {
         return;
     }
     const auto visible = visible_entries();
-    if (visible.empty() || cursor_ >= visible.size())
+    if (cursor_ >= visible.size()) {
+        const auto results = visible_results();
+        const std::size_t at = cursor_ - visible.size();
+        if (at < results.size()) {
+            chosen_ = SearchChoice{results[at]};
+            close();
+        } else if (visible.empty() && results.empty() && search_.pending()) {
+            run_on_answer_ = true;
+        }
         return;
+    }
     const CommandEntry& entry = entries_[visible[cursor_]];
     if (!entry.action.spec.input().params.empty()) {
         start_prompt(entry, entry.text, true);
@@ -140,7 +179,7 @@ std::optional<PaletteInvocation> CommandPalette::take_pending_invocation() {
 PaletteSize CommandPalette::desired_size() const {
     if (prompt_)
         return {kWidth, kPad + kLabelHeight + kInputHeight + kPad + kHintHeight + kPad};
-    const std::size_t rows = std::clamp<std::size_t>(visible_entries().size(), 1, kMaxRows);
+    const std::size_t rows = std::clamp<std::size_t>(row_count(), 1, kMaxRows);
     return {kWidth, kPad + kInputHeight + kPad + static_cast<double>(rows) * kRowHeight + kPad};
 }
 
@@ -161,7 +200,7 @@ bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) 
                                                   rect_.x1 - kPad - 8, rect_.y0 + kPad + kLabelHeight + kInputHeight});
         return prompt_->input.handle_event(e, mods, scale).consumed || key != nullptr;
     }
-    const std::size_t count = visible_entries().size();
+    const std::size_t count = row_count();
     if (key && key->pressed) {
         auto move = [&](long delta) {
             if (count == 0)
@@ -190,10 +229,8 @@ bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) 
     query_.apply_layout_external(Rect{rect_.x0 + kPad + 8, rect_.y0 + kPad, rect_.x1 - kPad - 8, rect_.y0 + kPad + kInputHeight});
     const std::string before = query_.text();
     const bool used = query_.handle_event(e, mods, scale).consumed;
-    if (query_.text() != before) {
-        cursor_ = 0;
-        first_row_ = 0;
-    }
+    if (query_.text() != before)
+        query_changed();
     // Every key belongs to the open palette, used or not.
     return used || key != nullptr;
 }
@@ -250,28 +287,37 @@ void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::Tex
     query_.draw(scene, xf, renderer, theme, presence);
 
     const auto visible = visible_entries();
-    keep_cursor_visible(visible.size());
+    const auto results = visible_results();
+    const std::size_t count = visible.size() + results.size();
+    keep_cursor_visible(count);
     const double line_h = renderer.measure_style("Ag", {size}).height;
-    if (visible.empty()) {
+    if (count == 0) {
         const Rect row = row_rect(first_row_);
         renderer.draw_text(scene, "No matching commands", size, theme.colors.text_muted,
                            xf.pre_translate(row.x0 + 8, row.y0 + (kRowHeight - line_h) / 2.0));
         return;
     }
-    for (std::size_t i = first_row_; i < visible.size() && i < first_row_ + kMaxRows; ++i) {
-        const CommandEntry& e = entries_[visible[i]];
+    const float meta_size = theme.type_size_2;
+    for (std::size_t i = first_row_; i < count && i < first_row_ + kMaxRows; ++i) {
         const Rect row = row_rect(i);
         if (i == cursor_) {
             const auto tier = chrome::shell::selection_tier(theme, true, false);
             scene.fill(RoundedRect{row, theme.radius_1}, tier.fill, xf);
         }
         const double top = row.y0 + (kRowHeight - line_h) / 2.0;
-        const float meta_size = theme.type_size_2;
-        const std::string meta = e.action.resource_label;
+        const bool is_entry = i < visible.size();
+        const CommandEntry* e = is_entry ? &entries_[visible[i]] : nullptr;
+        const search::provider::SearchResult* found = is_entry ? nullptr : &results[i - visible.size()];
+        // A result's detail may be long; it never takes more than half the row from the title.
+        std::string meta = e ? e->action.resource_label : found->detail.value_or(std::string());
+        if (found)
+            meta = renderer.elide_to_width(meta, meta_size, static_cast<float>(row.width() / 2.0));
         const double meta_w = meta.empty() ? 0.0 : renderer.measure(meta, meta_size);
         const double label_max = std::max(0.0, row.width() - 16 - (meta_w > 0 ? meta_w + 16 : 0));
-        const std::string label = renderer.elide_to_width(e.label(), size, static_cast<float>(label_max));
-        renderer.draw_text(scene, label, size, e.action.spec.is_destructive() ? theme.colors.danger : theme.colors.text,
+        const std::string label =
+            renderer.elide_to_width(e ? e->label() : found->title, size, static_cast<float>(label_max));
+        const bool danger = e && e->action.spec.is_destructive();
+        renderer.draw_text(scene, label, size, danger ? theme.colors.danger : theme.colors.text,
                            xf.pre_translate(row.x0 + 8, top));
         if (!meta.empty())
             renderer.draw_text(scene, meta, meta_size, theme.colors.text_muted,

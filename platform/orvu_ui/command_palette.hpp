@@ -1,13 +1,18 @@
 #pragma once
-// The command palette: a filterable list of the program's actions. Running an entry without
-// parameters leaves a pending invocation at once; an entry with parameters first asks for its
-// argument in a prompt (prefilled with the entry's text). The owner places the palette
-// (set_rect), feeds it events and takes the pending invocation once.
+// The command palette: a filterable list of the program's actions, followed by what the
+// program's search provider finds for the query. Running an entry without parameters leaves a
+// pending invocation at once; an entry with parameters first asks for its argument in a prompt
+// (prefilled with the entry's text); choosing a search result leaves it as the pending choice.
+// The owner places the palette (set_rect), feeds it events, polls it once a frame for search
+// answers and takes the pending invocation or choice once.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/orvu_ui/async_search.hpp"
 #include "platform/orvu_ui/palette_invocation.hpp"
 #include "platform/orvu_ui/text_input.hpp"
 #include "platform/orvu_ui/widget.hpp"
@@ -48,14 +53,26 @@ class CommandPalette : public Widget {
     bool is_prompting() const { return open_ && prompt_.has_value(); }
     void close();
 
-    // The entries the query lets through, in order; the cursor indexes this list.
+    // Where the query is also looked up (none: commands only). Searches run on a worker; the
+    // palette shows an answer only while it answers the current query.
+    void set_search_provider(std::shared_ptr<const search::provider::SearchProvider> provider);
+    // Takes a search answer that has arrived; true when the list changed (the owner redraws).
+    bool poll_search();
+
+    // The entries the query lets through, in order.
     std::vector<std::size_t> visible_entries() const;
+    // The search results for the current query, best first; they follow the entries in the list.
+    std::vector<search::provider::SearchResult> visible_results() const;
+    // The rows of the list: the visible entries, then the visible results. The cursor indexes it.
+    std::size_t row_count() const { return visible_entries().size() + visible_results().size(); }
     const std::string& query() const { return query_.text(); }
     std::size_t cursor() const { return cursor_; }
     void set_cursor(std::size_t row);
     // The row (an index into visible_entries) under a point in window coordinates.
     std::optional<std::size_t> row_at(double x, double y) const;
-    // Runs the entry under the cursor: an invocation now, or its argument prompt.
+    // Runs the row under the cursor: an entry's invocation now or its argument prompt, or the
+    // choice of a result. With no rows while a search is under way, the first row the answer
+    // brings is run when it arrives.
     void activate_selected();
     std::optional<PaletteInvocation> take_pending_invocation();
     bool has_pending_invocation() const { return pending_.has_value(); }
@@ -77,12 +94,15 @@ class CommandPalette : public Widget {
 
     std::vector<ControlBinding> control_action_bindings() const override;
     std::optional<PaletteInvocation> take_palette_invocation() override { return take_pending_invocation(); }
+    std::optional<SearchChoice> take_search_choice() override { return std::exchange(chosen_, std::nullopt); }
 
     static constexpr double kWidth = 560.0;
     static constexpr double kPad = 8.0;
     static constexpr double kInputHeight = 36.0;
     static constexpr double kRowHeight = 32.0;
     static constexpr std::size_t kMaxRows = 8;
+    // Search results asked for: as many as the list shows at once.
+    static constexpr std::size_t kSearchLimit = kMaxRows;
 
   private:
     struct Prompt {
@@ -93,6 +113,7 @@ class CommandPalette : public Widget {
     void finish_prompt();
     Rect row_rect(std::size_t visible_row) const;
     void keep_cursor_visible(std::size_t count);
+    void query_changed();
 
     std::vector<CommandEntry> entries_;
     bool open_ = false;
@@ -102,6 +123,9 @@ class CommandPalette : public Widget {
     std::size_t first_row_ = 0;
     Rect rect_;
     std::optional<PaletteInvocation> pending_;
+    search::AsyncSearch search_;
+    bool run_on_answer_ = false;
+    std::optional<SearchChoice> chosen_;
 };
 
 } // namespace orvu_ui::widget::command_palette

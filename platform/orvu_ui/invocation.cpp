@@ -66,7 +66,7 @@ InvocationResult run_invocation(widget::Widget& root, const app::App& app, state
     const auto result =
         orvu_actions::executor::dispatch_encoded(doc, app.action_registry(), encoded, transport, actor_bytes, context);
     if (!result)
-        return {Kind::Failed, result.error().display(), std::nullopt};
+        return {Kind::Failed, result.error().display(), std::nullopt, widget::InvocationFailure::Kind::Refused};
     return {Kind::Dispatched, {}, std::nullopt};
 }
 

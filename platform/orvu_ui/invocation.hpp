@@ -20,6 +20,8 @@ struct InvocationResult {
     Kind kind = Kind::NotHandled;
     std::string message;               // for Failed
     std::optional<widget::OpId> op_id; // for Pending: poll it with poll_operations
+    // For Failed: a refusal from the action system, or a failed operation of the widget.
+    widget::InvocationFailure::Kind cause = widget::InvocationFailure::Kind::OperationFailed;
 };
 
 // The operation kind of a spec: view operations are View, every other operation Effect.

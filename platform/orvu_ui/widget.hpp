@@ -118,6 +118,18 @@ struct RootResourceAnswer {
     bool complete = true;
 };
 
+// Something the user ran from the palette that did not happen, for the widget to tell the user.
+struct InvocationFailure {
+    enum class Kind : std::uint8_t {
+        Refused,         // the action system refused the action; `message` is its error text
+        OperationFailed, // the widget's typed operation failed; `message` is the widget's own text
+        Unresolved,      // a chosen search result names nothing any more; `message` is its title
+    };
+    Kind kind = Kind::Refused;
+    std::string message;
+    friend bool operator==(const InvocationFailure&, const InvocationFailure&) = default;
+};
+
 // A keyboard binding a widget offers for an action of its own.
 struct ControlBinding {
     std::string action;      // e.g. "palette.next"
@@ -183,6 +195,11 @@ class Widget {
 
     // Takes the palette invocation left by the last events, if any (the widget keeps none after).
     virtual std::optional<command_palette::PaletteInvocation> take_palette_invocation() { return std::nullopt; }
+    // Takes the search result chosen in the palette since the last take, if any.
+    virtual std::optional<command_palette::SearchChoice> take_search_choice() { return std::nullopt; }
+    // Told when something taken from the palette failed; the widget shows it as it shows its own
+    // failures. Default: nothing is shown.
+    virtual void report_invocation_failure(const InvocationFailure& failure) { (void)failure; }
     virtual std::vector<ControlBinding> control_action_bindings() const { return {}; }
     virtual void set_reduced_motion(bool on) { (void)on; }
     virtual std::optional<Title> window_title() const { return std::nullopt; }

@@ -12,6 +12,7 @@
 #include "platform/orvu_ui/desktop_settings.hpp"
 #include "platform/orvu_ui/display.hpp"
 #include "platform/orvu_ui/invocation.hpp"
+#include "platform/orvu_ui/search_surface.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
@@ -230,12 +231,8 @@ int run_window(const launch::LaunchDescriptor& d) {
             }
         }
         // What the palette left: run it (typed operations may go on for several frames).
-        if (auto invocation = root->take_palette_invocation()) {
-            const auto r = launch::run_invocation(*root, app, state, *invocation, program);
-            if (r.op_id)
-                operations.add(*r.op_id);
+        if (launch::serve_palette(*root, app, state, operations, program))
             force_draw = true;
-        }
         if (operations.size() > 0 && !operations.poll(*root).empty())
             force_draw = true;
         // The heads before an action are for undo history, which this shell does not keep.

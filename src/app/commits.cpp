@@ -49,7 +49,10 @@ void send_action(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoActio
 }
 
 std::string refusal_status(const orvu_actions::action::ActionError &error) {
-    std::string text = error.display();
+    return capitalise_first(error.display());
+}
+
+std::string capitalise_first(std::string text) {
     if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
         text.front() = char(text.front() - 'a' + 'A');
     return text;

@@ -38,6 +38,8 @@ void send_action(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoActio
 bool dispatch_or_report(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoAction &action);
 // The text a refusal shows in the status.
 std::string refusal_status(const orvu_actions::action::ActionError &error);
+// The text with its first letter made a capital (ASCII letters only), as refusals are shown.
+std::string capitalise_first(std::string text);
 
 // The identity of the sheet at that position of the document; empty when there is none there or
 // the sheet has no identity.

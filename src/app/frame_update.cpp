@@ -42,6 +42,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
 
     update_interchange(app, doc);
     if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
+    if (app.popups.palette.poll_search()) app.input.redraw = true;
     collect_persistence(app, doc, now);
     refresh_from_document(app, doc);
     app.view.active_format = active_cell_format(app);

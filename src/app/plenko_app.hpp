@@ -229,6 +229,8 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     bool has_pending_request() const override { return life.pending_request; }
     void clear_pending_request() override { life.pending_request = false; }
     std::optional<orvu_ui::widget::command_palette::PaletteInvocation> take_palette_invocation() override;
+    std::optional<orvu_ui::widget::command_palette::SearchChoice> take_search_choice() override;
+    void report_invocation_failure(const orvu_ui::widget::InvocationFailure &failure) override;
     orvu_ui::widget::PerformResult perform_operation(orvu_ui::widget::OpKind kind,
                                                      const orvu_actions::action::EncodedAction &op) override;
     orvu_ui::widget::BeginResult begin_operation(const orvu_ui::widget::OpId &id,

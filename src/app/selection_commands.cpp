@@ -190,6 +190,9 @@ void open_command_palette(PlenkoApp &app, crdt::Document &doc) {
         if (go_to) entry.set_text(cursor);
         palette.push(std::move(entry));
     }
+    // The palette also searches the workbook: sheets and cells follow the matching commands.
+    auto providers = app.search_provider();
+    palette.set_search_provider(providers.empty() ? nullptr : std::move(providers.front()));
     palette.open();
     app.input.redraw = true;
 }
@@ -206,6 +209,22 @@ bool prompt_palette_argument(PlenkoApp &app, crdt::Document &doc, std::string_vi
         return true;
     }
     return false;
+}
+
+void show_palette_failure(PlenkoApp &app, const orvu_ui::widget::InvocationFailure &failure) {
+    using Kind = orvu_ui::widget::InvocationFailure::Kind;
+    switch (failure.kind) {
+    case Kind::Refused:
+        app.status.status = capitalise_first(failure.message);
+        break;
+    case Kind::OperationFailed:
+        app.status.status = "Spreadsheet operation failed: " + failure.message;
+        break;
+    case Kind::Unresolved:
+        app.status.status = "That sheet no longer exists";
+        break;
+    }
+    app.input.redraw = true;
 }
 
 // ---- name box, go to, formula view ----

@@ -65,6 +65,10 @@ void open_command_palette(PlenkoApp &app, crdt::Document &doc);
 // nothing opens) when the resource has none.
 bool prompt_palette_argument(PlenkoApp &app, crdt::Document &doc, std::string_view resource_id,
                              std::string initial_text);
+// Shows what failed of a command or search result taken from the palette: a refusal as the
+// commands show theirs, a failed operation as "Spreadsheet operation failed: {}", a result whose
+// sheet is gone as "That sheet no longer exists".
+void show_palette_failure(PlenkoApp &app, const orvu_ui::widget::InvocationFailure &failure);
 
 // ---- name box, go to, formula view ----
 

@@ -10,6 +10,7 @@
 #include "src/app/plenko_app.hpp"
 #include "src/app/resources.hpp"
 #include "src/app/search.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/app/typed_operations.hpp"
 #include "src/app/window_paint.hpp"
 #include "src/persist/recovery_file.hpp"
@@ -66,6 +67,14 @@ void PlenkoApp::handle_event(const orvu_ui::event::Event &event, orvu_ui::event:
 
 std::optional<orvu_ui::widget::command_palette::PaletteInvocation> PlenkoApp::take_palette_invocation() {
     return popups.palette.take_palette_invocation();
+}
+
+std::optional<orvu_ui::widget::command_palette::SearchChoice> PlenkoApp::take_search_choice() {
+    return popups.palette.take_search_choice();
+}
+
+void PlenkoApp::report_invocation_failure(const orvu_ui::widget::InvocationFailure &failure) {
+    show_palette_failure(*this, failure);
 }
 
 orvu_ui::widget::PerformResult PlenkoApp::perform_operation(orvu_ui::widget::OpKind kind,

@@ -185,6 +185,7 @@ TEST(Invocation, ActionsGoThroughTheRegistryAndOperationsToTheWidget) {
     r = launch::run_invocation(root, app, state, refused, "org.orvu.Test");
     EXPECT_EQ(r.kind, launch::InvocationResult::Kind::Failed);
     EXPECT_EQ(r.message, "refused here");
+    EXPECT_EQ(r.cause, widget::InvocationFailure::Kind::Refused);
 
     command_palette::PaletteInvocation unknown{flat(plain_spec("x", "y", "other.type")), {}};
     EXPECT_EQ(launch::run_invocation(root, app, state, unknown, "t").kind, launch::InvocationResult::Kind::Failed);
