@@ -153,7 +153,7 @@ void paste_text(PlenkoApp &app, crdt::Document &doc, std::string text, const gri
             if (field.empty()) {
                 writes.push_back({std::string(), last, model::NumberFormat::general()});
             } else {
-                auto typed = model::parse_typed_input(field, currency);
+                auto typed = model::typed_cell_input(field, currency, model::NumberFormat::general());
                 writes.push_back({std::move(typed.value_text), last, typed.format});
             }
             ++j;

@@ -26,6 +26,13 @@ struct TypedInput {
 // "¥" means. Formulas, blank input and unreadable text keep the input exactly as typed.
 TypedInput parse_typed_input(std::string_view text, Currency document_currency);
 
+// What typing `text` into a cell whose format is `current` stores. In a Text cell what was typed
+// is kept exactly ("007" stays 007), except a formula or a forced text ("'x"), which parse as
+// anywhere. Elsewhere `parse_typed_input`, except that plain text (text that reads as nothing
+// else) implies no format: pinning Text on a cell because it once held a word would keep every
+// number typed there later as text. A General result means the write carries no format.
+TypedInput typed_cell_input(std::string_view text, Currency document_currency, const NumberFormat &current);
+
 // A typed number: trimmed; "(...)" negates; "," groups thousands anywhere ("1,2,3" is 123)
 // unless the text has both "." and "," and the last of them is ",", when "." groups and ","
 // is the decimal mark ("1.234,50" is 1234.5). Then a plain decimal with optional sign,
@@ -38,7 +45,8 @@ std::optional<double> parse_number_text(std::string_view text);
 // "150000000000000000000", 1e-5 "0.00001".
 std::string number_input_text(double value);
 
-// Year 1 to 9999, month 1 to 12, day 1 to 31 (not checked against the month's length).
+// A real calendar date: year 1 to 9999, month 1 to 12, and a day that the month has (2024-02-29
+// is one, 2023-02-29 and 04-31 are not), so a typed date that does not exist stays text.
 bool valid_ymd(std::int64_t year, std::int64_t month, std::int64_t day);
 
 // The currency a typed symbol names: the document currency when the symbol is its own, else
