@@ -23,7 +23,9 @@ struct TypedInput {
 };
 
 // Classifies a typed text; never fails. `document_currency` decides what an ambiguous "$" or
-// "¥" means. Formulas, blank input and unreadable text keep the input exactly as typed.
+// "¥" means. Formulas, blank input and unreadable text keep the input exactly as typed. A date
+// is one only when the day exists ("2023-02-29" stays text), and a year written with two digits
+// means 1930 to 2029 ("12/31/99" is 1999-12-31, "1/2/05" 2005-01-02).
 TypedInput parse_typed_input(std::string_view text, Currency document_currency);
 
 // What typing `text` into a cell whose format is `current` stores. In a Text cell what was typed
