@@ -7,6 +7,7 @@
 #include "platform/orvu_ui/text_selection.hpp"
 #include "src/actions/constructors.hpp"
 #include "src/actions/validation.hpp"
+#include "src/app/clipboard_text.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/workbook.hpp"
@@ -127,42 +128,29 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
     finish_paste(app, doc, {c0, r0}, last);
 }
 
-void paste_text(PlenkoApp &app, crdt::Document &doc, std::string text, const grid::CellBox &target) {
-    std::erase(text, '\r');
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (text.empty()) return show(app, "Clipboard is empty");
-    const std::uint64_t fields = std::count(text.begin(), text.end(), '\n') +
-                                 std::count(text.begin(), text.end(), '\t') + std::uint64_t{1};
+void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, const grid::CellBox &target) {
+    const std::vector<std::vector<std::string>> rows = clipboard_rows(text);
+    if (rows.size() == 1 && rows[0].size() == 1 && rows[0][0].empty()) return show(app, "Clipboard is empty");
+    std::uint64_t fields = 0;
+    for (const auto &row : rows)
+        fields += row.size();
     if (over_batch_limit(fields)) return show(app, std::string(kTooManyCells));
 
     const model::Currency currency = effective_currency(app);
     Writes writes;
     writes.reserve(fields);
     model::CellCoord last{target.c0, target.r0};
-    std::uint64_t i = 0;
-    std::size_t line_start = 0;
-    while (true) {
-        const std::size_t line_end = std::min(text.find('\n', line_start), text.size());
-        const std::string_view line = std::string_view(text).substr(line_start, line_end - line_start);
-        std::uint64_t j = 0;
-        std::size_t field_start = 0;
-        while (true) {
-            const std::size_t field_end = std::min(line.find('\t', field_start), line.size());
-            const std::string_view field = line.substr(field_start, field_end - field_start);
+    for (std::uint64_t i = 0; i < rows.size(); ++i) {
+        for (std::uint64_t j = 0; j < rows[i].size(); ++j) {
+            const std::string &field = rows[i][j];
             last = {saturating_add(target.c0, j), saturating_add(target.r0, i)};
             if (field.empty()) {
                 writes.push_back({std::string(), last, model::NumberFormat::general()});
             } else {
-                auto typed = model::parse_typed_input(field, currency);
+                auto typed = model::typed_cell_input(field, currency, model::NumberFormat::general());
                 writes.push_back({std::move(typed.value_text), last, typed.format});
             }
-            ++j;
-            if (field_end == line.size()) break;
-            field_start = field_end + 1;
         }
-        ++i;
-        if (line_end == text.size()) break;
-        line_start = line_end + 1;
     }
     if (!dispatch_or_report(app, doc,
                             cells_on(app.view.active_sheet, active_sheet_identity(app, doc), writes)))
@@ -171,13 +159,6 @@ void paste_text(PlenkoApp &app, crdt::Document &doc, std::string text, const gri
 }
 
 } // namespace
-
-std::string clipboard_field(std::string_view display) {
-    std::string out(display);
-    for (char &c : out)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return out;
-}
 
 void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut) {
     const grid::CellBox box = app.grid.selection_range();
@@ -216,7 +197,7 @@ void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
     const grid::CellBox target = app.grid.selection_range();
     std::optional<std::string> text = orvu_ui::text_selection::clipboard_paste();
     if (app.clip && (!text || *text == app.clip->clipboard_text)) return paste_record(app, doc, target);
-    if (text) return paste_text(app, doc, std::move(*text), target);
+    if (text) return paste_text(app, doc, *text, target);
     show(app, "Clipboard is empty");
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Copy, cut and paste of grid cells. The system clipboard carries the displayed values as plain
-// text (tab-separated within a row, line-separated between rows); the application keeps the raw
-// inputs and formats beside it (`PlenkoApp::clip`), used while the clipboard still holds exactly
-// the text this application put there. Any other text is pasted as typed input.
+// text (tab-separated within a row, line-separated between rows, a value holding either quoted:
+// clipboard_text.hpp); the application keeps the raw inputs and formats beside it
+// (`PlenkoApp::clip`), used while the clipboard still holds exactly the text this application
+// put there. Any other text is pasted as typed input.
 
 #include <string>
 #include <string_view>
@@ -19,8 +20,5 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut);
 // Pastes at the selection's top-left cell, tiling a copied block over a selection that is an
 // exact multiple of it.
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc);
-
-// The clipboard field for one displayed value: tabs and line breaks become spaces.
-std::string clipboard_field(std::string_view display);
 
 } // namespace plenko::app

@@ -91,7 +91,8 @@ void commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::P
             writes.push_back({std::string(), coord, std::nullopt});
             continue;
         }
-        auto typed = model::parse_typed_input(write.text, currency);
+        auto typed =
+            model::typed_cell_input(write.text, currency, app.grid.cell_format(coord.col, coord.row));
         std::optional<model::NumberFormat> format;
         if (!typed.format.is_general()) format = typed.format;
         writes.push_back({std::move(typed.value_text), coord, format});

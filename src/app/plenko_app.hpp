@@ -71,6 +71,7 @@ struct SheetCache {
     formula::CellMap cells;
     std::map<model::CellCoord, std::vector<formula::RangeBounds>> formula_refs;
     bool canonical_keys = true;
+    formula::TextCells text_cells; // formatted as Text, so formulas read them as text
 };
 
 // Cells changed by the interface's own edits since the view model was last current: the heads

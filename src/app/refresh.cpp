@@ -25,7 +25,8 @@ void install_active_sheet(PlenkoApp &app, crdt::Document &doc, std::vector<crdt:
                                       std::move(sheet.display_formats),
                                       std::move(sheet.cells),
                                       std::move(sheet.formula_refs),
-                                      doc::cell_keys_canonical(doc, index)};
+                                      doc::cell_keys_canonical(doc, index),
+                                      std::move(sheet.text_cells)};
     app.input.redraw = true;
 }
 

@@ -7,6 +7,7 @@
 #include "src/actions/action_specs.hpp"
 #include "src/actions/constructors.hpp"
 #include "src/actions/encoding.hpp"
+#include "src/actions/resource_ids.hpp"
 #include "src/actions/sum_selection.hpp"
 #include "src/actions/validation.hpp"
 #include "src/app/chrome_layout.hpp"
@@ -174,6 +175,19 @@ bool palette_order(const FlatAction &a, const FlatAction &b) {
     return !is_unpinned(a) && is_unpinned(b);
 }
 
+void active_sheet_first(std::vector<FlatAction> &flat, std::string_view active_sheet_resource) {
+    auto is_sheet = [](const FlatAction &a) { return a.resource_kind == actions::SHEET_KIND; };
+    auto first_sheet = std::find_if(flat.begin(), flat.end(), is_sheet);
+    auto begin = std::find_if(first_sheet, flat.end(), [&](const FlatAction &a) {
+        return is_sheet(a) && a.resource_id == active_sheet_resource;
+    });
+    if (begin == flat.end()) return;
+    auto end = std::find_if(begin, flat.end(), [&](const FlatAction &a) {
+        return is_sheet(a) && a.resource_id != active_sheet_resource;
+    });
+    std::rotate(first_sheet, begin, end);
+}
+
 void open_command_palette(PlenkoApp &app, crdt::Document &doc) {
     close_menus(app);
     app.popups.name_box.reset();
@@ -183,6 +197,7 @@ void open_command_palette(PlenkoApp &app, crdt::Document &doc) {
     palette.clear();
     auto flat = orvu_actions::resource::flatten(actions::build_resource_tree(selection_actions(app), doc));
     std::stable_sort(flat.begin(), flat.end(), palette_order);
+    active_sheet_first(flat, actions::sheet_resource_id(active_sheet_identity(app, doc)));
     for (FlatAction &action : flat) {
         if (action.name() == "commands") continue;
         const bool go_to = action.name() == kGoToCell;

@@ -57,6 +57,13 @@ std::vector<actions::TypedCellWrite> fill_writes(const grid::GridState &grid, Fi
 // The palette's order: "go-to-cell" before everything else, the rest as they come.
 bool is_unpinned(const orvu_actions::resource::FlatAction &action);
 bool palette_order(const orvu_actions::resource::FlatAction &a, const orvu_actions::resource::FlatAction &b);
+// Moves the actions of the sheet whose resource is `active_sheet_resource` (its own and those of
+// its charts, comments and selection) ahead of every other sheet's, keeping all else in place: a
+// query that matches the same command of several sheets selects the one of the sheet on screen.
+// The actions of a sheet are one run of the tree's order, from its own first action to the next
+// sheet's.
+void active_sheet_first(std::vector<orvu_actions::resource::FlatAction> &flat,
+                        std::string_view active_sheet_resource);
 
 // Fills the palette with every action of the resource tree and opens it; the go-to entry comes
 // first and starts with the cursor's reference.

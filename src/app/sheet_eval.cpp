@@ -60,7 +60,8 @@ EvaluatedSheet evaluate_sheet_at(crdt::Document &doc, std::size_t index, model::
     out.cells.reserve(out.view.raw.size());
     for (const auto &[coord, raw] : out.view.raw)
         out.cells.emplace(coord, raw);
-    out.values = formula::evaluate_sheet(out.cells);
+    out.text_cells = formula::text_cells_of(out.view.formats);
+    out.values = formula::evaluate_sheet(out.cells, out.text_cells);
     out.display_formats = out.view.formats;
     for (const auto &[coord, raw] : out.view.raw) {
         if (!is_formula(raw)) continue;
@@ -109,6 +110,11 @@ bool patch_active_sheet(PlenkoApp &app, crdt::Document &doc, const KnownCellEdit
         if ((old != view.raw.end() && is_formula(old->second)) || is_formula(read.raw))
             formulas_changed = true;
         cache.formula_refs.erase(c);
+        const bool text_format = read.format && read.format->kind == model::FormatKind::Text;
+        if (text_format)
+            cache.text_cells.insert(c);
+        else
+            cache.text_cells.erase(c);
         if (read.raw.empty()) {
             view.raw.erase(c);
             cache.cells.erase(c);
@@ -117,7 +123,7 @@ bool patch_active_sheet(PlenkoApp &app, crdt::Document &doc, const KnownCellEdit
             if (is_formula(read.raw))
                 cache.formula_refs.emplace(c, formula_refs_of(read.raw));
             else
-                cache.values[c] = formula::literal_value(read.raw);
+                cache.values[c] = formula::stored_value(read.raw, text_format);
             cache.cells[c] = read.raw;
             view.raw[c] = std::move(read.raw);
         }
@@ -139,7 +145,7 @@ bool patch_active_sheet(PlenkoApp &app, crdt::Document &doc, const KnownCellEdit
             for (const auto &r : refs)
                 reach += r.area();
         if (reach > cache.cells.size()) {
-            cache.values = formula::evaluate_sheet(cache.cells);
+            cache.values = formula::evaluate_sheet(cache.cells, cache.text_cells);
         } else {
             formula::CellMap reachable;
             for (const auto &[coord, refs] : cache.formula_refs) {
@@ -152,7 +158,7 @@ bool patch_active_sheet(PlenkoApp &app, crdt::Document &doc, const KnownCellEdit
                     }
                 }
             }
-            auto ctx = formula::new_eval_context(reachable);
+            auto ctx = formula::new_eval_context(reachable, cache.text_cells);
             for (const auto &[coord, refs] : cache.formula_refs)
                 cache.values[coord] = formula::eval_cell(ctx, coord.col, coord.row);
         }

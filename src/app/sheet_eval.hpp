@@ -13,11 +13,12 @@
 namespace plenko::app {
 
 // One sheet read and evaluated: the view, its raw texts as the evaluator takes them, the values,
-// the display formats (the sheet's own, or the format inferred for a formula without one) and
-// the cells each formula reads.
+// the cells formatted as Text, the display formats (the sheet's own, or the format inferred for a formula
+// without one) and the cells each formula reads.
 struct EvaluatedSheet {
     doc::SheetView view;
     formula::CellMap cells;
+    formula::TextCells text_cells; // formatted as Text: read as text by formulas
     formula::ValueMap values;
     std::map<model::CellCoord, model::NumberFormat> display_formats;
     std::map<model::CellCoord, std::vector<formula::RangeBounds>> formula_refs;

@@ -100,6 +100,12 @@ CellValue literal_value(std::string_view raw) {
     return CellValue(std::in_place_type<std::string>, raw);
 }
 
+CellValue stored_value(std::string_view raw, bool text_format) {
+    if (raw.empty()) return Empty{};
+    if (text_format) return CellValue(std::in_place_type<std::string>, raw);
+    return literal_value(raw);
+}
+
 bool is_truthy(const CellValue &value) {
     switch (value.index()) {
     case 0:

@@ -73,6 +73,10 @@ std::optional<double> text_to_number(std::string_view text);
 // here: "inf", "infinity" and "nan" typed into a cell stay text.
 CellValue literal_value(std::string_view raw);
 
+// The value of a stored raw text that is not a formula: Empty for "", the text itself in a cell
+// formatted as Text ("0042" stays the text 0042), else `literal_value`.
+CellValue stored_value(std::string_view raw, bool text_format);
+
 // The truth of a condition: numbers other than 0 (NaN included), TRUE, and texts other than ""
 // and "FALSE" (ASCII case-insensitive, not trimmed) are true; Empty and errors are false.
 bool is_truthy(const CellValue &value);

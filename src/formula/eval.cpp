@@ -55,7 +55,7 @@ class Evaluator {
         }
         const std::string &raw = ctx.slot_raw(s);
         if (!is_formula(raw)) {
-            ctx.values_[s] = raw.empty() ? CellValue{} : literal_value(raw);
+            ctx.values_[s] = stored_value(raw, ctx.slot_is_text(s));
             ctx.states_[s] = State::Done;
             return ctx.values_[s];
         }
@@ -243,8 +243,8 @@ const CellValue &EvalContext::slot_value(std::uint32_t s) {
     return Evaluator::value_of(*this, s);
 }
 
-ValueMap evaluate_sheet(const CellMap &cells) {
-    EvalContext ctx(cells);
+ValueMap evaluate_sheet(const CellMap &cells, const TextCells &text_cells) {
+    EvalContext ctx(cells, text_cells);
     return evaluate_all(ctx);
 }
 

@@ -23,8 +23,9 @@
 
 namespace plenko::formula {
 
-// The value of every cell of the map (one entry per key), computed in one fresh pass.
-ValueMap evaluate_sheet(const CellMap &cells);
+// The value of every cell of the map (one entry per key), computed in one fresh pass; the
+// non-formula cells of `text_cells` are text whatever they hold.
+ValueMap evaluate_sheet(const CellMap &cells, const TextCells &text_cells = {});
 
 // Evaluates every cell of the context not computed yet and hands over the values.
 ValueMap evaluate_all(EvalContext &ctx);

@@ -20,10 +20,10 @@ std::uint64_t mix(std::uint64_t k) {
 
 } // namespace
 
-EvalContext::EvalContext(const CellMap &cells) : cells_(cells) {
+EvalContext::EvalContext(const CellMap &cells, const TextCells &text_cells) : cells_(cells) {
     slots_.reserve(cells.size());
     for (const auto &[coord, raw] : cells)
-        slots_.push_back({coord.row, coord.col, &raw});
+        slots_.push_back({coord.row, coord.col, &raw, !text_cells.empty() && text_cells.contains(coord)});
     std::sort(slots_.begin(), slots_.end(),
               [](const Slot &a, const Slot &b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, slots_.size() * 2));

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "src/formula/cell_value.hpp"
@@ -33,6 +34,9 @@ struct CellCoordHash {
 using CellMap = std::unordered_map<model::CellCoord, std::string, CellCoordHash>;
 // The value of every cell of a CellMap.
 using ValueMap = std::unordered_map<model::CellCoord, CellValue, CellCoordHash>;
+// The cells whose format is Text: what the user wrote there is text ("007" is no number), so a
+// formula reads it as the text it is.
+using TextCells = std::unordered_set<model::CellCoord, CellCoordHash>;
 
 // A rectangle of cells, corners normalised (c1 <= c2, r1 <= r2), inclusive.
 struct RangeBounds {
@@ -50,8 +54,8 @@ struct RangeBounds {
 
 class EvalContext {
   public:
-    // Borrows `cells` for the context's lifetime.
-    explicit EvalContext(const CellMap &cells);
+    // Borrows `cells` for the context's lifetime; `text_cells` is read only here.
+    explicit EvalContext(const CellMap &cells, const TextCells &text_cells = {});
     EvalContext(const EvalContext &) = delete;
     EvalContext &operator=(const EvalContext &) = delete;
     EvalContext(EvalContext &&) = default;
@@ -65,6 +69,7 @@ class EvalContext {
     std::uint32_t slot_col(std::uint32_t s) const { return slots_[s].col; }
     std::uint32_t slot_row(std::uint32_t s) const { return slots_[s].row; }
     const std::string &slot_raw(std::uint32_t s) const { return *slots_[s].raw; }
+    bool slot_is_text(std::uint32_t s) const { return slots_[s].text; }
 
     // The value of a slot, evaluating it if needed (see eval_cell). The reference stays valid
     // for the context's lifetime.
@@ -86,6 +91,7 @@ class EvalContext {
     struct Slot {
         std::uint32_t row, col;
         const std::string *raw;
+        bool text; // formatted as Text
     };
 
     const CellMap &cells_;
@@ -101,8 +107,8 @@ class EvalContext {
 };
 
 // A fresh context over the map (nothing computed yet).
-inline EvalContext new_eval_context(const CellMap &cells) {
-    return EvalContext(cells);
+inline EvalContext new_eval_context(const CellMap &cells, const TextCells &text_cells = {}) {
+    return EvalContext(cells, text_cells);
 }
 
 // Visits the populated cells inside `b`, rows outer and columns inner, calling

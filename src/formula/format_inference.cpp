@@ -59,6 +59,13 @@ FormatHint ref_hint(std::uint32_t col, std::uint32_t row, const FormatMap &forma
 
 } // namespace
 
+TextCells text_cells_of(const FormatMap &formats) {
+    TextCells cells;
+    for (const auto &[coord, format] : formats)
+        if (format.kind == model::FormatKind::Text) cells.insert(coord);
+    return cells;
+}
+
 void CommonHint::take(FormatHint h) {
     if (!set_ || value_.tag == Tag::None) {
         value_ = h;

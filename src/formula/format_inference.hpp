@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "src/formula/eval_context.hpp"
 #include "src/formula/expr.hpp"
 #include "src/model/cell_coord.hpp"
 #include "src/model/number_format.hpp"
@@ -22,6 +23,9 @@ namespace plenko::formula {
 // The cells' own formats by (column, row), ascending by column then row; a cell without an entry
 // has none.
 using FormatMap = std::map<model::CellCoord, model::NumberFormat>;
+
+// The cells of the map formatted as Text, whose contents formulas read as text.
+TextCells text_cells_of(const FormatMap &formats);
 
 // What an expression says about its result's format. The option is the Currency, DateStyle or
 // TimeClock code for those tags and 0 otherwise; it takes part in equality only for them.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/formula/number_format_code.hpp"
 #include "src/formula/time_of_day.hpp"
 #include "src/formula/unicode_text.hpp"
 #include "src/model/civil_calendar.hpp"
@@ -20,6 +21,9 @@ namespace {
 constexpr std::array<const char *, 12> kMonthNames = {"January",   "February", "March",    "April",
                                                       "May",       "June",     "July",     "August",
                                                       "September", "October",  "November", "December"};
+
+constexpr std::array<const char *, 7> kDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                   "Thursday", "Friday", "Saturday"};
 
 // At least `width` digits with leading zeros; a minus sign counts toward the width.
 std::string padded(std::int64_t v, int width) {
@@ -36,12 +40,56 @@ bool continues_with(std::u32string_view s, std::size_t i, std::u32string_view to
     return s.substr(i, token.size()) == token;
 }
 
-std::string date_time_code(double x, std::u32string_view lc) {
+// The code's sections, split at each ";" that is neither escaped nor quoted.
+std::vector<std::string_view> sections_of(std::string_view code) {
+    std::vector<std::string_view> sections;
+    std::size_t start = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (code[i] == '"') {
+            quoted = !quoted;
+        } else if (code[i] == '\\' && !quoted) {
+            ++i;
+        } else if (code[i] == ';' && !quoted) {
+            sections.push_back(code.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    sections.push_back(code.substr(start));
+    return sections;
+}
+
+// The lower-cased section without its escaped characters and quoted text: what decides whether
+// it is a date code ("0 \d\a\y\s" is a number code).
+std::u32string code_letters(std::u32string_view lc) {
+    std::u32string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < lc.size(); ++i) {
+        if (lc[i] == U'"')
+            quoted = !quoted;
+        else if (lc[i] == U'\\' && !quoted)
+            ++i;
+        else if (!quoted)
+            out.push_back(lc[i]);
+    }
+    return out;
+}
+
+bool is_date_code(std::u32string_view lc) {
+    std::u32string letters = code_letters(lc);
+    return letters.find_first_of(U"ydh") != std::u32string::npos ||
+           letters.find(U"mmm") != std::u32string::npos;
+}
+
+// `lc` is the section lower-cased and `as_written` the same section as given (or `lc` again when
+// lower-casing changed its length): escaped and quoted characters come out as written.
+std::string date_time_code(double x, std::u32string_view lc, std::u32string_view as_written) {
     model::CivilDate date = model::serial_to_civil(x);
     TimeOfDay tod = time_of_day(x);
-    bool twelve_hour = lc.find(U"am/pm") != std::u32string_view::npos;
+    bool twelve_hour = code_letters(lc).find(U"am/pm") != std::u32string::npos;
     int hour = tod.hour;
     if (twelve_hour) hour = hour % 12 == 0 ? 12 : hour % 12;
+    const std::string_view day_name = kDayNames[static_cast<std::size_t>(model::weekday_of_serial(x) - 1)];
 
     std::string out;
     bool minutes_follow = false;
@@ -52,7 +100,14 @@ std::string date_time_code(double x, std::u32string_view lc) {
         return true;
     };
     while (i < lc.size()) {
-        if (take(U"am/pm")) {
+        if (lc[i] == U'\\' && i + 1 < lc.size()) {
+            model::append_utf8(out, as_written[i + 1]);
+            i += 2;
+        } else if (lc[i] == U'"') {
+            for (++i; i < lc.size() && lc[i] != U'"'; ++i)
+                model::append_utf8(out, as_written[i]);
+            ++i;
+        } else if (take(U"am/pm")) {
             out += tod.hour < 12 ? "AM" : "PM";
         } else if (take(U"yyyy")) {
             out += padded(date.year, 4), minutes_follow = false;
@@ -68,6 +123,10 @@ std::string date_time_code(double x, std::u32string_view lc) {
             out += std::to_string(hour), minutes_follow = true;
         } else if (take(U"ss")) {
             out += padded(tod.second, 2);
+        } else if (take(U"dddd")) {
+            out += day_name, minutes_follow = false;
+        } else if (take(U"ddd")) {
+            out += day_name.substr(0, 3), minutes_follow = false;
         } else if (take(U"dd")) {
             out += padded(date.day, 2), minutes_follow = false;
         } else if (take(U"d")) {
@@ -85,25 +144,9 @@ std::string date_time_code(double x, std::u32string_view lc) {
     return out;
 }
 
-// A computed code can ask for any number of decimals; beyond this the rendering stops growing.
-constexpr std::size_t kMaxDecimals = 65535;
-// Every finite double's exact decimal expansion ends within this many fraction digits.
-constexpr int kExactDigits = 1100;
-
-// Fixed notation with exactly `decimals` digits, correctly rounded (ties to even on the exact
-// binary value); digits past the exact expansion are zeros.
-std::string fixed_exact(double x, std::size_t decimals) {
-    if (decimals <= 400) return model::fixed_decimals(x, static_cast<int>(decimals));
-    if (!std::isfinite(x)) return model::fixed_decimals(x, 0);
-    std::string buf(kExactDigits + 400, '\0');
-    auto [ptr, ec] =
-        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, kExactDigits);
-    buf.resize(ec == std::errc() ? static_cast<std::size_t>(ptr - buf.data()) : 0);
-    buf.append(decimals - kExactDigits, '0');
-    return buf;
-}
-
-std::string number_code(double x, std::string_view code) {
+// A one-section code without any digit placeholder: the number with the decimals, grouping,
+// percent and leading "$" the code names, nothing else of it shown (TEXT(3, "mm") is "3").
+std::string plain_number_code(double x, std::string_view code) {
     bool percent = code.find('%') != std::string_view::npos;
     if (percent) x *= 100.0;
     std::size_t decimals = 0;
@@ -123,13 +166,26 @@ std::string number_code(double x, std::string_view code) {
     return out;
 }
 
+std::string section_text(double x, std::string_view section, bool signed_x, bool only_section) {
+    std::u32string lc = to_chars(lower_full(section));
+    if (is_date_code(lc)) {
+        std::u32string as_written = to_chars(section);
+        return date_time_code(x, lc, as_written.size() == lc.size() ? as_written : lc);
+    }
+    if (auto shown = number_section(x, section, signed_x)) return *shown;
+    return only_section ? plain_number_code(x, section) : section_literals(section);
+}
+
 } // namespace
 
 std::string text_format_code(double x, std::string_view code) {
-    std::u32string lc = to_chars(lower_full(code));
-    bool date_code =
-        lc.find_first_of(U"ydh") != std::u32string::npos || lc.find(U"mmm") != std::u32string::npos;
-    return date_code ? date_time_code(x, lc) : number_code(x, code);
+    std::vector<std::string_view> sections = sections_of(code);
+    // Two sections: the first for zero and positive numbers, the second for negative ones; three:
+    // positive, negative, zero. A section of its own for negative numbers shows no minus.
+    if (sections.size() == 1) return section_text(x, code, true, true);
+    if (x < 0) return section_text(-x, sections[1], false, false);
+    if (x == 0 && sections.size() >= 3) return section_text(x, sections[2], false, false);
+    return section_text(x, sections[0], false, false);
 }
 
 } // namespace plenko::formula

@@ -8,11 +8,17 @@
 
 namespace plenko::formula {
 
-// Date and time codes are read from the lower-cased code, left to right, with the tokens am/pm,
-// yyyy, yy, mmmm, mmm, hh, h, ss, dd, d, mm and m ("mm" and "m" are minutes right after an hour
-// or a ":", else months); every other character is copied (lower-cased). Number codes take
-// their decimals from the "0"/"#" after the first ".", group thousands when the code holds ",",
-// scale by 100 and end with "%" when it holds "%", and start with "$" when it does.
+// A code has up to three sections separated by ";": one for every number; or zero and positive,
+// then negative; or positive, negative, zero. A negative number's own section shows its magnitude
+// (TEXT(-5, "0;(0)") is "(5)"). A character after "\" and text in double quotes are shown as
+// written.
+// Date and time sections are read from the lower-cased section, left to right, with the tokens
+// am/pm, yyyy, yy, mmmm, mmm, hh, h, ss, dddd, ddd, dd, d, mm and m ("mm" and "m" are minutes
+// right after an hour or a ":", else months; day and month names are English); every other
+// character is copied (lower-cased). Number sections are read as `number_section` says; a code
+// of one section without digit placeholders shows the number with the decimals it names,
+// grouped when it holds ",", scaled by 100 with "%" after it when it holds "%", and "$" before it
+// when it starts with one.
 std::string text_format_code(double x, std::string_view code);
 
 } // namespace plenko::formula

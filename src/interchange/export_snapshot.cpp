@@ -39,7 +39,7 @@ SheetGrid build_sheet_grid(std::string name, const formula::CellMap &raw, const 
 }
 
 SheetGrid export_snapshot(std::string name, const formula::CellMap &raw, const formula::FormatMap &formats) {
-    formula::ValueMap values = formula::evaluate_sheet(raw);
+    formula::ValueMap values = formula::evaluate_sheet(raw, formula::text_cells_of(formats));
     formula::FormatMap completed = formats;
     for (const auto &[coord, input] : raw) {
         if (input.empty() || input.front() != '=' || formats.contains(coord)) continue;

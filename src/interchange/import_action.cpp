@@ -17,14 +17,39 @@ std::optional<model::NumberFormat> unless_general(const model::NumberFormat &f) 
     return f;
 }
 
+// "#REF!" in a formula outside its string literals: the mark the conversion leaves where the file
+// named another sheet, a table or another file.
+bool refers_elsewhere(std::string_view formula) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < formula.size(); ++i) {
+        if (formula[i] == '"')
+            quoted = !quoted; // a doubled quote toggles twice
+        else if (!quoted && model::ascii_iequals(formula.substr(i, 5), "#REF!"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool imported_as_value(const GridCell &cell) {
+    return cell.formula && refers_elsewhere(*cell.formula) && (!cell.text.empty() || cell.number);
+}
+
+std::uint64_t formulas_imported_as_values(std::span<const SheetGrid> grids) {
+    std::uint64_t n = 0;
+    for (const auto &g : grids)
+        for (const auto &pc : g.cells())
+            if (imported_as_value(pc.cell)) ++n;
+    return n;
+}
 
 ImportRecord import_record(const GridCell &cell, std::uint32_t col, std::uint32_t row,
                            model::Currency document_currency) {
     ImportRecord r;
     r.col = col;
     r.row = row;
-    if (cell.formula) {
+    if (cell.formula && !imported_as_value(cell)) {
         // A formula's format comes from its cached value; a text result (or an error) is no
         // reason to pin the cell to the Text format.
         r.raw = *cell.formula;

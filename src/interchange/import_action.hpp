@@ -29,8 +29,16 @@ struct ImportRecord {
     friend bool operator==(const ImportRecord &, const ImportRecord &) = default;
 };
 
+// A formula that refers to another sheet, a table or another file cannot be kept: the conversion
+// left "#REF!" in it. When the file stores a value for it, that value is imported as though the
+// cell held it alone (its format detected from it), rather than a formula that shows an error.
+bool imported_as_value(const GridCell &cell);
+// How many cells of the grids `imported_as_value` imports.
+std::uint64_t formulas_imported_as_values(std::span<const SheetGrid> grids);
+
 // A cell's record:
-// - raw: the formula when there is one; else a number's exact value as typed-number text (so no
+// - raw: the formula when there is one (and it is not imported as its value); else a number's exact value as
+// typed-number text (so no
 //   digit of it is lost); else what typed-input parsing makes of the text when the cell is
 //   General ("1,234.50" is stored as 1234.5 and computes), or the text itself when the cell has
 //   a format of its own (a Text cell "00123" stays "00123");

@@ -117,6 +117,23 @@ std::string convert_odf_reference(std::string_view body, std::string_view own_sh
     return out;
 }
 
+// The index just past the bracket group opening at `open`, nested groups included ("[[#This
+// Row],[Amount]]"); a "'" escapes the next character, as in table column names. The end of the
+// text when the group is never closed.
+std::size_t bracket_group_end(std::string_view t, std::size_t open) {
+    std::size_t depth = 0;
+    for (std::size_t i = open; i < t.size(); ++i) {
+        if (t[i] == '\'') {
+            ++i;
+        } else if (t[i] == '[') {
+            ++depth;
+        } else if (t[i] == ']' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return t.size();
+}
+
 std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::string_view own_sheet) {
     const bool odf = dialect == FormulaDialect::OpenFormula;
     std::string out = "=";
@@ -183,14 +200,21 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
                 out += "#REF!";
                 i = ref_after_bang(k);
             } else {
-                out.append(t.substr(i, j - i));
-                i = j;
+                // A table column of the formula's own table ("[@Amount]"): tables are not kept.
+                out += "#REF!";
+                i = bracket_group_end(t, i);
             }
         } else if (is_name_start(c)) {
             std::size_t j = i;
             while (j < t.size() && is_name_char(t[j]))
                 ++j;
             std::string_view name = t.substr(i, j - i);
+            if (!odf && j < t.size() && t[j] == '[') {
+                // A structured reference to a table ("Sales[Amount]", "Sales[[#This Row],[Amount]]").
+                out += "#REF!";
+                i = bracket_group_end(t, j);
+                continue;
+            }
             if (!odf && j < t.size() && t[j] == '!') {
                 std::size_t end = ref_after_bang(j);
                 out += same_sheet(name, own_sheet) ? std::string(t.substr(j + 1, end - j - 1))

@@ -4,9 +4,9 @@
 // The conversion works on the text: string literals are copied untouched; OpenFormula
 // references ("[.A1]", "[.A1:.B3]") lose their brackets and dots; ";" between arguments becomes
 // ","; the function-name prefixes the formats add ("_xlfn.", "_xlws.", "COM.MICROSOFT.") are
-// dropped; a reference to another sheet becomes "#REF!" (formulas here refer only to their own
-// sheet), while one that names the formula's own sheet keeps its cell part. Where the file's
-// grammar groups operators differently ('-2^2' is (-2)^2 there, '2^3^2' is (2^3)^2),
+// dropped; a reference to another sheet, another file or a table becomes "#REF!" (formulas
+// here refer only to cells of their own sheet), while one that names the formula's own sheet keeps its cell
+// part. Where the file's grammar groups operators differently ('-2^2' is (-2)^2 there, '2^3^2' is (2^3)^2),
 // parentheses are added so the formula keeps the value it had in the file.
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "src/doc/workbook.hpp"
 #include "src/interchange/export_snapshot.hpp"
 #include "src/interchange/file_io.hpp"
+#include "src/interchange/import_action.hpp"
 
 namespace plenko::interchange {
 
@@ -48,6 +49,20 @@ std::expected<void, std::string> publish_staged(const StagedExport &e, std::stri
     return published;
 }
 
+} // namespace
+
+std::string import_status(std::uint64_t cells, std::string_view ext, std::string_view name,
+                          std::uint64_t formulas_as_values) {
+    std::string status =
+        "Imported " + std::to_string(cells) + " cells from ." + std::string(ext) + " " + std::string(name);
+    if (formulas_as_values > 0)
+        status += "; " + std::to_string(formulas_as_values) +
+                  " formulas that refer to other sheets were imported as their values";
+    return status;
+}
+
+namespace {
+
 std::expected<void, std::string> apply_staged(const StagedImport &i, FrameContext &ctx) {
     auto applied = ctx.apply_import ? ctx.apply_import(i.grids)
                                     : std::expected<std::uint64_t, std::string>(
@@ -56,8 +71,8 @@ std::expected<void, std::string> apply_staged(const StagedImport &i, FrameContex
         ctx.status = OPERATION_FAILED + applied.error();
         return std::unexpected(applied.error());
     }
-    ctx.status = "Imported " + std::to_string(*applied) + " cells from ." + ext_of(i.format) + " " +
-                 display_name(i.source);
+    ctx.status = import_status(*applied, ext_of(i.format), display_name(i.source),
+                               formulas_imported_as_values(i.grids));
     return {};
 }
 

@@ -148,6 +148,11 @@ struct FrameContext {
     std::string &status;
 };
 
+// The status of a finished import: "Imported {cells} cells from .{ext} {name}", and when formulas
+// that referred to other sheets were imported as their values, how many.
+std::string import_status(std::uint64_t cells, std::string_view ext, std::string_view name,
+                          std::uint64_t formulas_as_values);
+
 // The views an export takes: the active sheet alone for CSV, every sheet in order otherwise.
 std::vector<doc::SheetView> export_sheet_views(crdt::Document &doc, InterchangeFormat format,
                                                std::size_t active_sheet, model::Currency currency);

@@ -92,13 +92,22 @@ std::optional<double> read_amount(const MarkerMatch &m) {
     return x;
 }
 
+// The year of a typed date. Two digits name a year of 1930 to 2029 (00-29 the 2000s, 30-99 the
+// 1900s), as people write them: 1/2/05 is 2005, 12/31/99 is 1999.
+std::optional<std::int64_t> typed_year(std::string_view text) {
+    text = trim_white_space(text);
+    auto y = parse_i64(text);
+    if (!y || text.size() != 2 || !is_ascii_digit(text[0]) || !is_ascii_digit(text[1])) return y;
+    return *y < 30 ? 2000 + *y : 1900 + *y;
+}
+
 std::optional<TypedInput> iso_date(std::string_view t) {
     std::size_t first = t.find('-');
     if (first == std::string_view::npos) return std::nullopt;
     std::string_view rest = t.substr(first + 1);
     std::size_t second = rest.find('-');
     if (second == std::string_view::npos) return std::nullopt;
-    auto y = parse_i64_trimmed(t.substr(0, first));
+    auto y = typed_year(t.substr(0, first));
     auto m = parse_i64_trimmed(rest.substr(0, second));
     auto d = parse_i64_trimmed(rest.substr(second + 1));
     if (!y || !m || !d || !valid_ymd(*y, *m, *d)) return std::nullopt;
@@ -110,7 +119,7 @@ std::optional<TypedInput> slashed_date(std::string_view t) {
     if (parts.size() != 3) return std::nullopt;
     auto a = parse_i64_trimmed(parts[0]);
     auto b = parse_i64_trimmed(parts[1]);
-    auto c = parse_i64_trimmed(parts[2]);
+    auto c = typed_year(parts[2]);
     if (!a || !b || !c) return std::nullopt;
     double serial;
     if (valid_ymd(*c, *a, *b))
@@ -194,7 +203,10 @@ std::string number_input_text(double value) {
 }
 
 bool valid_ymd(std::int64_t year, std::int64_t month, std::int64_t day) {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    constexpr std::array<std::int64_t, 12> lengths = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= (month == 2 && leap ? 29 : lengths[static_cast<std::size_t>(month - 1)]);
 }
 
 Currency currency_for_symbol(std::string_view symbol, Currency document_currency) {
@@ -243,6 +255,17 @@ TypedInput parse_typed_input(std::string_view text, Currency document_currency) 
     }
     if (auto x = parse_number_text(t)) return number_result(*x, NumberFormat::general());
     return {std::string(text), NumberFormat::text()};
+}
+
+TypedInput typed_cell_input(std::string_view text, Currency document_currency, const NumberFormat &current) {
+    const std::string_view t = trim_white_space(text);
+    const bool formula_or_forced = t.empty() || t.front() == '=' || (t.front() == '\'' && t.size() > 1);
+    if (current.kind == FormatKind::Text && !formula_or_forced)
+        return {std::string(text), NumberFormat::text()};
+    TypedInput typed = parse_typed_input(text, document_currency);
+    if (typed.format.kind == FormatKind::Text && typed.value_text == text)
+        typed.format = NumberFormat::general();
+    return typed;
 }
 
 } // namespace plenko::model

@@ -23,8 +23,17 @@ struct TypedInput {
 };
 
 // Classifies a typed text; never fails. `document_currency` decides what an ambiguous "$" or
-// "¥" means. Formulas, blank input and unreadable text keep the input exactly as typed.
+// "¥" means. Formulas, blank input and unreadable text keep the input exactly as typed. A date
+// is one only when the day exists ("2023-02-29" stays text), and a year written with two digits
+// means 1930 to 2029 ("12/31/99" is 1999-12-31, "1/2/05" 2005-01-02).
 TypedInput parse_typed_input(std::string_view text, Currency document_currency);
+
+// What typing `text` into a cell whose format is `current` stores. In a Text cell what was typed
+// is kept exactly ("007" stays 007), except a formula or a forced text ("'x"), which parse as
+// anywhere. Elsewhere `parse_typed_input`, except that plain text (text that reads as nothing
+// else) implies no format: pinning Text on a cell because it once held a word would keep every
+// number typed there later as text. A General result means the write carries no format.
+TypedInput typed_cell_input(std::string_view text, Currency document_currency, const NumberFormat &current);
 
 // A typed number: trimmed; "(...)" negates; "," groups thousands anywhere ("1,2,3" is 123)
 // unless the text has both "." and "," and the last of them is ",", when "." groups and ","
@@ -38,7 +47,8 @@ std::optional<double> parse_number_text(std::string_view text);
 // "150000000000000000000", 1e-5 "0.00001".
 std::string number_input_text(double value);
 
-// Year 1 to 9999, month 1 to 12, day 1 to 31 (not checked against the month's length).
+// A real calendar date: year 1 to 9999, month 1 to 12, and a day that the month has (2024-02-29
+// is one, 2023-02-29 and 04-31 are not), so a typed date that does not exist stays text.
 bool valid_ymd(std::int64_t year, std::int64_t month, std::int64_t day);
 
 // The currency a typed symbol names: the document currency when the symbol is its own, else

@@ -4,6 +4,7 @@
 #include "src/actions/constructors.hpp"
 #include "src/actions/validation.hpp"
 #include "src/app/clipboard.hpp"
+#include "src/app/clipboard_text.hpp"
 #include "src/app/commits.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "tests/app/app_bench.hpp"
@@ -37,12 +38,51 @@ TEST(Clipboard, CopyPutsTabSeparatedDisplayText) {
     EXPECT_EQ(b.app.status.status, "Copied bounding range A1:C4");
 }
 
-TEST(Clipboard, LineBreaksAndTabsInValuesBecomeSpaces) {
-    EXPECT_EQ(clipboard_field("a\nb\r\nc\td"), "a b  c d");
+// A value holding a tab, a line break or a quote is written as a quoted field, and such fields
+// paste back as the one value they are.
+TEST(Clipboard, ValuesWithLineBreaksTabsOrQuotesTravelQuoted) {
+    EXPECT_EQ(clipboard_field("a\nb\r\nc\td"), "\"a\nb\r\nc\td\"");
+    EXPECT_EQ(clipboard_field("5\" tall"), "\"5\"\" tall\"");
+    EXPECT_EQ(clipboard_field("plain text"), "plain text");
     Bench b;
-    b.put({{"A1", "=\"x\"&CHAR(10)&\"y\""}});
+    b.put({{"A1", "=\"x\"&CHAR(10)&\"y\""},
+           {"B1", "=\"say \"&CHAR(34)&\"hi\"&CHAR(34)"},
+           {"A2", "1"},
+           {"B2", "2"}});
+    b.select("A1", "B2");
     copy_selection(b.app, b.doc(), false);
-    EXPECT_EQ(clipboard_paste(), "x y");
+    const std::string copied = "\"x\ny\"\t\"say \"\"hi\"\"\"\n1\t2";
+    EXPECT_EQ(clipboard_paste(), copied);
+
+    // Pasted as text from elsewhere: each quoted field is one cell again.
+    b.app.clip.reset();
+    b.select("D1", "D1");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("D1"), "x\ny");
+    EXPECT_EQ(b.raw("E1"), "say \"hi\"");
+    EXPECT_EQ(b.raw("D2"), "1");
+    EXPECT_EQ(b.raw("E2"), "2");
+    EXPECT_EQ(b.app.grid.selection_reference(), "D1:E2");
+}
+
+TEST(Clipboard, TextOfOtherProgramsSplitsIntoRowsAndFields) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const std::pair<const char *, Rows> cases[] = {
+        {"1\t2\n3\t4", {{"1", "2"}, {"3", "4"}}},
+        {"1\t2\r\n3\t4\r\n", {{"1", "2"}, {"3", "4"}}},
+        {"a\t", {{"a", ""}}},
+        {"a\n\n", {{"a"}, {""}}},
+        {"\"two\nlines\"\tx", {{"two\nlines", "x"}}},
+        {"\"a\tb\"\n\"c\"\"d\"", {{"a\tb"}, {"c\"d"}}},
+        {"\"\"", {{""}}},
+        {"\"open\tx", {{"\"open", "x"}}}, // never closed: an ordinary quote
+        {"5\"\t6", {{"5\"", "6"}}},       // a quote inside a field is kept
+        {"\"q\"tail", {{"qtail"}}},
+        {"\"keeps\r\nCR\"", {{"keeps\r\nCR"}}}, // inside quotes everything is the value's
+        {"", {{""}}},
+    };
+    for (const auto &[text, rows] : cases)
+        EXPECT_EQ(clipboard_rows(text), rows) << text;
 }
 
 TEST(Clipboard, OwnCopyPastesFormulasShiftedWithFormats) {

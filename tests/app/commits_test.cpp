@@ -3,9 +3,12 @@
 #include <cctype>
 
 #include "src/app/commits.hpp"
+#include "src/app/refresh.hpp"
 #include "src/app/selection_commands.hpp"
+#include "src/doc/cells.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
+#include "src/formula/cell_display.hpp"
 #include "tests/app/app_bench.hpp"
 
 namespace plenko::app {
@@ -19,9 +22,39 @@ TEST(Commits, TypedWritesAndTheirFormats) {
     EXPECT_EQ(b.raw("A1"), "0.12");
     EXPECT_EQ(b.format_text("A1"), "percent");
     EXPECT_EQ(b.format_text("A2"), std::nullopt);
-    EXPECT_EQ(b.format_text("A3"), "text");
+    // Plain text pins no format: a number typed there later is a number again.
+    EXPECT_EQ(b.format_text("A3"), std::nullopt);
     b.put({{"A4", ""}});
     EXPECT_EQ(b.raw("A4"), "");
+}
+
+// A cell formatted as Text keeps what is typed into it, shows it as typed, and formulas read it
+// as text; a leading apostrophe makes such a cell anywhere.
+TEST(Commits, TextCellsKeepWhatWasTyped) {
+    Bench b;
+    doc::write_cell_format(b.doc(), 0, 0, 0, model::NumberFormat::text());
+    refresh_from_document(b.app, b.doc());
+    b.put({{"A1", "007"},
+           {"A2", "'0042"},
+           {"A3", "abc"},
+           {"B1", "=SUM(A1:A3)"},
+           {"B2", "=COUNT(A1:A3)"},
+           {"B3", "=A1"},
+           {"C1", "5"}});
+    b.put({{"A3", "5"}});
+    EXPECT_EQ(b.raw("A1"), "007");
+    EXPECT_EQ(b.format_text("A1"), "text");
+    EXPECT_EQ(b.raw("A2"), "0042");
+    EXPECT_EQ(b.format_text("A2"), "text");
+    EXPECT_EQ(b.raw("A3"), "5");
+    auto shown = [&](std::uint32_t col, std::uint32_t row) {
+        return formula::cell_display_text(b.app.grid.cell_value(col, row), b.app.grid.cell_format(col, row));
+    };
+    EXPECT_EQ(shown(0, 0), "007");
+    EXPECT_EQ(shown(0, 1), "0042");
+    EXPECT_EQ(shown(1, 0), "5"); // only A3's 5 is a number
+    EXPECT_EQ(shown(1, 1), "1");
+    EXPECT_EQ(shown(1, 2), "007");
 }
 
 TEST(Commits, OneBadWriteRefusesTheBatchAndSaysWhy) {

@@ -10,6 +10,7 @@
 #include "src/actions/validation.hpp"
 #include "src/app/selection_commands.hpp"
 #include "src/app/selection_context.hpp"
+#include "src/doc/workbook.hpp"
 #include "tests/app/command_fixture.hpp"
 
 namespace plenko::app {
@@ -183,6 +184,36 @@ TEST(CommandPalette, OpensWithGoToFirstAndRunsAnActionThroughTheExecutor) {
     ASSERT_TRUE(invocation.has_value());
     EXPECT_EQ(invocation->action.name(), "go-to-cell");
     EXPECT_EQ(invocation->args.text("value"), std::optional<std::string>("C4"));
+}
+
+// With the second sheet on screen, "Delete sheet" lists its entry first, so Enter deletes it; the
+// first sheet's entry follows, labelled with that sheet's name.
+TEST(CommandPalette, SheetCommandsActOnTheSheetOnScreen) {
+    for (std::size_t active : {std::size_t{1}, std::size_t{0}}) {
+        SampleWorkbook wb;
+        wb.app.view.active_sheet = active;
+        refresh_from_document(wb.app, wb.doc());
+        open_command_palette(wb.app, wb.doc());
+        auto &palette = wb.app.popups.palette;
+        for (char c : std::string("delete sheet"))
+            palette.handle_event(Key::typed(std::string(1, c)), Modifiers::none());
+        auto visible = palette.visible_entries();
+        ASSERT_EQ(visible.size(), 2u);
+        const std::string names[] = {"Budget", "Sales"};
+        EXPECT_EQ(palette.entries()[visible[0]].action.resource_label, names[active]);
+        EXPECT_EQ(palette.entries()[visible[1]].action.resource_label, names[1 - active]);
+        EXPECT_EQ(palette.entries()[0].name(), "go-to-cell"); // still first of all
+
+        orvu_ui::app::App framework;
+        actions::register_action_namespace(orvu_ui::app::App::action_registry_mut(framework));
+        palette.handle_event(Key::named(NamedKey::Enter), Modifiers::none());
+        auto invocation = wb.app.take_palette_invocation();
+        ASSERT_TRUE(invocation.has_value());
+        auto result = orvu_ui::launch::run_invocation(wb.app, framework, wb.state, *invocation, "plenko");
+        EXPECT_EQ(result.kind, orvu_ui::launch::InvocationResult::Kind::Dispatched) << result.message;
+        ASSERT_EQ(doc::sheet_count(wb.doc()), 1u);
+        EXPECT_EQ(doc::read_sheet_names(wb.doc()), std::vector<std::string>{names[1 - active]});
+    }
 }
 
 TEST(CommandPalette, PromptsForTheEditOfAResourceOnly) {

@@ -125,8 +125,12 @@ TEST(Eval, ReferencesThatAreNotTakenAreNoCycle) {
 
 TEST(Eval, ArgumentsAfterAnErrorAreNotEvaluated) {
     // Had C5 been evaluated inside A1, it would have met A1 in progress and become a cycle.
-    auto v = evaluate_sheet(sheet({{"A1", "=SUM(A2:A3,1/0,C5)"}, {"C5", "=A1"}, {"B1", "=AND(1/0,C6)"},
-                                   {"C6", "=B1"}, {"D1", "=IFERROR(7,D2)"}, {"D2", "=D1"}}));
+    auto v = evaluate_sheet(sheet({{"A1", "=SUM(A2:A3,1/0,C5)"},
+                                   {"C5", "=A1"},
+                                   {"B1", "=AND(1/0,C6)"},
+                                   {"C6", "=B1"},
+                                   {"D1", "=IFERROR(7,D2)"},
+                                   {"D2", "=D1"}}));
     EXPECT_EQ(text_at(v, "A1"), "#DIV/0!");
     EXPECT_EQ(text_at(v, "C5"), "#DIV/0!");
     EXPECT_EQ(text_at(v, "C6"), "#DIV/0!");
@@ -229,6 +233,42 @@ TEST(Eval, RefBoundsNormalise) {
     EXPECT_EQ(b->c2, 2u);
     EXPECT_EQ(b->r2, 4u);
     EXPECT_FALSE(ref_bounds(Expr(ExprNumber{1})));
+}
+
+// A cell formatted as Text holds text, whatever it looks like: formulas read it as that text.
+TEST(Eval, TextFormattedCellsAreText) {
+    CellMap cells = sheet({{"A1", "0042"},
+                           {"A2", "007"},
+                           {"A3", "5"},
+                           {"A4", "TRUE"},
+                           {"A5", "1e3"},
+                           {"B1", "0042"},
+                           {"B2", "007"},
+                           {"B3", "5"},
+                           {"C1", "=A1+1"}});
+    TextCells text{*model::parse_a1("A1"), *model::parse_a1("A2"), *model::parse_a1("A3"),
+                   *model::parse_a1("A4"), *model::parse_a1("A5"), *model::parse_a1("C1")};
+    const std::pair<const char *, const char *> cases[] = {
+        {"=A1", "0042"},                   // the text itself
+        {"=A5", "1e3"},                    // not read as a number
+        {"=A4", "TRUE"},                   // the text TRUE, not the boolean
+        {"=EXACT(A1, \"0042\")", "TRUE"},  // a text value
+        {"=EXACT(B1, \"0042\")", "FALSE"}, // the same input in a General cell is a number
+        {"=SUM(A1:A5)", "0"},              // SUM skips texts of a range
+        {"=COUNT(A1:A5)", "0"},            // COUNT counts numbers only
+        {"=COUNTA(A1:A5)", "5"},           // but they are there
+        {"=SUM(B1:B3)", "54"},             // General cells still compute
+        {"=COUNT(B1:B3)", "3"},
+        {"=A1&\"x\"", "0042x"}, // text operations see the digits as written
+        {"=LEN(A2)", "3"},
+        {"=A3*2", "10"}, // arithmetic follows the rule for text operands
+        {"=C1", "43"},   // a formula in a Text cell is still a formula
+    };
+    for (const auto &[formula, want] : cases) {
+        CellMap with = cells;
+        with[*model::parse_a1("ZZ1000")] = formula;
+        EXPECT_EQ(text_at(evaluate_sheet(with, text), "ZZ1000"), want) << formula;
+    }
 }
 
 } // namespace

@@ -37,7 +37,8 @@ TEST(TextFormatCode, DateAndTimeCodes) {
         {60.75, "d mmm yyyy hh:mm", "28 Feb 1900 18:00"},
         {0.99999999, "hh:mm:ss", "00:00:00"},
         {std::nan(""), "yyyy hh", "1899 00"},
-        {45658, "dddd", "0101"}, // "dd" twice: no weekday names
+        {45658, "dddd", "Wednesday"},
+        {45658, "ddd", "Wed"},
         {45658, "é-d", "é-1"},
     };
     for (const auto &c : cases)
@@ -59,8 +60,8 @@ TEST(TextFormatCode, NumberCodes) {
         {-1234.567, "#,##0.0", "-1,234.6"},
         {-1234.567, "0.00", "-1234.57"},
         {1, "0.0", "1.0"},
-        {0.5, "  $0", "$0"},
-        {1, "0.0#.00", "1.00"}, // decimals end at the second "."
+        {0.5, "  $0", "  $0"},     // the spaces are shown; the tie rounds to even
+        {1, "0.0#.00", "1.00.00"}, // the second "." is shown as written
         {12, "%%", "1200%"},
         {1.005, "0.00", "1.00"},
         {1e20, "0", "100000000000000000000"},
@@ -77,4 +78,68 @@ TEST(TextFormatCode, HugeDecimalCountsStayBounded) {
     EXPECT_EQ(got.substr(0, 20), "0.100000000000000005");
     EXPECT_EQ(got.back(), '0');
     EXPECT_EQ(text_format_code(5e-324, "0." + std::string(1200, '#')).substr(320, 8), "00000494");
+}
+
+// Every code below gives what Gnumeric 1.12.55 gives for =TEXT(x, code) in a workbook written by
+// openpyxl and recalculated with `ssconvert --recalc` (exact ties are left out: TEXT rounds them
+// to the even neighbour, spreadsheets away from zero).
+TEST(TextFormatCode, AgreesWithASpreadsheetsTextFunction) {
+    struct Case {
+        double x;
+        const char *code;
+        const char *want;
+    } cases[] = {
+        {45658, "dddd", "Wednesday"},
+        {45658, "ddd", "Wed"},
+        {45658, "mmm", "Jan"},
+        {45658, "mmmm", "January"},
+        {45658, "ddd, mmm d yyyy", "Wed, Jan 1 2025"},
+        {45658, "dddd d mmmm yyyy", "Wednesday 1 January 2025"},
+        {45658.75, "h am/pm", "6 PM"},
+        {45658, "yyyy-mm-dd", "2025-01-01"},
+        {45658, "dd\\/mm\\/yyyy", "01/01/2025"},
+        {45658, "yyyy \"year\"", "2025 year"},
+        {7, "000", "007"},
+        {7, "0000", "0007"},
+        {-7, "000", "-007"},
+        {7, "#", "7"},
+        {1234567, "#,##0", "1,234,567"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {0.5, "#.##", ".5"},
+        {5, "#.##", "5."},
+        {0.5, "0.##", "0.5"},
+        {0, "0.0#", "0.0"},
+        {0.25, "?.??", " .25"},
+        {12.5, "???.???", " 12.5  "},
+        {1234.5, "$#,##0.00", "$1,234.50"},
+        {-1234.5, "$#,##0.00", "-$1,234.50"},
+        {-1234.567, "#,##0.0", "-1,234.6"},
+        {-1234.567, "0.00", "-1234.57"},
+        {-0.001, "0.00", "0.00"},
+        {1, "0.0", "1.0"},
+        {1.005, "0.00", "1.00"},
+        {1234.5, "0,000.00", "1,234.50"},
+        {-5, "0;(0)", "(5)"},
+        {5, "0;(0)", "5"},
+        {0, "0;(0)", "0"},
+        {-5, "0;(0);\"zero\"", "(5)"},
+        {0, "0;(0);\"zero\"", "zero"},
+        {3, "0;-0;zero", "3"},
+        {-3.26, "0.0;(0.0)", "(3.3)"},
+        {1234.5, "#,##0.00;(#,##0.00)", "1,234.50"},
+        {-1234.5, "#,##0.00;(#,##0.00)", "(1,234.50)"},
+        {-42, "0;\"minus \"0", "minus 42"},
+        {0.05, "0%;(0%)", "5%"},
+        {0.256, "0.0%", "25.6%"},
+        {0.256, "0%", "26%"},
+        {5, "0 \\d\\a\\y\\s", "5 days"},
+        {5, "\\$0", "$5"},
+        {42, "\"n=\"0", "n=42"},
+        {12345, "00-000", "12-345"},
+        {123456789, "000-00-0000", "123-45-6789"},
+        {1234567, "0,", "1235"},
+        {1234567, "#,##0,", "1,235"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text_format_code(c.x, c.code), c.want) << c.x << " " << c.code;
 }

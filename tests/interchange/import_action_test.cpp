@@ -42,6 +42,14 @@ TEST(ImportAction, CellsAreStoredAsTypedInputWouldStoreThem) {
         {cell("", {}, {}, "=SUM(A1:A3)"), "=SUM(A1:A3)", std::nullopt},
         {cell("5", NumberFormat::of_currency(Currency::EUR), 5, "=A1"), "=A1",
          NumberFormat::of_currency(Currency::EUR)},
+        // Formulas of other sheets, tables or files ("#REF!" after conversion) come in as the
+        // value the file stores for them; without one, as the formula.
+        {cell("42", {}, 42, "=#REF!*2"), "42", std::nullopt},
+        {cell("0.25", NumberFormat::percent(), 0.25, "=#REF!"), "0.25", NumberFormat::percent()},
+        {cell("hello", NumberFormat::text(), {}, "=#REF!"), "hello", NumberFormat::text()},
+        {cell("12%", {}, {}, "=SUM(#ref!)"), "0.12", NumberFormat::percent()},
+        {cell("", {}, {}, "=#REF!*2"), "=#REF!*2", std::nullopt},
+        {cell("#REF!", NumberFormat::text(), {}, "=\"#REF!\"&A1"), "=\"#REF!\"&A1", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cell.text);
@@ -51,6 +59,15 @@ TEST(ImportAction, CellsAreStoredAsTypedInputWouldStoreThem) {
         EXPECT_EQ(r.col, 2u);
         EXPECT_EQ(r.row, 3u);
     }
+}
+
+TEST(ImportAction, CountsTheFormulasImportedAsTheirValues) {
+    std::vector<SheetGrid> grids;
+    grids.emplace_back("a", std::vector<PlacedCell>{{{0, 0}, cell("1", {}, 1, "=#REF!")},
+                                                    {{0, 1}, cell("", {}, {}, "=#REF!")},
+                                                    {{0, 2}, cell("2", {}, 2, "=A1+1")}});
+    grids.emplace_back("b", std::vector<PlacedCell>{{{0, 0}, cell("x", NumberFormat::text(), {}, "=#REF!")}});
+    EXPECT_EQ(formulas_imported_as_values(grids), 2u);
 }
 
 TEST(ImportAction, SheetsGetNamesFreshIdentitiesAndSortedCells) {

@@ -34,6 +34,10 @@ TEST(ImportFormula, ConvertsEachDialect) {
         {"Other!A1+'My Sheet'!B2:C3", X, "=#REF!+#REF!"},
         {"Sheet1!A1+'Sheet1'!$B$2", X, "=A1+$B$2"},
         {"[1]Sheet1!A1*2", X, "=#REF!*2"},
+        {"SUM(Sales[Amount])*2", X, "=SUM(#REF!)*2"}, // tables are not kept
+        {"Sales[[#This Row],[Amount]]+1", X, "=#REF!+1"},
+        {"[@Amount]*A1", X, "=#REF!*A1"},
+        {"SUM(Sales['[Net']])", X, "=SUM(#REF!)"},
         {"SUM(Sheet2:Sheet3!A1)", X, "=SUM(#REF!)"},
         {"\"Other!A1 [.A1];\"&A1", X, "=\"Other!A1 [.A1];\"&A1"}, // strings untouched
         {"of:=\"a;b\"&[.A1]", O, "=\"a;b\"&A1"},

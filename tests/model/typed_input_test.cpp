@@ -86,11 +86,11 @@ TEST(ParseTypedInput, DatesAndTimes) {
     for (const Case &c : {
              Case{"2024-03-05", "45356", ISO},
              Case{" 2024 - 3 - 5 ", "45356", ISO},
-             Case{"2024-02-31", "45353", ISO}, // runs into March
+             Case{"2024-02-31", "2024-02-31", TEXT}, // no such day: text as typed
              Case{"2024-13-01", "2024-13-01", TEXT},
              Case{"0-01-01", "0-01-01", TEXT},
              Case{"1899-12-30", "0", ISO},
-             Case{"1900-02-29", "61", ISO}, // no 29 February 1900: the day runs on
+             Case{"1900-02-29", "1900-02-29", TEXT}, // 1900 is no leap year
              Case{"03/05/2024", "45356", ISO},
              Case{"13/05/2024", "45425", ISO},
              Case{"13/13/2024", "13/13/2024", TEXT},
@@ -112,6 +112,46 @@ TEST(ParseTypedInput, DatesAndTimes) {
               number_input_text((19 * 3600 + 5 * 60 + 9) / 86400.0));
     EXPECT_EQ(parse_typed_input("2024-03-05", Currency::USD).value_text,
               number_input_text(days_from_civil(2024, 3, 5)));
+}
+
+// Only dates that exist are dates, and two-digit years mean 1930 to 2029.
+TEST(ParseTypedInput, RealDatesOnly) {
+    auto serial = [](int y, int m, int d) { return number_input_text(days_from_civil(y, m, d)); };
+    struct DateCase {
+        const char *text;
+        int y, m, d; // 0: stays text as typed
+    };
+    for (const DateCase &c : {
+             DateCase{"2024-02-29", 2024, 2, 29},
+             DateCase{"2024-02-30", 0, 0, 0},
+             DateCase{"2023-02-29", 0, 0, 0},
+             DateCase{"2000-02-29", 2000, 2, 29}, // a century divisible by 400 is a leap year
+             DateCase{"2100-02-29", 0, 0, 0},
+             DateCase{"2024-04-31", 0, 0, 0},
+             DateCase{"2024-12-31", 2024, 12, 31},
+             DateCase{"31/04/2024", 0, 0, 0},
+             DateCase{"4/31/2024", 0, 0, 0},
+             DateCase{"30/04/2024", 2024, 4, 30},
+             DateCase{"2/29/2023", 0, 0, 0},
+             DateCase{"29/2/2024", 2024, 2, 29},
+             DateCase{"12/31/99", 1999, 12, 31},
+             DateCase{"1/2/05", 2005, 1, 2},
+             DateCase{"1/2/00", 2000, 1, 2},
+             DateCase{"1/2/29", 2029, 1, 2},
+             DateCase{"1/2/30", 1930, 1, 2},
+             DateCase{"31/12/99", 1999, 12, 31},
+             DateCase{"2/29/00", 2000, 2, 29},
+             DateCase{"2/29/01", 0, 0, 0},
+             DateCase{"99-12-31", 1999, 12, 31},
+             DateCase{"05-01-02", 2005, 1, 2},
+             DateCase{"1/2/2005", 2005, 1, 2},
+             DateCase{"1/2/0099", 99, 1, 2}, // four digits are the year as written
+         }) {
+        if (c.y == 0)
+            check({c.text, c.text, TEXT});
+        else
+            check({c.text, serial(c.y, c.m, c.d).c_str(), ISO});
+    }
 }
 
 TEST(ParseTypedInput, Numbers) {
@@ -190,6 +230,36 @@ TEST(CurrencyForSymbol, PrefersTheDocumentCurrency) {
     EXPECT_EQ(currency_for_symbol("?", Currency::GBP), Currency::GBP);
     EXPECT_TRUE(valid_ymd(9999, 12, 31));
     EXPECT_FALSE(valid_ymd(10000, 1, 1));
-    EXPECT_TRUE(valid_ymd(2023, 2, 31));
+    EXPECT_FALSE(valid_ymd(2023, 2, 31));
     EXPECT_FALSE(valid_ymd(2023, 2, 32));
+}
+
+// Typing into a cell: a Text cell keeps what was typed; plain text elsewhere pins no format.
+TEST(TypedCellInput, TextCellsKeepTheirText) {
+    struct CellCase {
+        const char *text;
+        NumberFormat current;
+        const char *value;
+        NumberFormat format;
+    };
+    const NumberFormat PERCENT = NumberFormat::percent();
+    for (const CellCase &c : {
+             CellCase{"007", TEXT, "007", TEXT},
+             CellCase{"02134", TEXT, "02134", TEXT},
+             CellCase{" 1,234 ", TEXT, " 1,234 ", TEXT},
+             CellCase{"2024-03-05", TEXT, "2024-03-05", TEXT},
+             CellCase{"TRUE", TEXT, "TRUE", TEXT},
+             CellCase{"'0042", TEXT, "0042", TEXT},
+             CellCase{"'0042", GENERAL, "0042", TEXT},
+             CellCase{"=A1+1", TEXT, "=A1+1", GENERAL},
+             CellCase{"007", GENERAL, "7", GENERAL},
+             CellCase{"007", PERCENT, "7", GENERAL},
+             CellCase{"abc", GENERAL, "abc", GENERAL},
+             CellCase{"abc", TEXT, "abc", TEXT},
+             CellCase{"50%", GENERAL, "0.5", PERCENT},
+         }) {
+        TypedInput got = typed_cell_input(c.text, Currency::USD, c.current);
+        EXPECT_EQ(got.value_text, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(format_spec_text(got.format), format_spec_text(c.format)) << '"' << c.text << '"';
+    }
 }

@@ -62,10 +62,17 @@ def main():
         d = datetime.date.fromordinal(rng.randrange(datetime.date(1, 1, 1).toordinal(), hi))
         serial = str((d - EPOCH).days)
         cases.append((d.isoformat(), f"{serial}\tdate:ISO"))
+        # A year written with two digits means 1930 to 2029.
+        if 10 <= d.year <= 99:
+            short = d.replace(year=(2000 if d.year < 30 else 1900) + d.year)
+            serial = str((short - EPOCH).days)
         cases.append((f"{d.year}-{d.month}-{d.day}", f"{serial}\tdate:ISO"))
         cases.append((f"{d.month:02}/{d.day:02}/{d.year}", f"{serial}\tdate:ISO"))
         if d.day > 12:
             cases.append((f"{d.day}/{d.month}/{d.year}", f"{serial}\tdate:ISO"))
+    # Days a month does not have are no dates: the text stays as typed.
+    for text in ("2024-02-30", "2023-02-29", "1900-02-29", "2024-04-31", "31/04/2024", "2/29/2023", "2/29/01"):
+        cases.append((text, f"{text}\ttext"))
     del lo
     for _ in range(20000):
         h, m, s = rng.randrange(24), rng.randrange(60), rng.randrange(60)

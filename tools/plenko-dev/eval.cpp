@@ -70,7 +70,7 @@ int run(const plenko::dev::Args &args) {
         std::cerr << "the sheet spans more than 100000000 cells\n";
         return 1;
     }
-    auto values = plenko::formula::evaluate_sheet(cells);
+    auto values = plenko::formula::evaluate_sheet(cells, plenko::formula::text_cells_of(formats));
     std::string out;
     for (std::uint32_t r = 0; r <= max_row; ++r) {
         for (std::uint32_t c = 0; c <= max_col; ++c) {
@@ -88,7 +88,8 @@ int run(const plenko::dev::Args &args) {
                 format = plenko::formula::infer_formula_format(std::string_view(raw).substr(1), formats)
                              .value_or(plenko::model::NumberFormat::general());
             }
-            out += plenko::interchange::quote_csv_field(plenko::formula::cell_display_text(it->second, format));
+            out +=
+                plenko::interchange::quote_csv_field(plenko::formula::cell_display_text(it->second, format));
         }
         out += '\n';
     }
