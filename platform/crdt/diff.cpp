@@ -1,0 +1,96 @@
+#include "platform/crdt/diff.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/crdt/clock.hpp"
+#include "platform/crdt/visible_at.hpp"
+
+namespace crdt::detail {
+
+namespace {
+
+// The winning op and its value at a clock; none when nothing is visible.
+struct Winner {
+    const Op *op = nullptr;
+    std::optional<Value> value;
+    friend bool operator==(const Winner &a, const Winner &b) {
+        if (!a.op || !b.op) return a.op == b.op;
+        return a.op->id == b.op->id && a.value == b.value;
+    }
+};
+
+Winner winner(const OpSet &set, const OpList &ops, const Clock &clock) {
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+        if (auto v = value_at(set, ops, *it, clock)) return {&*it, std::move(v)};
+    return {};
+}
+
+bool list_differs(const OpSet &set, const Object &obj, const Clock &a, const Clock &b) {
+    for (const auto &e : obj.list) {
+        Winner wa = a.covers(e.id()) ? winner(set, e.ops, a) : Winner{};
+        Winner wb = b.covers(e.id()) ? winner(set, e.ops, b) : Winner{};
+        if (!(wa == wb)) return true;
+    }
+    return false;
+}
+
+// The places the ops of a change touch: map keys, and lists as a whole.
+struct Touched {
+    std::map<std::uint64_t, std::set<std::string>> keys; // by packed object id
+    std::set<std::uint64_t> lists;
+};
+
+void collect(const DocState &state, const ChangeRecord &rec, Touched &out) {
+    Reader r(rec.raw);
+    auto chunk = read_chunk(r);
+    if (!chunk) return;
+    Budget budget = Budget::unlimited();
+    auto d = decode_change_chunk(*chunk, budget);
+    if (!d) return;
+    const Change &c = d->change;
+    std::vector<std::uint32_t> actor(c.actors.size());
+    for (std::size_t i = 0; i < c.actors.size(); ++i)
+        actor[i] = state.ops.actors.find(c.actors[i].bytes()).value_or(0);
+    for (const ChangeOp &op : c.ops) {
+        OpId obj = op.obj.counter == 0 ? OpId{} : OpId{op.obj.counter, actor[op.obj.actor]};
+        if (op.key.is_map)
+            out.keys[pack(obj)].insert(op.key.str);
+        else
+            out.lists.insert(pack(obj));
+    }
+}
+
+} // namespace
+
+std::vector<ObjectDiff> diff_clocks(const DocState &state, const Clock &before, const Clock &after) {
+    Touched touched;
+    for (std::size_t row = 0; row < state.changes.size(); ++row)
+        if (before.rows[row] != after.rows[row]) collect(state, state.changes[row], touched);
+
+    const OpSet &set = state.ops;
+    auto exists = [](const Object &o, const Clock &c) { return o.id.counter == 0 || c.covers(o.id); };
+    std::vector<ObjectDiff> out;
+    for (const auto &[packed, keys] : touched.keys) {
+        const Object *obj =
+            set.find(OpId{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)});
+        if (!obj || obj->type != ObjType::Map || (!exists(*obj, before) && !exists(*obj, after))) continue;
+        ObjectDiff d{set.external_id(obj->id), ObjType::Map, {}};
+        for (const auto &k : keys)
+            if (const OpList *ops = obj->map.find(k);
+                ops && !(winner(set, *ops, before) == winner(set, *ops, after)))
+                d.keys.push_back(k);
+        if (!d.keys.empty()) out.push_back(std::move(d));
+    }
+    for (std::uint64_t packed : touched.lists) {
+        const Object *obj =
+            set.find(OpId{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)});
+        if (!obj || obj->type == ObjType::Map || (!exists(*obj, before) && !exists(*obj, after))) continue;
+        if (list_differs(set, *obj, before, after)) out.push_back({set.external_id(obj->id), obj->type, {}});
+    }
+    std::sort(out.begin(), out.end(), [](const ObjectDiff &a, const ObjectDiff &b) { return a.obj < b.obj; });
+    return out;
+}
+
+} // namespace crdt::detail
