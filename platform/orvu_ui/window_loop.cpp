@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "platform/orvu_ui/cairo_replay.hpp"
+#include "platform/orvu_ui/history.hpp"
 #include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
@@ -169,6 +170,7 @@ int run_window(const launch::LaunchDescriptor& d) {
     lay_out(frame);
 
     launch::PendingOperations operations;
+    history::History history;
     Scene last_scene;
     std::optional<widget::Title> shown_title;
     bool first = true;
@@ -206,6 +208,8 @@ int run_window(const launch::LaunchDescriptor& d) {
             root->handle_event(c.event, c.modifiers, state, ctx, consumed, frame.ratio);
             if (ctx.redraw_requested)
                 force_draw = true;
+            if (auto command = consumed ? std::nullopt : history::command_for_key(c.event, c.modifiers))
+                root->show_shell_status(history.run(*root, state.document(), *command));
         }
         // What the palette left: run it (typed operations may go on for several frames).
         if (auto invocation = root->take_palette_invocation()) {
@@ -216,8 +220,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         }
         if (operations.size() > 0 && !operations.poll(*root).empty())
             force_draw = true;
-        // The heads before an action are for undo history, which this shell does not keep.
-        (void)root->take_heads_before_action();
+        history.take_step(*root, state.document());
 
         root->poll_frame(state);
 
