@@ -1,8 +1,6 @@
 #include "platform/crdt/diff.hpp"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "platform/crdt/clock.hpp"
 #include "platform/crdt/visible_at.hpp"
@@ -36,10 +34,11 @@ bool list_differs(const OpSet &set, const Object &obj, const Clock &a, const Clo
     return false;
 }
 
-// The places the ops of a change touch: map keys, and lists as a whole.
+// The places the ops of a change touch: map keys (by packed object id), and lists as a whole.
+// Flat vectors sorted once at the end: a large paste touches tens of thousands of keys.
 struct Touched {
-    std::map<std::uint64_t, std::set<std::string>> keys; // by packed object id
-    std::set<std::uint64_t> lists;
+    std::vector<std::pair<std::uint64_t, std::string>> keys;
+    std::vector<std::uint64_t> lists;
 };
 
 void collect(const DocState &state, const ChangeRecord &rec, Touched &out) {
@@ -56,9 +55,9 @@ void collect(const DocState &state, const ChangeRecord &rec, Touched &out) {
     for (const ChangeOp &op : c.ops) {
         OpId obj = op.obj.counter == 0 ? OpId{} : OpId{op.obj.counter, actor[op.obj.actor]};
         if (op.key.is_map)
-            out.keys[pack(obj)].insert(op.key.str);
+            out.keys.emplace_back(pack(obj), op.key.str);
         else
-            out.lists.insert(pack(obj));
+            out.lists.push_back(pack(obj));
     }
 }
 
@@ -69,19 +68,31 @@ std::vector<ObjectDiff> diff_clocks(const DocState &state, const Clock &before, 
     for (std::size_t row = 0; row < state.changes.size(); ++row)
         if (before.rows[row] != after.rows[row]) collect(state, state.changes[row], touched);
 
+    std::sort(touched.keys.begin(), touched.keys.end());
+    touched.keys.erase(std::unique(touched.keys.begin(), touched.keys.end()), touched.keys.end());
+    std::sort(touched.lists.begin(), touched.lists.end());
+    touched.lists.erase(std::unique(touched.lists.begin(), touched.lists.end()), touched.lists.end());
+
     const OpSet &set = state.ops;
     auto exists = [](const Object &o, const Clock &c) { return o.id.counter == 0 || c.covers(o.id); };
     std::vector<ObjectDiff> out;
-    for (const auto &[packed, keys] : touched.keys) {
+    for (std::size_t i = 0; i < touched.keys.size();) {
+        const std::uint64_t packed = touched.keys[i].first;
+        std::size_t end = i;
+        while (end < touched.keys.size() && touched.keys[end].first == packed)
+            ++end;
         const Object *obj =
             set.find(OpId{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)});
-        if (!obj || obj->type != ObjType::Map || (!exists(*obj, before) && !exists(*obj, after))) continue;
-        ObjectDiff d{set.external_id(obj->id), ObjType::Map, {}};
-        for (const auto &k : keys)
-            if (const OpList *ops = obj->map.find(k);
-                ops && !(winner(set, *ops, before) == winner(set, *ops, after)))
-                d.keys.push_back(k);
-        if (!d.keys.empty()) out.push_back(std::move(d));
+        if (obj && obj->type == ObjType::Map && (exists(*obj, before) || exists(*obj, after))) {
+            ObjectDiff d{set.external_id(obj->id), ObjType::Map, {}};
+            for (std::size_t k = i; k < end; ++k) {
+                const OpList *ops = obj->map.find(touched.keys[k].second);
+                if (ops && !(winner(set, *ops, before) == winner(set, *ops, after)))
+                    d.keys.push_back(std::move(touched.keys[k].second));
+            }
+            if (!d.keys.empty()) out.push_back(std::move(d));
+        }
+        i = end;
     }
     for (std::uint64_t packed : touched.lists) {
         const Object *obj =
