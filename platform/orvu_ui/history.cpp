@@ -98,11 +98,12 @@ struct Restorer {
             Maybe was = read(from, obj, k);
             Maybe cur = read(now, obj, k);
             Maybe want = read(to, obj, k);
-            if (!same_content(from, was, now, cur)) {
-                ++done.kept;
-            } else if (!same_content(to, want, now, cur)) {
+            // Already as wanted (another writer made the same change): nothing to do or to count.
+            if (same_content(to, want, now, cur)) continue;
+            if (same_content(from, was, now, cur))
                 write_key(obj, k, want);
-            }
+            else
+                ++done.kept;
         }
     }
 
@@ -160,7 +161,7 @@ struct Restorer {
             auto was = in_from.find(id);
             if (was == in_from.end() || same_content(to, v, from, *was->second)) continue;
             auto i = position(id, from, *was->second);
-            if (!i) continue;
+            if (!i || same_content(to, v, now, *present[*i])) continue;
             if (!same_content(from, *was->second, now, *present[*i])) {
                 ++done.kept;
                 continue;

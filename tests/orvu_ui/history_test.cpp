@@ -147,7 +147,7 @@ TEST(History, ValuesChangedElsewhereAfterTheStepAreKeptAndCounted) {
     Document other = *b.doc.fork_with_actor(std::vector<std::uint8_t>{0xee});
     auto cells = (**other.get((**other.get(b.sheets, 0)).object()->id, "cells")).object()->id;
     (void)other.put(cells, "1,1", Scalar::str("theirs"));
-    (void)other.delete_key(cells, "2,2");
+    (void)other.put(cells, "2,2", Scalar::str("theirs 2"));
     (void)other.put(cells, "9,9", Scalar::str("theirs too"));
     auto s = *other.insert_object(b.sheets, 0, ObjType::Map);
     (void)other.put(s, "name", Scalar::str("their sheet"));
@@ -156,7 +156,7 @@ TEST(History, ValuesChangedElsewhereAfterTheStepAreKeptAndCounted) {
     EXPECT_EQ(h.run(b.doc, Command::Undo), "Undid Edit range; 2 cells changed elsewhere were kept");
     auto c = b.cells(1); // their sheet is first now
     EXPECT_EQ(**b.doc.get(c, "1,1"), crdt::Value(Scalar::str("theirs")));
-    EXPECT_FALSE(*b.doc.get(c, "2,2"));
+    EXPECT_EQ(**b.doc.get(c, "2,2"), crdt::Value(Scalar::str("theirs 2")));
     EXPECT_FALSE(*b.doc.get(c, "3,3"));
     EXPECT_EQ(**b.doc.get(c, "9,9"), crdt::Value(Scalar::str("theirs too")));
     EXPECT_EQ(*b.doc.length(b.sheets), 4u);
@@ -172,6 +172,19 @@ TEST(History, ValuesChangedElsewhereAfterTheStepAreKeptAndCounted) {
     d.doc.commit();
     EXPECT_EQ(h2.run(d.doc, Command::Undo), "Undid Add sheet; 1 cell changed elsewhere was kept");
     EXPECT_EQ(*d.doc.length(d.sheets), 4u);
+}
+
+TEST(History, AValueAlreadyPutBackElsewhereIsNotCounted) {
+    Book b;
+    History h;
+    auto before = b.doc.heads();
+    (void)b.doc.put(b.cells(0), "1,1", Scalar::str("mine"));
+    (void)b.doc.put(b.cells(0), "0,0", Scalar::str("mine too"));
+    h.record(b.doc, before, "Edit range");
+    (void)b.doc.delete_key(b.cells(0), "1,1");
+    b.doc.commit();
+    EXPECT_EQ(h.run(b.doc, Command::Undo), "Undid Edit range");
+    EXPECT_EQ(dump(b.doc), dump(Book().doc));
 }
 
 TEST(History, NewStepEndsTheRedoChainAndNothingLeftIsSaid) {
