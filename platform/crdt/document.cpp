@@ -4,6 +4,7 @@
 
 #include "platform/crdt/change.hpp"
 #include "platform/crdt/chunk.hpp"
+#include "platform/crdt/clock.hpp"
 #include "platform/crdt/doc_codec.hpp"
 #include "platform/crdt/doc_state.hpp"
 #include "platform/crdt/utf8.hpp"
@@ -550,6 +551,23 @@ std::vector<Bytes> Document::changes() {
     out.reserve(impl_->state.changes.size());
     for (const auto& c : impl_->state.changes) out.push_back(c.raw);
     return out;
+}
+
+// ---- history ----
+
+Result<View> Document::view_at(std::span<const ChangeHash> heads) const {
+    auto clock = clock_at(impl_->state, heads);
+    if (!clock) return std::unexpected(clock.error());
+    return View(impl_->state, std::move(*clock));
+}
+
+Result<std::vector<ObjectDiff>> Document::diff(std::span<const ChangeHash> before,
+                                               std::span<const ChangeHash> after) const {
+    auto a = clock_at(impl_->state, before);
+    if (!a) return std::unexpected(a.error());
+    auto b = clock_at(impl_->state, after);
+    if (!b) return std::unexpected(b.error());
+    return diff_clocks(impl_->state, *a, *b);
 }
 
 // ---- files ----

@@ -19,13 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/crdt/diff.hpp"
 #include "platform/crdt/error.hpp"
 #include "platform/crdt/ids.hpp"
 #include "platform/crdt/value.hpp"
+#include "platform/crdt/view.hpp"
 
 namespace crdt {
-
-template <class T> using Result = std::expected<T, Error>;
 
 class Document {
 public:
@@ -90,6 +90,15 @@ public:
     Result<void> apply_changes(std::span<const std::uint8_t> bytes);
     // Every applied change as an uncompressed change chunk, in application order.
     std::vector<Bytes> changes();
+
+    // ---- history ----
+    // The document as it was at the given heads (they and every change they depend on); MissingDeps
+    // for a hash this document does not hold. The view reads this document's state, so it must not
+    // outlive it; later writes and merges do not change what it shows.
+    Result<View> view_at(std::span<const ChangeHash> heads) const;
+    // The objects whose content differs between two sets of heads (either may be the earlier).
+    Result<std::vector<ObjectDiff>> diff(std::span<const ChangeHash> before,
+                                         std::span<const ChangeHash> after) const;
 
     // ---- files ----
     // The whole document as one document chunk.

@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the CRDT library: a code to branch on and a lower-case display text for people.
 
+#include <expected>
 #include <string>
 #include <utility>
 
@@ -31,5 +32,7 @@ private:
     Code code_;
     std::string message_;
 };
+
+template <class T> using Result = std::expected<T, Error>;
 
 }  // namespace crdt

@@ -1,5 +1,7 @@
 #include "platform/orvu_actions/executor.hpp"
 
+#include "platform/orvu_actions/dispatch_labels.hpp"
+
 namespace orvu_actions::executor {
 
 DispatchResult dispatch_by_with_context(crdt::Document &doc, action::ActionHandler &handler,
@@ -8,6 +10,7 @@ DispatchResult dispatch_by_with_context(crdt::Document &doc, action::ActionHandl
                                         const context::ActionContext &context) {
     if (auto applied = handler.apply(doc); !applied) return std::unexpected(std::move(applied.error()));
     DispatchReport report{encoded.type_id, context.label, false};
+    if (!handler.read_only()) dispatch_labels::note_dispatch(doc, context.label);
     if (!handler.read_only() && transport.is_open()) {
         transport.replicate(encoded, actor);
         report.replicated = true;

@@ -225,6 +225,9 @@ class Widget {
 
     // Heads of the document from before the first action dispatched since the last take.
     virtual std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() { return std::nullopt; }
+    // A status text from one of the shell's services (undo and redo report what they did). The
+    // service may have changed the document: the widget shows the text and redraws from it.
+    virtual void show_shell_status(std::string text) { (void)text; }
 
     virtual PerformResult perform_operation(OpKind kind, const orvu_actions::action::EncodedAction& op) {
         (void)kind, (void)op;

@@ -11,6 +11,7 @@
 #include "platform/orvu_ui/closing.hpp"
 #include "platform/orvu_ui/desktop_settings.hpp"
 #include "platform/orvu_ui/display.hpp"
+#include "platform/orvu_ui/history.hpp"
 #include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/search_surface.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
@@ -185,6 +186,7 @@ int run_window(const launch::LaunchDescriptor& d) {
     lay_out(frame);
 
     launch::PendingOperations operations;
+    history::History history;
     Scene last_scene;
     std::optional<widget::Title> shown_title;
     bool first = true;
@@ -225,6 +227,8 @@ int run_window(const launch::LaunchDescriptor& d) {
             root->handle_event(c.event, c.modifiers, state, ctx, consumed, frame.ratio);
             if (ctx.redraw_requested)
                 force_draw = true;
+            if (auto command = consumed ? std::nullopt : history::command_for_key(c.event, c.modifiers))
+                root->show_shell_status(history.run(*root, state.document(), *command));
             if (!consumed && closing::is_quit_key(c.event, c.modifiers)) {
                 running = false;
                 break;
@@ -235,11 +239,10 @@ int run_window(const launch::LaunchDescriptor& d) {
             force_draw = true;
         if (operations.size() > 0 && !operations.poll(*root).empty())
             force_draw = true;
-        // The heads before an action are for undo history, which this shell does not keep.
-        (void)root->take_heads_before_action();
-
         if (access.serve(*root, state.document()))
             force_draw = true;
+        // One undo step for whatever this frame's events, palette and assistive tools dispatched.
+        history.take_step(*root, state.document());
         if (const auto reduced = desktop.poll()) {
             root->set_reduced_motion(*reduced);
             force_draw = true;

@@ -243,6 +243,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     void set_reduced_motion(bool on) override { input.reduced_motion = on; }
     std::optional<orvu_ui::widget::Title> window_title() const override;
     std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() override;
+    void show_shell_status(std::string text) override;
     bool activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
                              crdt::Document &doc) override;
     bool needs_animation_frame() const override;

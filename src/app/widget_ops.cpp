@@ -108,6 +108,13 @@ std::optional<std::vector<crdt::ChangeHash>> PlenkoApp::take_heads_before_action
     return std::exchange(heads_slot, std::nullopt);
 }
 
+// The document may have changed under us (an undo or redo): the next update rebuilds the view from
+// it, clamping the active sheet to the sheets that remain.
+void PlenkoApp::show_shell_status(std::string text) {
+    status.status = std::move(text);
+    input.redraw = true;
+}
+
 bool PlenkoApp::activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
                                     crdt::Document &doc) {
     return plenko::app::activate_bound_node(*this, identity, activation, doc);

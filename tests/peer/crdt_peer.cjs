@@ -1,5 +1,5 @@
 // Checks our CRDT document files against the reference Automerge library, in both directions.
-//   node crdt_peer.cjs PLENKO_DEV ours-in-oracle | oracle-in-ours | merge
+//   node crdt_peer.cjs PLENKO_DEV ours-in-oracle | oracle-in-ours | merge | history
 // Exits non-zero on the first mismatch (a missing peer library fails as well).
 'use strict';
 const A = require('@automerge/automerge');
@@ -51,6 +51,25 @@ function typedDump(doc) {
     return out;
   }
   const out = JSON.stringify({ heads: A.getHeads(doc), root: walk('_root') },
+    (k, v) => typeof v === 'bigint' ? { '\u0000big': v.toString() } : v);
+  return JSON.parse(out.replace(/\{"\\u0000big":"(-?\d+)"\}/g, '$1'));
+}
+
+// The same dump of the document as it was at some heads.
+function typedDumpAt(h, heads) {
+  function walk(obj) {
+    const t = h.objInfo(obj, heads).type;
+    if (t === 'text') return { text: h.text(obj, heads) };
+    const seq = t === 'list', keys = seq ? [...Array(h.length(obj, heads)).keys()] : h.keys(obj, heads), out = seq ? [] : {};
+    for (const k of keys) {
+      const vals = h.getAll(obj, k, heads).map(([ty, v]) => ['map', 'list', 'text'].includes(ty) ? walk(v)
+        : [ty, ty === 'bytes' ? Buffer.from(v).toString('hex') : v]);
+      const e = vals.length === 1 ? vals[0] : { conflicts: vals };
+      seq ? out.push(e) : (out[k] = e);
+    }
+    return out;
+  }
+  const out = JSON.stringify({ heads: heads.slice().sort(), root: walk('_root') },
     (k, v) => typeof v === 'bigint' ? { '\u0000big': v.toString() } : v);
   return JSON.parse(out.replace(/\{"\\u0000big":"(-?\d+)"\}/g, '$1'));
 }
@@ -357,11 +376,104 @@ function merges() {
   }
 }
 
+// What differs between two sets of heads, read from the reference's views object by object: for a
+// map each key whose winning value (op id and value) differs, for a list or text whether the
+// sequence of winning values differs. Objects the reference can read at both heads are compared.
+function referenceDiff(h, before, after) {
+  const objects = new Map();
+  const visit = (obj, heads) => {
+    if (objects.has(obj + '@' + heads)) return;
+    objects.set(obj + '@' + heads, true);
+    if (!objects.has(obj)) objects.set(obj, h.objInfo(obj, heads).type);
+    const t = h.objInfo(obj, heads).type;
+    if (t === 'text') return;
+    const keys = t === 'map' ? h.keys(obj, heads) : [...Array(h.length(obj, heads)).keys()];
+    for (const k of keys) {
+      const v = h.getWithType(obj, k, heads);
+      if (v && ['map', 'list', 'text'].includes(v[0])) visit(v[1], heads);
+    }
+  };
+  visit('_root', before);
+  visit('_root', after);
+  const exists = (obj, heads) => { try { h.objInfo(obj, heads); return true; } catch (e) { return false; } };
+  const winner = (obj, k, heads) => { const all = h.getAll(obj, k, heads); return all.length ? all[all.length - 1] : null; };
+  const key = (v) => JSON.stringify(v, (k, x) => typeof x === 'bigint' ? x.toString() : x instanceof Uint8Array ? Buffer.from(x).toString('hex') : x);
+  const out = new Set();
+  const compared = new Set();
+  for (const [obj, type] of objects) {
+    if (obj.includes('@[') || typeof type !== 'string') continue;
+    // The reference reads an object only at heads where it is reachable; one made or dropped in
+    // between shows as the key that holds it.
+    if (!exists(obj, before) || !exists(obj, after)) continue;
+    compared.add(obj);
+    const sides = [before, after];
+    if (type === 'map') {
+      const keys = new Set(sides.flatMap((hd) => hd ? h.keys(obj, hd) : []));
+      for (const k of keys) {
+        const [a, b] = sides.map((hd) => hd ? key(winner(obj, k, hd)) : 'null');
+        if (a !== b) out.add(obj + '/' + JSON.stringify(k));
+      }
+    } else {
+      const [a, b] = sides.map((hd) => hd ? key([...Array(h.length(obj, hd)).keys()].map((i) => winner(obj, i, hd))) : '[]');
+      if (a !== b) out.add(obj);
+    }
+  }
+  return { out, reachable: compared };
+}
+function ourDiff(entries, reachable) {
+  const out = new Set();
+  for (const e of entries) {
+    if (!reachable.has(e.obj)) continue;
+    if (e.keys === null) out.add(e.obj);
+    else for (const k of e.keys) out.add(e.obj + '/' + JSON.stringify(k));
+  }
+  return out;
+}
+// Views at earlier heads and diffs between them, on histories of concurrent edits and merges.
+function history() {
+  const r = rng(Number(process.env.CRDT_PEER_SEED || 1234));
+  for (let i = 0; i < 10; i++) {
+    const name = `history #${i}`;
+    let hs = ACTORS.slice(0, 3).map((a) => A.getBackend(A.init({ actor: a })));
+    const snapshots = [[]];
+    for (let round = 0; round < 4; round++) {
+      hs = hs.map((x) => {
+        const e = randomSteps(x, r, 20, null);
+        snapshots.push(e.h.getHeads());
+        return e.h;
+      });
+      const k = Math.floor(r() * 3), j = (k + 1) % 3;
+      hs[k].merge(hs[j]);
+      snapshots.push(hs[k].getHeads());
+    }
+    hs[0].merge(hs[1]); hs[0].merge(hs[2]);
+    snapshots.push(hs[0].getHeads());
+    const h = hs[0];
+    const file = path.join(work, `h${i}.automerge`);
+    fs.writeFileSync(file, h.save());
+    for (let s = 1; s < snapshots.length; s++) {
+      const at = snapshots[s];
+      const mine = JSON.parse(ours('dump', file, at.join(',')));
+      const theirs = typedDumpAt(h, at);
+      if (!same(theirs, mine)) fail(`${name} view #${s}`, `dumps differ\n  oracle: ${JSON.stringify(theirs)}\n  ours:   ${JSON.stringify(mine)}`);
+      const before = snapshots[Math.floor(r() * s)];
+      for (const [a, b] of [[before, at], [at, before]]) {
+        const entries = JSON.parse(ours('diff', file, a.join(','), b.join(',')));
+        const { out: theirs, reachable } = referenceDiff(h, a, b);
+        const mine = ourDiff(entries, reachable);
+        if (!same([...theirs].sort(), [...mine].sort()))
+          fail(`${name} diff #${s}`, `places differ\n  oracle: ${[...theirs].sort().join(' ')}\n  ours:   ${[...mine].sort().join(' ')}`);
+      }
+    }
+  }
+}
+
 try {
   if (mode === 'ours-in-oracle') oursInOracle();
+  else if (mode === 'history') history();
   else if (mode === 'oracle-in-ours') oracleInOurs();
   else if (mode === 'merge') merges();
-  else fail('usage', 'node crdt_peer.cjs PLENKO_DEV ours-in-oracle|oracle-in-ours|merge');
+  else fail('usage', 'node crdt_peer.cjs PLENKO_DEV ours-in-oracle|oracle-in-ours|merge|history');
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
 }

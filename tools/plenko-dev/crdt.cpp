@@ -14,12 +14,17 @@ int run(const Args& args) {
         if (args[0] == "dump") return run_dump(rest);
         if (args[0] == "apply") return run_apply(rest);
         if (args[0] == "merge") return run_merge(rest);
+        if (args[0] == "diff") return run_diff(rest);
     }
-    std::cerr << "usage: plenko-dev crdt dump FILE | apply IN OUT SCRIPT | merge A B OUT\n";
+    std::cerr << "usage: plenko-dev crdt dump FILE [HEADS] | apply IN OUT SCRIPT | merge A B OUT | diff FILE "
+                 "BEFORE AFTER\n";
     return 2;
 }
 
-const Command cmd{"crdt", "crdt dump FILE | apply IN OUT SCRIPT | merge A B OUT   Automerge document files", run};
+const Command cmd{"crdt",
+                  "crdt dump FILE [HEADS] | apply IN OUT SCRIPT | merge A B OUT | diff FILE BEFORE AFTER   "
+                  "Automerge document files",
+                  run};
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/crdt/document.hpp"
 #include "tools/plenko-dev/command.hpp"
@@ -25,5 +27,9 @@ std::optional<crdt::Scalar> scalar_from_typed(const nlohmann::json& j);
 int run_dump(const Args& args);
 int run_apply(const Args& args);
 int run_merge(const Args& args);
+int run_diff(const Args& args);
+
+// Hashes in hex joined by ",", sorted as heads are; none when one is malformed.
+std::optional<std::vector<crdt::ChangeHash>> parse_heads(std::string_view text);
 
 }  // namespace plenko::dev::crdt_tool

@@ -1,5 +1,7 @@
-// plenko-dev crdt dump FILE: {"heads": [...], "root": ...} in the shape of the reference library's
-// typed dump, so that the two can be compared as JSON.
+// plenko-dev crdt dump FILE [HEADS]: {"heads": [...], "root": ...} in the shape of the reference
+// library's typed dump, so that the two can be compared as JSON. HEADS (hashes in hex joined by
+// ",") reads the document as it was at those heads.
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
@@ -45,8 +47,8 @@ ordered_json iso_time(std::int64_t ms) {
            two(mi, 2) + ":" + two(s, 2) + "." + two(msec, 3) + "Z";
 }
 
-struct Walker {
-    crdt::Document& doc;
+template <class Doc> struct Walker {
+    const Doc& doc;
     std::string error;
 
     ordered_json value(const crdt::Value& v, int depth) {
@@ -104,15 +106,42 @@ ordered_json typed_scalar(const crdt::Scalar& s) {
         s.variant());
 }
 
+std::optional<std::vector<crdt::ChangeHash>> parse_heads(std::string_view text) {
+    std::vector<crdt::ChangeHash> out;
+    while (!text.empty()) {
+        auto comma = text.find(',');
+        auto h = crdt::ChangeHash::from_hex(text.substr(0, comma));
+        if (!h) return std::nullopt;
+        out.push_back(*h);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 int run_dump(const Args& args) {
-    if (args.size() != 1) return fail("usage: crdt dump FILE");
+    if (args.size() != 1 && args.size() != 2) return fail("usage: crdt dump FILE [HEADS]");
     auto doc = load_document(args[0]);
     if (!doc) return 1;
     ordered_json heads = ordered_json::array();
-    for (const auto& h : doc->heads()) heads.push_back(h.hex());
-    Walker w{*doc, {}};
-    ordered_json root = w.walk(crdt::ObjId::root(), 0);
-    if (!w.error.empty()) return fail(w.error);
+    ordered_json root;
+    std::string error;
+    if (args.size() == 2) {
+        auto at = parse_heads(args[1]);
+        if (!at) return fail("heads must be hashes in hex joined by \",\"");
+        auto view = doc->view_at(*at);
+        if (!view) return fail(view.error().message());
+        for (const auto& h : *at) heads.push_back(h.hex());
+        Walker<crdt::View> w{*view, {}};
+        root = w.walk(crdt::ObjId::root(), 0);
+        error = w.error;
+    } else {
+        for (const auto& h : doc->heads()) heads.push_back(h.hex());
+        Walker<crdt::Document> w{*doc, {}};
+        root = w.walk(crdt::ObjId::root(), 0);
+        error = w.error;
+    }
+    if (!error.empty()) return fail(error);
     std::cout << ordered_json{{"heads", heads}, {"root", root}}.dump() << "\n";
     return 0;
 }

@@ -1,0 +1,107 @@
+#include "platform/crdt/diff.hpp"
+
+#include <algorithm>
+
+#include "platform/crdt/clock.hpp"
+#include "platform/crdt/visible_at.hpp"
+
+namespace crdt::detail {
+
+namespace {
+
+// The winning op and its value at a clock; none when nothing is visible.
+struct Winner {
+    const Op *op = nullptr;
+    std::optional<Value> value;
+    friend bool operator==(const Winner &a, const Winner &b) {
+        if (!a.op || !b.op) return a.op == b.op;
+        return a.op->id == b.op->id && a.value == b.value;
+    }
+};
+
+Winner winner(const OpSet &set, const OpList &ops, const Clock &clock) {
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+        if (auto v = value_at(set, ops, *it, clock)) return {&*it, std::move(v)};
+    return {};
+}
+
+bool list_differs(const OpSet &set, const Object &obj, const Clock &a, const Clock &b) {
+    for (const auto &e : obj.list) {
+        Winner wa = a.covers(e.id()) ? winner(set, e.ops, a) : Winner{};
+        Winner wb = b.covers(e.id()) ? winner(set, e.ops, b) : Winner{};
+        if (!(wa == wb)) return true;
+    }
+    return false;
+}
+
+// The places the ops of a change touch: map keys (by packed object id), and lists as a whole.
+// Flat vectors sorted once at the end: a large paste touches tens of thousands of keys.
+struct Touched {
+    std::vector<std::pair<std::uint64_t, std::string>> keys;
+    std::vector<std::uint64_t> lists;
+};
+
+void collect(const DocState &state, const ChangeRecord &rec, Touched &out) {
+    Reader r(rec.raw);
+    auto chunk = read_chunk(r);
+    if (!chunk) return;
+    Budget budget = Budget::unlimited();
+    auto d = decode_change_chunk(*chunk, budget);
+    if (!d) return;
+    const Change &c = d->change;
+    std::vector<std::uint32_t> actor(c.actors.size());
+    for (std::size_t i = 0; i < c.actors.size(); ++i)
+        actor[i] = state.ops.actors.find(c.actors[i].bytes()).value_or(0);
+    for (const ChangeOp &op : c.ops) {
+        OpId obj = op.obj.counter == 0 ? OpId{} : OpId{op.obj.counter, actor[op.obj.actor]};
+        if (op.key.is_map)
+            out.keys.emplace_back(pack(obj), op.key.str);
+        else
+            out.lists.push_back(pack(obj));
+    }
+}
+
+} // namespace
+
+std::vector<ObjectDiff> diff_clocks(const DocState &state, const Clock &before, const Clock &after) {
+    Touched touched;
+    for (std::size_t row = 0; row < state.changes.size(); ++row)
+        if (before.rows[row] != after.rows[row]) collect(state, state.changes[row], touched);
+
+    std::sort(touched.keys.begin(), touched.keys.end());
+    touched.keys.erase(std::unique(touched.keys.begin(), touched.keys.end()), touched.keys.end());
+    std::sort(touched.lists.begin(), touched.lists.end());
+    touched.lists.erase(std::unique(touched.lists.begin(), touched.lists.end()), touched.lists.end());
+
+    const OpSet &set = state.ops;
+    auto exists = [](const Object &o, const Clock &c) { return o.id.counter == 0 || c.covers(o.id); };
+    std::vector<ObjectDiff> out;
+    for (std::size_t i = 0; i < touched.keys.size();) {
+        const std::uint64_t packed = touched.keys[i].first;
+        std::size_t end = i;
+        while (end < touched.keys.size() && touched.keys[end].first == packed)
+            ++end;
+        const Object *obj =
+            set.find(OpId{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)});
+        if (obj && obj->type == ObjType::Map && (exists(*obj, before) || exists(*obj, after))) {
+            ObjectDiff d{set.external_id(obj->id), ObjType::Map, {}};
+            for (std::size_t k = i; k < end; ++k) {
+                const OpList *ops = obj->map.find(touched.keys[k].second);
+                if (ops && !(winner(set, *ops, before) == winner(set, *ops, after)))
+                    d.keys.push_back(std::move(touched.keys[k].second));
+            }
+            if (!d.keys.empty()) out.push_back(std::move(d));
+        }
+        i = end;
+    }
+    for (std::uint64_t packed : touched.lists) {
+        const Object *obj =
+            set.find(OpId{static_cast<std::uint32_t>(packed >> 32), static_cast<std::uint32_t>(packed)});
+        if (!obj || obj->type == ObjType::Map || (!exists(*obj, before) && !exists(*obj, after))) continue;
+        if (list_differs(set, *obj, before, after)) out.push_back({set.external_id(obj->id), obj->type, {}});
+    }
+    std::sort(out.begin(), out.end(), [](const ObjectDiff &a, const ObjectDiff &b) { return a.obj < b.obj; });
+    return out;
+}
+
+} // namespace crdt::detail

@@ -1,0 +1,160 @@
+#include "platform/crdt/view.hpp"
+
+#include <algorithm>
+
+#include "platform/crdt/clock.hpp"
+#include "platform/crdt/visible_at.hpp"
+
+namespace crdt {
+
+using namespace detail;
+
+namespace {
+
+std::unexpected<Error> fail(Error::Code code, std::string message) {
+    return std::unexpected(Error(code, std::move(message)));
+}
+
+} // namespace
+
+View::View(const DocState &state, Clock clock)
+    : state_(&state), clock_(std::make_unique<Clock>(std::move(clock))) {}
+View::View(View &&) noexcept = default;
+View &View::operator=(View &&) noexcept = default;
+View::~View() = default;
+
+namespace {
+
+struct AtClock {
+    const DocState &state;
+    const Clock &clock;
+
+    Result<const Object *> object(const ObjId &id) const {
+        const OpSet &ops = state.ops;
+        const Object *o = nullptr;
+        if (id.is_root()) {
+            o = ops.find(OpId{});
+        } else if (auto actor = ops.actors.find(id.actor().bytes()); actor && id.counter() <= 0xffffffffu) {
+            OpId oid{static_cast<std::uint32_t>(id.counter()), *actor};
+            if (clock.covers(oid)) o = ops.find(oid);
+        }
+        if (!o) return fail(Error::Code::NoSuchObject, "no object with id " + id.to_string());
+        return o;
+    }
+    Result<const Object *> typed(const ObjId &id, bool map) const {
+        auto o = object(id);
+        if (o && ((*o)->type == ObjType::Map) != map)
+            return fail(Error::Code::WrongObjectType,
+                        map ? "expected a map but " + id.to_string() + " is a list"
+                            : "expected a list but " + id.to_string() + " is a map");
+        return o;
+    }
+    std::vector<Value> all(const OpList &ops) const {
+        std::vector<Value> out;
+        for (const auto &op : ops)
+            if (auto v = value_at(state.ops, ops, op, clock)) out.push_back(std::move(*v));
+        return out;
+    }
+    std::optional<Value> winner(const OpList &ops) const {
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+            if (auto v = value_at(state.ops, ops, *it, clock)) return v;
+        return std::nullopt;
+    }
+    std::vector<const Element *> visible(const Object &o) const {
+        std::vector<const Element *> out;
+        for (const auto &e : o.list)
+            if (clock.covers(e.id()) && winner(e.ops)) out.push_back(&e);
+        return out;
+    }
+    const Element *nth(const Object &o, std::size_t index) const {
+        for (const auto &e : o.list)
+            if (clock.covers(e.id()) && winner(e.ops) && index-- == 0) return &e;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+Result<std::optional<Value>> View::get(const ObjId &obj, std::string_view key) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.typed(obj, true);
+    if (!o) return std::unexpected(o.error());
+    if (auto *ops = (*o)->map.find(key)) return r.winner(*ops);
+    return std::nullopt;
+}
+
+Result<std::optional<Value>> View::get(const ObjId &obj, std::size_t index) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.typed(obj, false);
+    if (!o) return std::unexpected(o.error());
+    if (auto *e = r.nth(**o, index)) return r.winner(e->ops);
+    return std::nullopt;
+}
+
+Result<std::vector<Value>> View::get_all(const ObjId &obj, std::string_view key) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.typed(obj, true);
+    if (!o) return std::unexpected(o.error());
+    if (auto *ops = (*o)->map.find(key)) return r.all(*ops);
+    return std::vector<Value>{};
+}
+
+Result<std::vector<Value>> View::get_all(const ObjId &obj, std::size_t index) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.typed(obj, false);
+    if (!o) return std::unexpected(o.error());
+    if (auto *e = r.nth(**o, index)) return r.all(e->ops);
+    return std::vector<Value>{};
+}
+
+Result<std::vector<std::string>> View::keys(const ObjId &obj) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.typed(obj, true);
+    if (!o) return std::unexpected(o.error());
+    std::vector<std::string> out;
+    (*o)->map.for_each([&](const std::string &k, const OpList &ops) {
+        if (r.winner(ops)) out.push_back(k);
+    });
+    return out;
+}
+
+Result<std::size_t> View::length(const ObjId &obj) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.object(obj);
+    if (!o) return std::unexpected(o.error());
+    if ((*o)->type != ObjType::Map) return r.visible(**o).size();
+    std::size_t n = 0;
+    (*o)->map.for_each([&](const std::string &, const OpList &ops) { n += r.winner(ops) ? 1 : 0; });
+    return n;
+}
+
+Result<ObjType> View::object_type(const ObjId &obj) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.object(obj);
+    if (!o) return std::unexpected(o.error());
+    return (*o)->type;
+}
+
+Result<std::string> View::text(const ObjId &obj) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.typed(obj, false);
+    if (!o) return std::unexpected(o.error());
+    std::string out;
+    for (const Element *e : r.visible(**o)) {
+        auto v = r.winner(e->ops);
+        if (auto *s = v->scalar() ? v->scalar()->get_if<std::string>() : nullptr) out += *s;
+    }
+    return out;
+}
+
+Result<std::vector<std::pair<ElemId, Value>>> View::elements(const ObjId &obj) const {
+    AtClock r{*state_, *clock_};
+    auto o = r.typed(obj, false);
+    if (!o) return std::unexpected(o.error());
+    std::vector<std::pair<ElemId, Value>> out;
+    for (const Element *e : r.visible(**o))
+        out.emplace_back(state_->ops.external_id(e->id()), *r.winner(e->ops));
+    return out;
+}
+
+} // namespace crdt

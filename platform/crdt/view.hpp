@@ -1,0 +1,53 @@
+#pragma once
+// A read-only view of a document as it was at some heads: the reference library's view at heads.
+// It reads the document's own op set through a clock, so making one copies nothing; it stays
+// valid, and keeps showing the same state, while the document goes on taking writes and merges,
+// until the document is destroyed.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/crdt/error.hpp"
+#include "platform/crdt/ids.hpp"
+#include "platform/crdt/value.hpp"
+
+namespace crdt {
+
+namespace detail {
+struct DocState;
+struct Clock;
+} // namespace detail
+
+// A list element is named like an object: by the id of the op that inserted it.
+using ElemId = ObjId;
+
+class View {
+public:
+    View(const detail::DocState &state, detail::Clock clock);
+    View(View &&) noexcept;
+    View &operator=(View &&) noexcept;
+    ~View();
+
+    // The reads of Document, answered as of the view's heads. An object made after them is
+    // NoSuchObject.
+    Result<std::optional<Value>> get(const ObjId &obj, std::string_view key) const;
+    Result<std::optional<Value>> get(const ObjId &obj, std::size_t index) const;
+    Result<std::vector<Value>> get_all(const ObjId &obj, std::string_view key) const;
+    Result<std::vector<Value>> get_all(const ObjId &obj, std::size_t index) const;
+    Result<std::vector<std::string>> keys(const ObjId &obj) const;
+    Result<std::size_t> length(const ObjId &obj) const;
+    Result<ObjType> object_type(const ObjId &obj) const;
+    Result<std::string> text(const ObjId &obj) const;
+    // The visible elements of a list or text in order, each with its winning value.
+    Result<std::vector<std::pair<ElemId, Value>>> elements(const ObjId &obj) const;
+
+private:
+    const detail::DocState *state_;
+    std::unique_ptr<detail::Clock> clock_;
+};
+
+} // namespace crdt

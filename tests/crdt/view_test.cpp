@@ -1,0 +1,98 @@
+// Views at earlier heads and diffs between heads, on a document that goes on changing.
+#include <gtest/gtest.h>
+
+#include "platform/crdt/document.hpp"
+#include "tests/crdt/test_util.hpp"
+
+namespace crdt {
+namespace {
+
+const ObjId root = ObjId::root();
+
+Value str(const char *s) {
+    return Scalar::str(s);
+}
+
+TEST(View, ReadsTheStateAtItsHeadsWhileTheDocumentMovesOn) {
+    Document d;
+    ASSERT_TRUE(d.put(root, "a", Scalar::str("one")));
+    auto list = *d.put_object(root, "l", ObjType::List);
+    ASSERT_TRUE(d.insert(list, 0, Scalar::integer(1)));
+    ASSERT_TRUE(d.insert(list, 1, Scalar::integer(2)));
+    auto text = *d.put_object(root, "t", ObjType::Text);
+    ASSERT_TRUE(d.insert(text, 0, Scalar::str("h")));
+    ASSERT_TRUE(d.insert(text, 1, Scalar::str("i")));
+    const auto before = d.heads();
+
+    auto view = d.view_at(before);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(d.put(root, "a", Scalar::str("two")));
+    ASSERT_TRUE(d.put(root, "b", Scalar::boolean(true)));
+    ASSERT_TRUE(d.delete_at(list, 0));
+    ASSERT_TRUE(d.insert(list, 1, Scalar::integer(3)));
+    ASSERT_TRUE(d.delete_at(text, 1));
+    auto fresh = *d.put_object(root, "m", ObjType::Map);
+    d.commit();
+
+    EXPECT_EQ(**view->get(root, "a"), str("one"));
+    EXPECT_FALSE(*view->get(root, "b"));
+    EXPECT_EQ(*view->keys(root), (std::vector<std::string>{"a", "l", "t"}));
+    EXPECT_EQ(*view->length(list), 2u);
+    EXPECT_EQ(**view->get(list, 0), Value(Scalar::integer(1)));
+    EXPECT_EQ(*view->text(text), "hi");
+    EXPECT_EQ(view->object_type(fresh).error().code(), Error::Code::NoSuchObject);
+    EXPECT_EQ(view->get(list, "k").error().code(), Error::Code::WrongObjectType);
+    auto elems = *view->elements(list);
+    ASSERT_EQ(elems.size(), 2u);
+    EXPECT_EQ(elems[1].second, Value(Scalar::integer(2)));
+
+    // The view at the present heads agrees with the document.
+    auto now = *d.view_at(d.heads());
+    EXPECT_EQ(*now.keys(root), *d.keys(root));
+    EXPECT_EQ(*now.length(list), 2u);
+    EXPECT_EQ(**now.get(list, 1), Value(Scalar::integer(3)));
+    EXPECT_EQ(*now.text(text), "h");
+
+    auto diff = d.diff(before, d.heads());
+    ASSERT_TRUE(diff);
+    ASSERT_EQ(diff->size(), 3u); // the root, the list and the text; the new map is only a key of the root
+    EXPECT_EQ((*diff)[0].obj, root);
+    EXPECT_EQ((*diff)[0].keys, (std::vector<std::string>{"a", "b", "m"}));
+    EXPECT_EQ((*diff)[1].obj, list);
+    EXPECT_TRUE((*diff)[1].keys.empty());
+    EXPECT_EQ((*diff)[2].obj, text);
+    // Heads equal on both sides: nothing differs.
+    EXPECT_TRUE(d.diff(before, before)->empty());
+}
+
+TEST(View, ConcurrentChangesShowOnlyWhereTheirHeadsReach) {
+    Document a = *Document::with_actor(test::hex("aa"));
+    ASSERT_TRUE(a.put(root, "k", Scalar::integer(0)));
+    const auto base = a.heads();
+    Document b = *a.fork_with_actor(test::hex("bb"));
+    ASSERT_TRUE(a.put(root, "k", Scalar::integer(1)));
+    ASSERT_TRUE(b.put(root, "j", Scalar::integer(2)));
+    const auto only_b = b.heads();
+    ASSERT_TRUE(a.merge(b));
+
+    auto at_b = *a.view_at(only_b);
+    EXPECT_EQ(**at_b.get(root, "k"), Value(Scalar::integer(0)));
+    EXPECT_EQ(**at_b.get(root, "j"), Value(Scalar::integer(2)));
+    EXPECT_EQ((*a.diff(base, only_b))[0].keys, std::vector<std::string>{"j"});
+    EXPECT_EQ((*a.diff(only_b, a.heads()))[0].keys, std::vector<std::string>{"k"});
+}
+
+TEST(View, UnknownHeadsAreMissingDependencies) {
+    Document d;
+    ChangeHash unknown;
+    unknown.bytes[0] = 1;
+    const std::vector<ChangeHash> heads{unknown};
+    EXPECT_EQ(d.view_at(heads).error().code(), Error::Code::MissingDeps);
+    EXPECT_EQ(d.diff(heads, d.heads()).error().code(), Error::Code::MissingDeps);
+    // No heads at all: the empty document.
+    EXPECT_TRUE(d.put(root, "x", Scalar::null()));
+    EXPECT_TRUE(d.view_at({})->keys(root)->empty());
+}
+
+} // namespace
+} // namespace crdt
