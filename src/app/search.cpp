@@ -134,7 +134,7 @@ class PlenkoSearchProvider final : public sp::SearchProvider {
         : catalog_(bundle.catalog), keys_(bundle.catalog_keys), cells_(bundle.catalog_cells) {}
 
     std::string provider_name() const override { return catalog_.name(); }
-    std::optional<std::size_t> provider_stats() const override { return catalog_.stats().entries; }
+    std::optional<std::size_t> provider_stats() const override { return catalog_.size(); }
     bool provider_cursor_is_current(const sp::SearchCursor &cursor) const override {
         return catalog_.cursor_is_current(cursor);
     }
