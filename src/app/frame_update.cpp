@@ -44,6 +44,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
     collect_persistence(app, doc, now);
     refresh_from_document(app, doc);
+    continue_search_fill(app);
     app.view.active_format = active_cell_format(app);
 
     auto line = compose_status_line(app);
