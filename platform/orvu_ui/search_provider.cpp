@@ -158,7 +158,10 @@ std::vector<Gram> gram_values(std::string_view normalized) {
 }
 
 // Postings are ascending slot numbers. Filling the catalog appends; only a reused slot inserts.
+// A posting list grows by a quarter rather than doubling: the lists of common trigrams hold an
+// entry for most cells, and doubling left as much unused as used.
 void insert_sorted(std::vector<std::uint32_t> &v, std::uint32_t x) {
+    if (v.size() == v.capacity()) v.reserve(v.size() + v.size() / 4 + 4);
     if (v.empty() || v.back() < x)
         v.push_back(x);
     else if (auto it = std::lower_bound(v.begin(), v.end(), x); it == v.end() || *it != x)
@@ -227,8 +230,8 @@ struct SearchCatalog::State {
     // which costs far less than holding them for every cell of a sheet.
     struct Entry {
         std::uint64_t number = 0; // order of first storage
-        bool live = false;        // a removed entry's slot waits for reuse
-        PackedEntry packed;
+        PackedEntry packed;       // empty in a removed entry's slot, which waits for reuse
+        bool live() const { return !packed.empty(); }
     };
     // A match: its rank is (order, number), lowest first.
     struct Match {
@@ -269,7 +272,7 @@ struct SearchCatalog::State {
     std::size_t distinct_tokens() const {
         std::vector<std::string_view> all;
         for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
-            if (slots[slot].live)
+            if (slots[slot].live())
                 for_each_word(slots[slot].packed.normalized(), [&](std::string_view w) { all.push_back(w); });
         sort_distinct(all);
         return all.size();
@@ -297,7 +300,8 @@ struct SearchCatalog::State {
         if (grams.empty()) {
             // Too short for trigrams: a scan for substrings.
             for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
-                if (slots[slot].live && slots[slot].packed.normalized().find(word) != std::string_view::npos)
+                if (slots[slot].live() &&
+                    slots[slot].packed.normalized().find(word) != std::string_view::npos)
                     out.push_back(slot);
             return out;
         }
@@ -328,7 +332,7 @@ struct SearchCatalog::State {
         if (qwords.empty()) {
             out.reserve(slot_of.size());
             for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
-                if (slots[slot].live) out.push_back({0, slots[slot].number, slot});
+                if (slots[slot].live()) out.push_back({0, slots[slot].number, slot});
             return out;
         }
         // Candidates from the rarest-looking (longest) word, then every word must match.
@@ -397,7 +401,7 @@ Upsert SearchCatalog::upsert(std::string_view key, std::string_view search_text,
         slot = s.slots.size();
         s.slots.grow();
     }
-    s.slots[slot] = State::Entry{s.next_number++, true, PackedEntry(key, normalized, packed)};
+    s.slots[slot] = State::Entry{s.next_number++, PackedEntry(key, normalized, packed)};
     s.slot_of.insert(key, slot);
     for (const auto &g : grams)
         s.add_gram(g, slot);

@@ -38,21 +38,34 @@ std::uint64_t place_of(std::uint32_t col, std::uint32_t row) {
     return static_cast<std::uint64_t>(row) << 32 | col;
 }
 
-// One cell as its entry was written. Both texts share one string (the raw text first), so a
-// typical number cell needs no allocation of its own.
+// One cell as its entry was written: its place and both texts in one string (the raw text's
+// length, the raw text, the display text), so a typical number cell needs no allocation of its
+// own and the snapshot costs little beside the catalog.
 struct SyncedCell {
     std::uint32_t col = 0;
     std::uint32_t row = 0;
-    std::uint32_t raw_size = 0;
     std::string texts;
 
-    explicit SyncedCell(const SearchCell &c)
-        : col(c.col), row(c.row), raw_size(static_cast<std::uint32_t>(c.raw.size())),
-          texts(c.raw + c.display) {}
-    std::string_view raw() const { return std::string_view(texts).substr(0, raw_size); }
-    std::string_view display() const { return std::string_view(texts).substr(raw_size); }
+    explicit SyncedCell(const SearchCell &c) : col(c.col), row(c.row) {
+        texts.reserve(c.raw.size() + c.display.size() + 1);
+        for (std::size_t n = c.raw.size();; n >>= 7) {
+            texts.push_back(static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+            if (n < 0x80) break;
+        }
+        texts += c.raw;
+        texts += c.display;
+    }
     bool same(const SearchCell &c) const {
-        return col == c.col && row == c.row && raw() == c.raw && display() == c.display;
+        std::size_t raw_size = 0;
+        std::size_t at = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = static_cast<unsigned char>(texts[at++]);
+            raw_size |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if (byte < 0x80) break;
+        }
+        const std::string_view rest = std::string_view(texts).substr(at);
+        return col == c.col && row == c.row && raw_size == c.raw.size() &&
+               rest.substr(0, raw_size) == c.raw && rest.substr(raw_size) == c.display;
     }
 };
 
