@@ -55,6 +55,9 @@ struct OpenApp {
         fill_sheet(state.document());
         app.life.shot_mode = true; // no load, no save: the frame's own work only
         app.poll_frame(state);
+        // The search catalog's first fill ends before the frames measured here.
+        while (app::search_sync_pending(app.search_catalog))
+            app.poll_frame(state);
         app::layout_chrome(app, orvu_ui::Rect{0, 0, 1280, 800});
         paint();
     }

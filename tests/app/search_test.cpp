@@ -285,5 +285,44 @@ TEST(Search, SlicedSyncEndsAsAPlainRebuild) {
     EXPECT_FALSE(p->resolve_search_result(actions::cell_open_address("nowhere", 0, 0)));
 }
 
+// A large sheet's catalog fills over the frames after the refresh; the loop is kept ticking
+// until it is done, an edit meanwhile is taken in, and the end is the whole synchronisation's.
+TEST(Search, ALargeSheetFillsOverFramesAndTakesInEditsMeanwhile) {
+    PlenkoApp app;
+    crdt::Document doc;
+    auto sheet = doc::append_sheet_named(doc, "Data");
+    for (std::uint32_t row = 0; row < 2500; ++row)
+        for (std::uint32_t col = 0; col < 8; ++col)
+            doc::write_cell_raw(doc, sheet, col, row, std::to_string(row * 8 + col));
+    doc.commit();
+    app.life.workbook_open = true;
+    refresh_from_document(app, doc);
+    int frames = 0;
+    bool edited = false;
+    while (search_sync_pending(app.search_catalog)) {
+        EXPECT_TRUE(app.needs_animation_frame());
+        if (!edited) {
+            doc::write_cell_raw(doc, sheet, 0, 0, "edited meanwhile");
+            doc.commit();
+            refresh_from_document(app, doc);
+            edited = true;
+        }
+        continue_search_fill(app);
+        ASSERT_LT(++frames, 10000);
+    }
+    if (!edited) { // the machine filled it all at once: the edit then follows the usual way
+        doc::write_cell_raw(doc, sheet, 0, 0, "edited meanwhile");
+        doc.commit();
+        refresh_from_document(app, doc);
+    }
+    SearchBundle whole = install_search_catalog(app.view.sheet_records);
+    EXPECT_EQ(entry_set(app.search_catalog), entry_set(whole));
+    auto p = make_search_provider(app.search_catalog);
+    auto found = p->provider_search("meanwhile");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().title, "Data!A1");
+    EXPECT_EQ(p->provider_search("19999").front().title, "Data!H2500");
+}
+
 } // namespace
 } // namespace plenko::app
