@@ -55,6 +55,9 @@ struct OpenApp {
         fill_sheet(state.document());
         app.life.shot_mode = true; // no load, no save: the frame's own work only
         app.poll_frame(state);
+        // The search catalog's first fill ends before the frames measured here.
+        while (app::search_sync_pending(app.search_catalog))
+            app.poll_frame(state);
         app::layout_chrome(app, orvu_ui::Rect{0, 0, 1280, 800});
         paint();
     }
@@ -96,6 +99,9 @@ void BM_StartToOpen(benchmark::State &st) {
         std::ofstream(dir / "orvu" / "plenko" / "workbook.automerge", std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    const auto renderer = orvu_ui::text_render::TextRenderer::with_fixed_metrics();
+    const auto theme = orvu_ui::Theme::light();
+    std::size_t fill_frames = 0;
     for (auto _ : st) {
         orvu_ui::state::State state;
         app::PlenkoApp app;
@@ -103,9 +109,20 @@ void BM_StartToOpen(benchmark::State &st) {
             app.poll_frame(state);
             if (!app.life.workbook_open) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        // The first frame of the open workbook, laid out and drawn.
         app.poll_frame(state);
-        benchmark::DoNotOptimize(app.view.sheet_names.size());
+        app::layout_chrome(app, orvu_ui::Rect{0, 0, 1280, 800});
+        orvu_ui::Scene scene;
+        app.draw(scene, orvu_ui::Affine::identity(), renderer, theme, orvu_ui::presence::PresenceCtx::empty(),
+                 orvu_ui::permissions::PermissionContext::permissive());
+        benchmark::DoNotOptimize(scene.commands().size());
+        // The search catalog fills over the following frames, outside the measured start.
+        st.PauseTiming();
+        for (fill_frames = 0; app::search_sync_pending(app.search_catalog); ++fill_frames)
+            app.poll_frame(state);
+        st.ResumeTiming();
     }
+    st.counters["fill_frames"] = static_cast<double>(fill_frames);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartToOpen)->Unit(benchmark::kMillisecond)->Iterations(5);

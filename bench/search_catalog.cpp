@@ -3,12 +3,53 @@
 // runs while the user types. Entries are shaped like the application's cell entries: keys with a
 // long shared prefix, titles "Data!B12", details and search texts holding the cell's text.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/orvu_ui/search_provider.hpp"
+#include "src/app/plenko_app.hpp"
+#include "src/app/search.hpp"
+
+// Every allocation of this program is counted, so a benchmark can report the bytes a structure
+// really holds (what malloc handed out for it, not an estimate).
+namespace {
+std::atomic<std::int64_t> g_live_bytes{0};
+void *counted_alloc(std::size_t n) {
+    void *p = std::malloc(n == 0 ? 1 : n);
+    if (!p) throw std::bad_alloc();
+    g_live_bytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+void counted_free(void *p) noexcept {
+    if (!p) return;
+    g_live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+} // namespace
+void *operator new(std::size_t n) {
+    return counted_alloc(n);
+}
+void *operator new[](std::size_t n) {
+    return counted_alloc(n);
+}
+void operator delete(void *p) noexcept {
+    counted_free(p);
+}
+void operator delete[](void *p) noexcept {
+    counted_free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    counted_free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    counted_free(p);
+}
 
 namespace {
 
@@ -34,8 +75,8 @@ std::string column_letters(std::uint32_t col) {
     return out;
 }
 
-// One cell's entry as the application builds it; `version` changes what a number cell holds.
-CellEntry cell(std::uint32_t col, std::uint32_t row, std::uint32_t version) {
+// One cell's raw and display texts; `version` changes what a number cell holds.
+std::pair<std::string, std::string> cell_texts(std::uint32_t col, std::uint32_t row, std::uint32_t version) {
     std::string raw;
     std::string display;
     if (col == 0) {
@@ -48,6 +89,12 @@ CellEntry cell(std::uint32_t col, std::uint32_t row, std::uint32_t version) {
         raw = std::to_string((row * 977 + col * 31 + version * 13) % 1000000);
         if (row % 3 == 0) raw += ".5";
     }
+    return {std::move(raw), std::move(display)};
+}
+
+// One cell's entry as the application builds it.
+CellEntry cell(std::uint32_t col, std::uint32_t row, std::uint32_t version) {
+    const auto [raw, display] = cell_texts(col, row, version);
     const std::string a1 = column_letters(col) + std::to_string(row + 1);
     CellEntry c;
     c.key = "plenko.cell:" + std::string(kSheetId) + ":" + std::to_string(col) + ":" + std::to_string(row);
@@ -171,6 +218,30 @@ void BM_QueryPage(benchmark::State &st) {
     }
 }
 BENCHMARK(BM_QueryPage)->Unit(benchmark::kMicrosecond);
+
+// The bytes the application's search bundle holds for a 65,536-cell sheet beyond the sheet
+// records themselves: the catalog (entries and index) and the published keys and cells.
+void BM_BundleBytes(benchmark::State &st) {
+    std::vector<plenko::app::SheetRecord> records{{std::string(kSheetId), "Data", {}}};
+    for (std::uint32_t r = 0; r < kRows; ++r)
+        for (std::uint32_t c = 0; c < kCols; ++c) {
+            auto [raw, display] = cell_texts(c, r, 0);
+            records[0].cells.push_back({std::move(raw), std::move(display), c, r});
+        }
+    std::int64_t bytes = 0;
+    for (auto _ : st) {
+        const std::int64_t before = g_live_bytes.load();
+        {
+            auto bundle = plenko::app::install_search_catalog(records);
+            bytes = g_live_bytes.load() - before;
+            benchmark::DoNotOptimize(bundle.catalog.stats());
+        }
+    }
+    st.counters["bytes"] = static_cast<double>(bytes);
+    st.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    st.counters["per_cell"] = static_cast<double>(bytes) / static_cast<double>(kCols * kRows);
+}
+BENCHMARK(BM_BundleBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -12,6 +12,8 @@
 #include <unordered_map>
 
 #include "platform/orvu_ui/rw_lock.hpp"
+#include "platform/orvu_ui/search_entry.hpp"
+#include "platform/orvu_ui/slot_index.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 
 namespace orvu_ui::search::provider {
@@ -131,12 +133,6 @@ struct GramHash {
 
 // Deliberately not noexcept: libstdc++ then keeps each node's hash, so walking a bucket compares
 // stored hashes instead of hashing every key it passes (the lookups of a fill are most of its time).
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-template <typename V> using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
-
 // The distinct trigrams of a normalised text, in Gram order.
 std::vector<Gram> gram_values(std::string_view normalized) {
     // Gathered in a fixed buffer first: an entry keeps its trigrams, so their vector is allocated
@@ -162,7 +158,10 @@ std::vector<Gram> gram_values(std::string_view normalized) {
 }
 
 // Postings are ascending slot numbers. Filling the catalog appends; only a reused slot inserts.
+// A posting list grows by a quarter rather than doubling: the lists of common trigrams hold an
+// entry for most cells, and doubling left as much unused as used.
 void insert_sorted(std::vector<std::uint32_t> &v, std::uint32_t x) {
+    if (v.size() == v.capacity()) v.reserve(v.size() + v.size() / 4 + 4);
     if (v.empty() || v.back() < x)
         v.push_back(x);
     else if (auto it = std::lower_bound(v.begin(), v.end(), x); it == v.end() || *it != x)
@@ -226,13 +225,13 @@ std::vector<std::string> index_grams(std::string_view normalized) {
 }
 
 struct SearchCatalog::State {
+    // An entry keeps only its packed bytes: its trigrams and words are read again from its
+    // normalised text when they are needed (to change or remove it, or to rank a candidate),
+    // which costs far less than holding them for every cell of a sheet.
     struct Entry {
         std::uint64_t number = 0; // order of first storage
-        bool live = false;        // a removed entry's slot waits for reuse
-        std::string normalized;
-        std::vector<Gram> grams;         // sorted, distinct
-        std::vector<std::string> tokens; // sorted, distinct
-        SearchResult result;
+        PackedEntry packed;       // empty in a removed entry's slot, which waits for reuse
+        bool live() const { return !packed.empty(); }
     };
     // A match: its rank is (order, number), lowest first.
     struct Match {
@@ -252,9 +251,13 @@ struct SearchCatalog::State {
     // mostly string comparison and allocation.
     BlockVector<Entry> slots;
     std::vector<std::uint32_t> free_slots;
-    TextMap<std::uint32_t> slot_of;                                               // key -> slot
+    SlotIndex slot_of;                                                            // key -> slot
     std::unordered_map<Gram, std::vector<std::uint32_t>, GramHash> gram_postings; // gram -> slots
-    TextMap<std::size_t> token_counts;                                            // token -> entries with it
+
+    auto key_of() const {
+        return [this](std::uint32_t slot) { return slots[slot].packed.key(); };
+    }
+    std::optional<std::uint32_t> find(std::string_view key) const { return slot_of.find(key, key_of()); }
 
     void add_gram(const Gram &g, std::uint32_t slot) { insert_sorted(gram_postings[g], slot); }
     void drop_gram(const Gram &g, std::uint32_t slot) {
@@ -263,18 +266,30 @@ struct SearchCatalog::State {
         erase_sorted(it->second, slot);
         if (it->second.empty()) gram_postings.erase(it);
     }
-    void add_token(const std::string &t) { ++token_counts.try_emplace(t, 0).first->second; }
-    void drop_token(const std::string &t) {
-        auto it = token_counts.find(t);
-        if (it != token_counts.end() && --it->second == 0) token_counts.erase(it);
+
+    // The distinct words of every entry: counted when asked, since keeping a count per distinct
+    // word (most cells have words of their own) cost as much memory as the entries.
+    std::size_t distinct_tokens() const {
+        std::vector<std::string_view> all;
+        for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
+            if (slots[slot].live())
+                for_each_word(slots[slot].packed.normalized(), [&](std::string_view w) { all.push_back(w); });
+        sort_distinct(all);
+        return all.size();
     }
 
     // Match quality of one query word against an entry: 0 none, 1 substring, 2 word start, 3 word.
     static int quality(const Entry &e, std::string_view word) {
-        if (std::binary_search(e.tokens.begin(), e.tokens.end(), word)) return 3;
-        for (const auto &t : e.tokens)
-            if (std::string_view(t).starts_with(word)) return 2;
-        return e.normalized.find(word) != std::string::npos ? 1 : 0;
+        const std::string_view text = e.packed.normalized();
+        int best = 0;
+        for_each_word(text, [&](std::string_view w) {
+            if (w == word)
+                best = 3;
+            else if (best < 2 && w.starts_with(word))
+                best = 2;
+        });
+        if (best > 0) return best;
+        return text.find(word) != std::string_view::npos ? 1 : 0;
     }
 
     // Slots that may contain `word`, ascending (a superset; quality() decides).
@@ -285,7 +300,8 @@ struct SearchCatalog::State {
         if (grams.empty()) {
             // Too short for trigrams: a scan for substrings.
             for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
-                if (slots[slot].live && slots[slot].normalized.find(word) != std::string::npos)
+                if (slots[slot].live() &&
+                    slots[slot].packed.normalized().find(word) != std::string_view::npos)
                     out.push_back(slot);
             return out;
         }
@@ -316,7 +332,7 @@ struct SearchCatalog::State {
         if (qwords.empty()) {
             out.reserve(slot_of.size());
             for (std::uint32_t slot = 0; slot < slots.size(); ++slot)
-                if (slots[slot].live) out.push_back({0, slots[slot].number, slot});
+                if (slots[slot].live()) out.push_back({0, slots[slot].number, slot});
             return out;
         }
         // Candidates from the rarest-looking (longest) word, then every word must match.
@@ -356,29 +372,24 @@ Upsert SearchCatalog::upsert(std::string_view key, std::string_view search_text,
     const auto address = entry.action_address();
     if (!address || address->resource != key) return Upsert::Refused;
     // The costly part happens before the lock is taken.
-    std::string normalized = normalize_search_text(search_text);
+    const std::string normalized = normalize_search_text(search_text);
+    const std::string packed = pack_result(entry, *address);
     std::vector<Gram> grams = gram_values(normalized);
-    std::vector<std::string> tokens = index_tokens(normalized);
 
     std::unique_lock lock(state_->lock);
     State &s = *state_;
-    if (auto found = s.slot_of.find(key); found != s.slot_of.end()) {
-        const std::uint32_t slot = found->second;
+    if (auto found = s.find(key)) {
+        const std::uint32_t slot = *found;
         State::Entry &e = s.slots[slot];
-        if (e.normalized == normalized && e.result == entry) return Upsert::Unchanged;
+        if (e.packed.normalized() == normalized && e.packed.packed_result() == packed)
+            return Upsert::Unchanged;
         ++s.generation;
         // Only what differs moves: a changed cell usually keeps its title's trigrams, which are
         // the ones every other cell shares too.
         differences(
-            e.grams, grams, [&](const Gram &g) { s.drop_gram(g, slot); },
+            gram_values(e.packed.normalized()), grams, [&](const Gram &g) { s.drop_gram(g, slot); },
             [&](const Gram &g) { s.add_gram(g, slot); });
-        differences(
-            e.tokens, tokens, [&](const std::string &t) { s.drop_token(t); },
-            [&](const std::string &t) { s.add_token(t); });
-        e.normalized = std::move(normalized);
-        e.grams = std::move(grams);
-        e.tokens = std::move(tokens);
-        e.result = std::move(entry);
+        e.packed = PackedEntry(key, normalized, packed);
         return Upsert::Stored;
     }
     ++s.generation;
@@ -390,42 +401,42 @@ Upsert SearchCatalog::upsert(std::string_view key, std::string_view search_text,
         slot = s.slots.size();
         s.slots.grow();
     }
-    s.slot_of.emplace(std::string(key), slot);
+    s.slots[slot] = State::Entry{s.next_number++, PackedEntry(key, normalized, packed)};
+    s.slot_of.insert(key, slot);
     for (const auto &g : grams)
         s.add_gram(g, slot);
-    for (const auto &t : tokens)
-        s.add_token(t);
-    s.slots[slot] = State::Entry{
-        s.next_number++, true, std::move(normalized), std::move(grams), std::move(tokens), std::move(entry)};
     return Upsert::Stored;
 }
 
 bool SearchCatalog::remove(std::string_view key) {
     std::unique_lock lock(state_->lock);
     State &s = *state_;
-    auto found = s.slot_of.find(key);
-    if (found == s.slot_of.end()) return false;
-    const std::uint32_t slot = found->second;
+    const auto found = s.find(key);
+    if (!found) return false;
+    const std::uint32_t slot = *found;
     State::Entry &e = s.slots[slot];
-    for (const auto &g : e.grams)
+    for (const auto &g : gram_values(e.packed.normalized()))
         s.drop_gram(g, slot);
-    for (const auto &t : e.tokens)
-        s.drop_token(t);
+    s.slot_of.erase(key, s.key_of());
     e = State::Entry{};
     s.free_slots.push_back(slot);
-    s.slot_of.erase(found);
     ++s.generation;
     return true;
 }
 
 bool SearchCatalog::contains(std::string_view key) const {
     std::shared_lock lock(state_->lock);
-    return state_->slot_of.find(key) != state_->slot_of.end();
+    return state_->find(key).has_value();
+}
+
+std::size_t SearchCatalog::size() const {
+    std::shared_lock lock(state_->lock);
+    return state_->slot_of.size();
 }
 
 CatalogStats SearchCatalog::stats() const {
     std::shared_lock lock(state_->lock);
-    return {state_->generation, state_->gram_postings.size(), state_->token_counts.size(),
+    return {state_->generation, state_->gram_postings.size(), state_->distinct_tokens(),
             state_->slot_of.size()};
 }
 
@@ -441,7 +452,7 @@ std::vector<SearchResult> SearchCatalog::search_limited(std::string_view query, 
     std::vector<SearchResult> out;
     out.reserve(std::min(limit, ranked.size()));
     for (std::size_t i = 0; i < ranked.size() && i < limit; ++i)
-        out.push_back(state_->slots[ranked[i].slot].result);
+        out.push_back(state_->slots[ranked[i].slot].packed.result());
     return out;
 }
 
@@ -459,7 +470,7 @@ SearchPage SearchCatalog::query_page(std::string_view query, std::optional<Searc
     if (start < ranked.size() && end > start) {
         State::rank_first(ranked, end);
         for (std::size_t i = start; i < ranked.size() && i < end; ++i)
-            page.results.push_back(state_->slots[ranked[i].slot].result);
+            page.results.push_back(state_->slots[ranked[i].slot].packed.result());
     }
     if (end < ranked.size()) page.next = SearchCursor{state_->generation, end};
     return page;

@@ -41,7 +41,7 @@ struct SearchResult {
 struct CatalogStats {
     std::uint64_t generation = 0; // advances with every change
     std::size_t grams = 0;        // distinct trigrams indexed
-    std::size_t tokens = 0;       // distinct tokens indexed
+    std::size_t tokens = 0;       // distinct tokens indexed (counted when asked)
     std::size_t entries = 0;      // entries held
 };
 
@@ -78,6 +78,8 @@ class SearchCatalog {
     Upsert upsert(std::string_view key, std::string_view search_text, SearchResult entry);
     bool remove(std::string_view key);
     bool contains(std::string_view key) const;
+    // The number of entries held (the last figure of stats(), without counting the tokens).
+    std::size_t size() const;
 
     CatalogStats stats() const;
     bool cursor_is_current(const SearchCursor& cursor) const;

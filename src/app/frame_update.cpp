@@ -45,6 +45,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     if (app.popups.palette.poll_search()) app.input.redraw = true;
     collect_persistence(app, doc, now);
     refresh_from_document(app, doc);
+    continue_search_fill(app);
     app.view.active_format = active_cell_format(app);
 
     auto line = compose_status_line(app);

@@ -1,6 +1,7 @@
 #include "src/app/refresh.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "src/app/commits.hpp"
@@ -47,7 +48,19 @@ bool follow_known_edit(PlenkoApp &app, crdt::Document &doc, const std::vector<cr
     return true;
 }
 
+// A frame's share of synchronising the search catalog: a large workbook's first fill spreads over
+// the frames after it opens instead of holding up the first picture; an edit's few entries are
+// written at once.
+SyncBudget search_slice() {
+    return SyncBudget{std::chrono::steady_clock::now() + std::chrono::milliseconds(4)};
+}
+
 } // namespace
+
+void continue_search_fill(PlenkoApp &app) {
+    if (search_sync_pending(app.search_catalog))
+        continue_search_sync(app.search_catalog, app.view.sheet_records, search_slice());
+}
 
 doc::EffectiveSettings effective_settings(const PlenkoApp &app) {
     return doc::resolve_doc_settings(app.view.locale, app.view.doc_settings);
@@ -82,8 +95,10 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
         return;
     }
     app.view.active_sheet = index;
-    if (follow_known_edit(app, doc, heads, index))
-        return sync_search_catalog(app.search_catalog, app.view.sheet_records);
+    if (follow_known_edit(app, doc, heads, index)) {
+        begin_search_sync(app.search_catalog, app.view.sheet_records, search_slice());
+        return;
+    }
 
     std::optional<EvaluatedSheet> active;
     if (!app.view.workbook_heads || *app.view.workbook_heads != heads) {
@@ -100,7 +115,7 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
             if (i == index) active = std::move(sheet);
         }
         app.view.workbook_heads = heads;
-        sync_search_catalog(app.search_catalog, app.view.sheet_records);
+        begin_search_sync(app.search_catalog, app.view.sheet_records, search_slice());
     }
 
     auto currency = effective_currency(app);

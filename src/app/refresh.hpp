@@ -16,6 +16,10 @@ namespace plenko::app {
 // sheet changed; a frame without change costs one heads comparison.
 void refresh_from_document(PlenkoApp &app, crdt::Document &doc);
 
+// Goes on bringing the search catalog in line with the sheet records, for one frame's share of
+// time; nothing when it is in line.
+void continue_search_fill(PlenkoApp &app);
+
 // Ends and commits an edit in progress, makes the sheet active with the cursor on A1.
 void activate_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t index);
 

@@ -8,6 +8,8 @@
 // keys written and the cells they stand for are shared, read-write-locked records. A reader may
 // see a catalog that is partly synchronised (new entries in, stale ones not yet out).
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,13 +31,21 @@ struct SearchBundle {
     SearchBundle();
 
     orvu_ui::search::provider::SearchCatalog catalog;
-    // The keys written by the last synchronisation.
+    // The sheets whose entries are written.
     std::shared_ptr<CatalogKeys> catalog_keys;
-    // Cell key -> the sheet identity and the cell it stands for.
+    // Sheet identity -> the cells whose entries are written (coordinates only: resolving a result
+    // needs no texts, and the catalog holds them already).
     std::shared_ptr<CatalogCells> catalog_cells;
-    // The records as last synchronised, so the next synchronisation writes only what differs.
-    // Interface thread only.
+    // What the catalog holds, sheet by sheet, so a synchronisation writes only what differs, and
+    // where an unfinished synchronisation goes on. Interface thread only.
     std::shared_ptr<CatalogSnapshot> synced;
+};
+
+// How much of a synchronisation one call may do: it stops at the deadline, but only after
+// writing at least `min_cells` entries, so a small workbook is always done in one call.
+struct SyncBudget {
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::size_t min_cells = 1024;
 };
 
 // A new bundle brought in line with the records.
@@ -43,9 +53,20 @@ SearchBundle install_search_catalog(const std::vector<SheetRecord> &records);
 
 // Brings the catalog in line with the records (each sheet's cells sorted by row, then column).
 // Only entries whose sheet name or cell texts changed since the last synchronisation are
-// written, and only keys that disappeared are removed; the catalog ends exactly as
-// `rebuild_search_catalog` would leave it.
+// written, and only keys that disappeared are removed; the catalog ends holding the entries
+// `rebuild_search_catalog` would leave.
 void sync_search_catalog(SearchBundle &bundle, const std::vector<SheetRecord> &records);
+
+// The same in slices: starts a synchronisation towards the records (abandoning an unfinished
+// one) and does what the budget allows; true when the catalog is in line. Until then searches
+// answer from what is written, and `continue_search_sync` with the same records goes on; any
+// change to the records starts over with this call. A large workbook's first fill so spreads
+// over the frames after it opens. After every call the catalog, the keys, the cells and the
+// snapshot agree; entries first stored in one go come in the order a whole synchronisation
+// gives them.
+bool begin_search_sync(SearchBundle &bundle, const std::vector<SheetRecord> &records, SyncBudget budget);
+bool continue_search_sync(SearchBundle &bundle, const std::vector<SheetRecord> &records, SyncBudget budget);
+bool search_sync_pending(const SearchBundle &bundle);
 
 // The plain synchronisation that writes every entry again and drops the keys no longer live.
 // Used when the records cannot be compared key by key (a repeated sheet identity, cells out of

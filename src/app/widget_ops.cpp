@@ -126,7 +126,9 @@ orvu_ui::widget::CloseReport PlenkoApp::close_requested(orvu_ui::state::State &s
 }
 
 bool PlenkoApp::needs_animation_frame() const {
-    return !input.reduced_motion && status.status_bubble.needs_frame(orvu_ui::clock::now());
+    // An unfinished search fill goes on frame by frame, so the loop keeps ticking until it is done.
+    return search_sync_pending(search_catalog) ||
+           (!input.reduced_motion && status.status_bubble.needs_frame(orvu_ui::clock::now()));
 }
 
 orvu_ui::a11y::AccessNode PlenkoApp::accessibility_tree() const {

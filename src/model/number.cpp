@@ -137,10 +137,11 @@ std::string fixed_decimals(double value, int decimals) {
     if (auto t = non_finite_text(value)) return *t;
     if (decimals < 0) decimals = 0;
     if (decimals > 400) decimals = 400;
-    std::string buf(static_cast<std::size_t>(decimals) + 360, '\0');
-    auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
-    buf.resize(ec == std::errc() ? static_cast<std::size_t>(ptr - buf.data()) : 0);
-    return buf;
+    // Written on the stack and copied at its length: a string sized for the longest number keeps
+    // that capacity, and every displayed number of a sheet held hundreds of unused bytes.
+    char buf[400 + 360];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string();
 }
 
 }  // namespace plenko::model

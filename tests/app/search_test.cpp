@@ -195,5 +195,134 @@ TEST(Search, KeyByKeySyncMatchesAPlainRebuild) {
     }
 }
 
+// The catalog's entries as a sorted list, to compare catalogs whose entries were stored in
+// another order.
+std::vector<std::string> entry_set(const SearchBundle &bundle) {
+    std::vector<std::string> out;
+    for (const auto &r : bundle.catalog.search_limited("", kAll))
+        out.push_back(r.id + "|" + r.title + "|" + r.category + "|" + r.detail.value_or("-"));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A synchronisation done in slices, with the records changing between slices, ends holding what
+// a plain rebuild of the last records holds, and resolves exactly the cells they have; searches
+// between slices answer from what is written. Without changes it gives the whole
+// synchronisation's catalog exactly: same order, same change count.
+TEST(Search, SlicedSyncEndsAsAPlainRebuild) {
+    std::mt19937 rng(77);
+    auto sheet = [&](const std::string &id, const std::string &name, std::uint32_t rows) {
+        SheetRecord r{id, name, {}};
+        for (std::uint32_t row = 0; row < rows; ++row)
+            for (std::uint32_t col = 0; col < 3; ++col)
+                if (rng() % 5)
+                    r.cells.push_back({"v" + std::to_string(rng() % 50), rng() % 2 ? "d" : "", col, row});
+        return r;
+    };
+    const SyncBudget one_slice{std::chrono::steady_clock::time_point::min(), 64};
+
+    std::vector<SheetRecord> records{sheet("a", "Alpha", 200), sheet("b", "Beta", 150)};
+    SearchBundle whole = install_search_catalog(records);
+    SearchBundle sliced;
+    int slices = 1;
+    for (bool done = begin_search_sync(sliced, records, one_slice); !done;
+         done = continue_search_sync(sliced, records, one_slice)) {
+        ++slices;
+        // What is written so far is found and resolved.
+        auto found = make_search_provider(sliced)->provider_search("Alpha!A1");
+        ASSERT_FALSE(found.empty());
+        EXPECT_TRUE(make_search_provider(sliced)->resolve_search_result(*found.front().action_address()));
+    }
+    EXPECT_GT(slices, 5);
+    EXPECT_EQ(sliced.catalog.search_limited("", kAll), whole.catalog.search_limited("", kAll));
+    EXPECT_EQ(sliced.catalog.stats().generation, whole.catalog.stats().generation);
+
+    for (int round = 0; round < 40; ++round) {
+        switch (rng() % 5) {
+        case 0:
+            records.push_back(sheet("s" + std::to_string(round), "New" + std::to_string(round), 60));
+            break;
+        case 1:
+            if (records.size() > 1) records.erase(records.begin() + rng() % records.size());
+            break;
+        case 2:
+            records[rng() % records.size()].name = "Renamed" + std::to_string(round);
+            break;
+        case 3:
+            if (records.size() > 1) std::swap(records.front(), records.back());
+            break;
+        default: {
+            auto &r = records[rng() % records.size()];
+            r = sheet(r.identity, r.name, 100 + rng() % 100);
+        }
+        }
+        // A few slices of this version, then the records change again.
+        bool done = begin_search_sync(sliced, records, one_slice);
+        for (unsigned n = rng() % 4; n > 0 && !done; --n)
+            done = continue_search_sync(sliced, records, one_slice);
+        EXPECT_EQ(done, !search_sync_pending(sliced));
+    }
+    while (!continue_search_sync(sliced, records, one_slice)) {
+    }
+    SearchBundle rebuilt = install_search_catalog(records);
+    EXPECT_EQ(entry_set(sliced), entry_set(rebuilt));
+    EXPECT_EQ(sliced.catalog.stats().grams, rebuilt.catalog.stats().grams);
+    EXPECT_EQ(sliced.catalog.stats().tokens, rebuilt.catalog.stats().tokens);
+    auto p = make_search_provider(sliced);
+    std::size_t resolved = 0;
+    for (const auto &r : records)
+        for (std::uint32_t row = 0; row < 200; ++row)
+            for (std::uint32_t col = 0; col < 3; ++col) {
+                const bool has = std::any_of(r.cells.begin(), r.cells.end(),
+                                             [&](auto &c) { return c.col == col && c.row == row; });
+                EXPECT_EQ(
+                    p->resolve_search_result(actions::cell_open_address(r.identity, col, row)).has_value(),
+                    has);
+                resolved += has;
+            }
+    EXPECT_GT(resolved, 0u);
+    // A cell of a sheet that is gone resolves to nothing.
+    EXPECT_FALSE(p->resolve_search_result(actions::cell_open_address("nowhere", 0, 0)));
+}
+
+// A large sheet's catalog fills over the frames after the refresh; the loop is kept ticking
+// until it is done, an edit meanwhile is taken in, and the end is the whole synchronisation's.
+TEST(Search, ALargeSheetFillsOverFramesAndTakesInEditsMeanwhile) {
+    PlenkoApp app;
+    crdt::Document doc;
+    auto sheet = doc::append_sheet_named(doc, "Data");
+    for (std::uint32_t row = 0; row < 2500; ++row)
+        for (std::uint32_t col = 0; col < 8; ++col)
+            doc::write_cell_raw(doc, sheet, col, row, std::to_string(row * 8 + col));
+    doc.commit();
+    app.life.workbook_open = true;
+    refresh_from_document(app, doc);
+    int frames = 0;
+    bool edited = false;
+    while (search_sync_pending(app.search_catalog)) {
+        EXPECT_TRUE(app.needs_animation_frame());
+        if (!edited) {
+            doc::write_cell_raw(doc, sheet, 0, 0, "edited meanwhile");
+            doc.commit();
+            refresh_from_document(app, doc);
+            edited = true;
+        }
+        continue_search_fill(app);
+        ASSERT_LT(++frames, 10000);
+    }
+    if (!edited) { // the machine filled it all at once: the edit then follows the usual way
+        doc::write_cell_raw(doc, sheet, 0, 0, "edited meanwhile");
+        doc.commit();
+        refresh_from_document(app, doc);
+    }
+    SearchBundle whole = install_search_catalog(app.view.sheet_records);
+    EXPECT_EQ(entry_set(app.search_catalog), entry_set(whole));
+    auto p = make_search_provider(app.search_catalog);
+    auto found = p->provider_search("meanwhile");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().title, "Data!A1");
+    EXPECT_EQ(p->provider_search("19999").front().title, "Data!H2500");
+}
+
 } // namespace
 } // namespace plenko::app
