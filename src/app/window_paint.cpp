@@ -117,11 +117,12 @@ void paint_formula_bar(const Painter &p) {
     const std::string text = g.editor_text();
     const double x0 = bar.x0 + p.m.space(2);
     const float size = p.m.font(3);
-    ch.caret_stops.assign(1, x0);
-    for (std::size_t pos = 0; pos < text.size();) {
-        orvu_ui::utf8::decode(text, pos);
-        ch.caret_stops.push_back(x0 + p.renderer.measure(std::string_view(text).substr(0, pos), size));
-    }
+    // One layout of the whole text gives every stop: measuring each prefix made a long cell
+    // cost the square of its length on every paint.
+    const auto stops = p.renderer.caret_stops(text, size);
+    ch.caret_stops.resize(stops->size());
+    std::transform(stops->begin(), stops->end(), ch.caret_stops.begin(),
+                   [x0](float x) { return x0 + static_cast<double>(x); });
 
     p.scene.push_layer(RoundedRect{bar, p.theme.radius_1}, 1.0f, p.xf);
     const double ty = p.centred_top(bar, p.m.line_height_body);
@@ -134,9 +135,10 @@ void paint_formula_bar(const Painter &p) {
         }
     }
     if (text.starts_with('='))
-        grid::draw_formula_text(p.scene, p.xf, p.renderer, text, size, p.c.text, x0, ty, false, 0);
+        grid::draw_formula_text(p.scene, p.xf, p.renderer, text, size, p.c.text, x0, ty, false, 0, bar.x1);
     else if (!text.empty())
-        p.text(text, size, p.c.text, x0, ty);
+        p.renderer.draw_text_visible(p.scene, text, size, p.c.text, p.xf.pre_translate(x0, ty), 0.0,
+                                     bar.x1 - x0);
     if (editing) {
         if (auto caret = g.editor_caret_char()) {
             const double x = stop_at(ch.caret_stops, *caret, x0);

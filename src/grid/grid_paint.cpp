@@ -289,15 +289,14 @@ void paint_editor(const GridState &g, Scene &scene, const Affine &xf, const Text
     const double tx = box.x0 + kCellTextInset;
     const double top = box.y0 + (box.height() - g.metrics.cell_text_height) / 2.0;
     if (auto sel = g.editor_selection_chars()) {
-        const auto bounds = char_boundaries(e.text);
-        const double start = tx + renderer.measure(chars(e.text, bounds, 0, sel->first), size);
-        const double width = renderer.measure(chars(e.text, bounds, sel->first, sel->second), size);
-        scene.fill(Rect{start, box.y0 + 3.0, start + width, box.y1 - 3.0},
+        const auto stops = renderer.caret_stops(e.text, size);
+        const auto at = [&](std::size_t i) { return tx + (*stops)[std::min(i, stops->size() - 1)]; };
+        scene.fill(Rect{at(sel->first), box.y0 + 3.0, at(sel->second), box.y1 - 3.0},
                    c.accent.multiply_alpha(kTextSelectionTint), xf);
     }
     const auto caret = g.editor_caret_char();
     const double caret_x = draw_formula_text(scene, xf, renderer, e.text, size, c.text, tx, top,
-                                             caret.has_value(), caret.value_or(0));
+                                             caret.has_value(), caret.value_or(0), box.x1);
     scene.stroke(Line{{caret_x, box.y0 + 4.0}, {caret_x, box.y1 - 4.0}}, 1.5, c.accent, xf);
     scene.pop_layer();
     scene.pop_layer();
@@ -323,17 +322,17 @@ void fit_columns(GridState &g, const TextRenderer &renderer, const std::vector<s
         if (fresh) it->second = renderer.measure(text, g.metrics.cell_font_size);
         return it->second;
     };
-    g.populated().walk(
-        CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1}, [&](const CellCoord &cell) {
-            if (g.column_widths.contains(cell.col) ||
-                !std::binary_search(columns.begin(), columns.end(), cell.col))
-                return;
-            double &w = widest[cell.col];
-            if (w >= cap) return; // already as wide as a fitted column may be
-            const std::string text = fitting_text(g, cell);
-            if (text.empty()) return;
-            w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
-        });
+    g.populated().walk(CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1},
+                       [&](const CellCoord &cell) {
+                           if (g.column_widths.contains(cell.col) ||
+                               !std::binary_search(columns.begin(), columns.end(), cell.col))
+                               return;
+                           double &w = widest[cell.col];
+                           if (w >= cap) return; // already as wide as a fitted column may be
+                           const std::string text = fitting_text(g, cell);
+                           if (text.empty()) return;
+                           w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
+                       });
     const double narrowest = kDefaultColumnWidth * g.zoom;
     for (const auto &[col, w] : widest) {
         const double fitted = std::clamp(w, narrowest, cap);
@@ -365,7 +364,7 @@ Rgba reference_colour(std::size_t slot) {
 
 double draw_formula_text(Scene &scene, const Affine &transform, const TextRenderer &renderer,
                          std::string_view text, float font_size, Rgba colour, double x, double y,
-                         bool show_caret, std::size_t caret) {
+                         bool show_caret, std::size_t caret, double clip_right) {
     const auto bounds = char_boundaries(text);
     const std::size_t length = bounds.size() - 1;
     struct Segment {
@@ -391,10 +390,12 @@ double draw_formula_text(Scene &scene, const Affine &transform, const TextRender
     double pen = x;
     double caret_x = x;
     for (const Segment &seg : segments) {
-        if (show_caret && seg.a <= caret && caret <= seg.b)
-            caret_x = pen + renderer.measure(chars(text, bounds, seg.a, caret), font_size);
         const std::string_view part = chars(text, bounds, seg.a, seg.b);
-        renderer.draw_text(scene, part, font_size, seg.colour, transform.pre_translate(pen, y));
+        if (show_caret && seg.a <= caret && caret <= seg.b)
+            caret_x = pen + (*renderer.caret_stops(part, font_size))[caret - seg.a];
+        if (pen < clip_right)
+            renderer.draw_text_visible(scene, part, font_size, seg.colour, transform.pre_translate(pen, y),
+                                       0.0, clip_right - pen);
         pen += renderer.measure(part, font_size);
     }
     return caret_x;
