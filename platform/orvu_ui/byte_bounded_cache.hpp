@@ -18,9 +18,10 @@ template <class Value> class ByteBoundedCache {
     explicit ByteBoundedCache(std::size_t byte_limit) : limit_(byte_limit) {}
 
     // The value kept under `key`, now the most recently used; null when absent.
-    const Value *find(std::string_view key) {
+    const Value* find(std::string_view key) {
         const auto it = index_.find(key);
-        if (it == index_.end()) return nullptr;
+        if (it == index_.end())
+            return nullptr;
         order_.splice(order_.begin(), order_, it->second);
         return &it->second->value;
     }
@@ -28,9 +29,11 @@ template <class Value> class ByteBoundedCache {
     // Keeps `value` under `key`; `value_bytes` is what the value holds beyond the key. An entry
     // larger than the whole budget is not kept.
     void put(std::string key, Value value, std::size_t value_bytes) {
-        if (const auto it = index_.find(key); it != index_.end()) erase(it->second);
+        if (const auto it = index_.find(key); it != index_.end())
+            erase(it->second);
         const std::size_t bytes = key.size() + value_bytes + kEntryOverhead;
-        if (bytes > limit_) return;
+        if (bytes > limit_)
+            return;
         while (used_ + bytes > limit_ && !order_.empty())
             erase(std::prev(order_.end()));
         order_.push_front(Entry{std::move(key), std::move(value), bytes});

@@ -28,7 +28,7 @@ struct InputStyle {
     float line_height = 1.25f;
     std::uint8_t weight = 0;
     std::uint8_t style = 0;
-    friend bool operator==(const InputStyle &, const InputStyle &) = default;
+    friend bool operator==(const InputStyle&, const InputStyle&) = default;
 };
 
 struct TextSize {
@@ -45,14 +45,14 @@ class TextRenderer {
     static TextRenderer with_fixed_metrics();
     static TextRenderer create() { return TextRenderer(); }
     ~TextRenderer();
-    TextRenderer(TextRenderer &&) noexcept;
-    TextRenderer &operator=(TextRenderer &&) noexcept;
+    TextRenderer(TextRenderer&&) noexcept;
+    TextRenderer& operator=(TextRenderer&&) noexcept;
 
     void set_text_scale(float scale); // non-finite or non-positive values are ignored
     float text_scale() const { return scale_; }
 
-    InputStyle renderer_input_style(const TextStyle &style) const;
-    TextSize measure_style(std::string_view text, const InputStyle &style) const;
+    InputStyle renderer_input_style(const TextStyle& style) const;
+    TextSize measure_style(std::string_view text, const InputStyle& style) const;
     float measure(std::string_view text, float font_size) const;
     float measure_weighted(std::string_view text, float font_size, std::uint8_t weight) const;
     // The text, or its longest prefix followed by "…" that fits in `max_width`; empty when not
@@ -72,17 +72,16 @@ class TextRenderer {
     // Draws the part of a one-line text that can show between `from` and `to` (x measured from
     // the text's start): a long text clipped to a field or a cell costs what is seen, not its
     // whole length. Short texts are drawn whole.
-    void draw_text_visible(Scene &scene, std::string_view text, float font_size, Rgba color,
-                           const Affine &transform, double from, double to, std::uint8_t weight = 0) const;
+    void draw_text_visible(Scene& scene, std::string_view text, float font_size, Rgba color, const Affine& transform,
+                           double from, double to, std::uint8_t weight = 0) const;
 
-    void draw_text(Scene &scene, std::string_view text, float font_size, Rgba color,
-                   const Affine &transform) const;
-    void draw_text_weighted(Scene &scene, std::string_view text, float font_size, Rgba color,
-                            const Affine &transform, std::uint8_t weight) const;
-    void draw_text_styled(Scene &scene, std::string_view text, float font_size, Rgba color,
-                          const Affine &transform, std::uint8_t weight, std::uint8_t style) const;
-    void draw_text_input_style(Scene &scene, std::string_view text, const InputStyle &style, Rgba color,
-                               const Affine &transform) const;
+    void draw_text(Scene& scene, std::string_view text, float font_size, Rgba color, const Affine& transform) const;
+    void draw_text_weighted(Scene& scene, std::string_view text, float font_size, Rgba color, const Affine& transform,
+                            std::uint8_t weight) const;
+    void draw_text_styled(Scene& scene, std::string_view text, float font_size, Rgba color, const Affine& transform,
+                          std::uint8_t weight, std::uint8_t style) const;
+    void draw_text_input_style(Scene& scene, std::string_view text, const InputStyle& style, Rgba color,
+                               const Affine& transform) const;
 
   private:
     struct Impl;

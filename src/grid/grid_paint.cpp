@@ -322,17 +322,17 @@ void fit_columns(GridState &g, const TextRenderer &renderer, const std::vector<s
         if (fresh) it->second = renderer.measure(text, g.metrics.cell_font_size);
         return it->second;
     };
-    g.populated().walk(CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1},
-                       [&](const CellCoord &cell) {
-                           if (g.column_widths.contains(cell.col) ||
-                               !std::binary_search(columns.begin(), columns.end(), cell.col))
-                               return;
-                           double &w = widest[cell.col];
-                           if (w >= cap) return; // already as wide as a fitted column may be
-                           const std::string text = fitting_text(g, cell);
-                           if (text.empty()) return;
-                           w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
-                       });
+    g.populated().walk(
+        CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1}, [&](const CellCoord &cell) {
+            if (g.column_widths.contains(cell.col) ||
+                !std::binary_search(columns.begin(), columns.end(), cell.col))
+                return;
+            double &w = widest[cell.col];
+            if (w >= cap) return; // already as wide as a fitted column may be
+            const std::string text = fitting_text(g, cell);
+            if (text.empty()) return;
+            w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
+        });
     const double narrowest = kDefaultColumnWidth * g.zoom;
     for (const auto &[col, w] : widest) {
         const double fitted = std::clamp(w, narrowest, cap);
@@ -394,8 +394,8 @@ double draw_formula_text(Scene &scene, const Affine &transform, const TextRender
         if (show_caret && seg.a <= caret && caret <= seg.b)
             caret_x = pen + (*renderer.caret_stops(part, font_size))[caret - seg.a];
         if (pen < clip_right)
-            renderer.draw_text_visible(scene, part, font_size, seg.colour, transform.pre_translate(pen, y),
-                                       0.0, clip_right - pen);
+            renderer.draw_text_visible(scene, part, font_size, seg.colour, transform.pre_translate(pen, y), 0.0,
+                                       clip_right - pen);
         pen += renderer.measure(part, font_size);
     }
     return caret_x;

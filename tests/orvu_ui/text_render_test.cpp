@@ -75,7 +75,7 @@ TEST(TextRenderer, DrawingRecordsScaledTextAtTheTransform) {
     r.draw_text_styled(s, "fx", 14, Rgba::black(), Affine::translate(5, 6), 0, 1);
     r.draw_text(s, "", 14, Rgba::black(), Affine::identity()); // nothing to draw
     ASSERT_EQ(s.commands().size(), 1u);
-    const auto &t = std::get<scene_cmd::Text>(s.commands()[0]);
+    const auto& t = std::get<scene_cmd::Text>(s.commands()[0]);
     EXPECT_EQ(t.run.text, "fx");
     EXPECT_FLOAT_EQ(t.run.font_size, 28.0f);
     EXPECT_EQ(t.run.style, 1);
@@ -134,7 +134,7 @@ TEST(TextRenderer, LongTextsAreDrawnOnlyWhereTheyShow) {
         Scene scene;
         r.draw_text_visible(scene, text, 12, Rgba{}, Affine::translate(10, 5), 300.0, 500.0);
         ASSERT_EQ(scene.commands().size(), 1u);
-        const auto &drawn = std::get<scene_cmd::Text>(scene.commands()[0]);
+        const auto& drawn = std::get<scene_cmd::Text>(scene.commands()[0]);
         EXPECT_LT(drawn.run.text.size(), 80u);
         // The slice is placed where its first scalar stands in the whole text and covers the span.
         const std::size_t at = text.find(drawn.run.text);
