@@ -210,8 +210,10 @@ void paint_status_pill(const Painter &p) {
     const double left = right - size.width;
     const double top = bottom - height;
     const double px = p.app.input.pointer_x, py = p.app.input.pointer_y;
-    const bool hovered = p.app.status.status_pinned || (px >= left - 40.0 && px < ch.bounds.x1 &&
-                                                        py >= top - 24.0 && py < ch.tab_strip_rect.y0);
+    // A standing warning about the workbook file does not fade.
+    const bool pinned = p.app.status.status_pinned || p.app.status.file_warning.has_value();
+    const bool hovered =
+        pinned || (px >= left - 40.0 && px < ch.bounds.x1 && py >= top - 24.0 && py < ch.tab_strip_rect.y0);
     auto &bubble = p.app.status.status_bubble;
     bubble.set_hover(hovered, now);
     float opacity = 1.0f;
