@@ -13,9 +13,9 @@
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/opening.hpp"
-#include "src/app/status_line.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/status_line.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
@@ -312,7 +312,8 @@ TEST(PlenkoAppOpening, FileWarningsStayUntilTheUsersNextEdit) {
     ASSERT_NE(warning.find("; kept it as "), std::string::npos) << warning;
     // The new workbook's first save goes through; "Workbook saved" does not hide the warning.
     ASSERT_TRUE(frames_until(app, state, [&] {
-        return std::filesystem::exists(home.workbook()) && !app.persistence.retry_at && !app.persistence.reply;
+        return std::filesystem::exists(home.workbook()) && !app.persistence.retry_at &&
+               !app.persistence.reply;
     }));
     app.poll_frame(state);
     EXPECT_EQ(app.status.status, warning);
