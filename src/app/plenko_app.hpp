@@ -98,6 +98,14 @@ struct ViewModel {
     std::optional<KnownCellEdit> known_edit;
 };
 
+// The sheet list a tab strip was laid out for: any change to it needs the strip laid out again.
+struct TabStripSource {
+    std::vector<std::string> names;
+    std::vector<std::optional<std::uint32_t>> colors;
+    std::size_t active = 0;
+    friend bool operator==(const TabStripSource &, const TabStripSource &) = default;
+};
+
 // Rectangles and hit lists of the last layout, in logical units.
 struct ChromeLayout {
     Rect bounds{};
@@ -116,6 +124,7 @@ struct ChromeLayout {
     std::vector<MenuItem> menu_items;
     std::vector<SettingsChip> settings_chips;
     std::vector<SheetTabHit> tab_hits;
+    TabStripSource tabs_laid_out_for;
     std::vector<TabMenuItem> tab_menu_items;
     std::vector<TabMenuItem> swatches;
     std::vector<double> caret_stops;

@@ -329,11 +329,18 @@ void paint_palette(const Painter &p, const orvu_ui::presence::PresenceCtx &prese
     palette.draw(p.scene, p.xf, p.renderer, p.theme, presence);
 }
 
-// Measures the theme; a change lays the chrome out again.
+// Measures the theme; a change lays the chrome out again, as does any change to the sheet list
+// (names, order, count, colours, active sheet), which the measured labels alone do not show.
 void refresh_metrics(PlenkoApp &app, const TextRenderer &renderer, const Theme &theme) {
     const std::vector<std::string> labels = chrome_labels(app);
     ThemeMetrics fresh = measure_theme_metrics(renderer, theme, labels);
-    if (fresh == app.chrome.theme_metrics) return;
+    if (fresh == app.chrome.theme_metrics) {
+        const auto &laid_out = app.chrome.tabs_laid_out_for;
+        if (laid_out.names != app.view.sheet_names || laid_out.colors != app.view.sheet_colors ||
+            laid_out.active != app.view.active_sheet)
+            layout_chrome(app);
+        return;
+    }
     app.grid.set_metrics(fresh.grid);
     app.chrome.theme_metrics = std::move(fresh);
     layout_chrome(app);
