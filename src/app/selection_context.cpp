@@ -62,10 +62,17 @@ std::string selection_label(const PlenkoApp &app) {
 }
 
 std::string record_identity_at(const PlenkoApp &app, std::size_t index) {
-    // The records skip sheets that have no identity; positions only line up when none was skipped.
+    // The records skip sheets that have no identity but keep the sheets' order and names: walking
+    // both lines them up, so one sheet without a record costs only its own identity.
     const auto &records = app.view.sheet_records;
-    if (records.size() != app.view.sheet_names.size() || index >= records.size()) return {};
-    return records[index].identity;
+    const auto &names = app.view.sheet_names;
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < names.size() && r < records.size(); ++i) {
+        const bool own = records[r].name == names[i];
+        if (i == index) return own ? records[r].identity : std::string();
+        if (own) ++r;
+    }
+    return {};
 }
 
 std::optional<std::uint32_t> autosum_run_top(const PlenkoApp &app) {
@@ -146,7 +153,7 @@ actions::SelectionContext selection_actions(const PlenkoApp &app) {
         else
             selection_specs.push_back(std::move(spec));
     }
-    if (app.view.active_sheet < app.view.sheet_records.size() && !sheet_id.empty())
+    if (!sheet_id.empty())
         context.active = actions::ActiveSelection{sheet_id, selection_label(app), std::move(selection_specs)};
     return context;
 }

@@ -6,6 +6,7 @@
 #include "src/doc/workbook.hpp"
 #include "src/interchange/export_snapshot.hpp"
 #include "src/interchange/file_io.hpp"
+#include "src/persist/workbook_path.hpp"
 
 namespace plenko::interchange {
 
@@ -42,7 +43,7 @@ void finish_operation(InterchangeJobs &jobs, const std::optional<OperationId> &o
 std::expected<void, std::string> publish_staged(const StagedExport &e, std::string &status) {
     auto published = publish_export_file(e.temp_file, e.destination);
     if (published)
-        status = "Exported ." + ext_of(e.format) + " to " + display_name(e.destination);
+        status = "Exported ." + ext_of(e.format) + " to " + persist::path_display_name(e.destination);
     else
         status = OPERATION_FAILED + published.error();
     return published;
@@ -57,7 +58,7 @@ std::expected<void, std::string> apply_staged(const StagedImport &i, FrameContex
         return std::unexpected(applied.error());
     }
     ctx.status = "Imported " + std::to_string(*applied) + " cells from ." + ext_of(i.format) + " " +
-                 display_name(i.source);
+                 persist::path_display_name(i.source);
     return {};
 }
 
