@@ -322,17 +322,17 @@ void fit_columns(GridState &g, const TextRenderer &renderer, const std::vector<s
         if (fresh) it->second = renderer.measure(text, g.metrics.cell_font_size);
         return it->second;
     };
-    g.populated().walk(
-        CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1}, [&](const CellCoord &cell) {
-            if (g.column_widths.contains(cell.col) ||
-                !std::binary_search(columns.begin(), columns.end(), cell.col))
-                return;
-            double &w = widest[cell.col];
-            if (w >= cap) return; // already as wide as a fitted column may be
-            const std::string text = fitting_text(g, cell);
-            if (text.empty()) return;
-            w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
-        });
+    g.populated().walk(CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1},
+                       [&](const CellCoord &cell) {
+                           if (g.column_widths.contains(cell.col) ||
+                               !std::binary_search(columns.begin(), columns.end(), cell.col))
+                               return;
+                           double &w = widest[cell.col];
+                           if (w >= cap) return; // already as wide as a fitted column may be
+                           const std::string text = fitting_text(g, cell);
+                           if (text.empty()) return;
+                           w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
+                       });
     const double narrowest = kDefaultColumnWidth * g.zoom;
     for (const auto &[col, w] : widest) {
         const double fitted = std::clamp(w, narrowest, cap);
@@ -394,8 +394,8 @@ double draw_formula_text(Scene &scene, const Affine &transform, const TextRender
         if (show_caret && seg.a <= caret && caret <= seg.b)
             caret_x = pen + (*renderer.caret_stops(part, font_size))[caret - seg.a];
         if (pen < clip_right)
-            renderer.draw_text_visible(scene, part, font_size, seg.colour, transform.pre_translate(pen, y), 0.0,
-                                       clip_right - pen);
+            renderer.draw_text_visible(scene, part, font_size, seg.colour, transform.pre_translate(pen, y),
+                                       0.0, clip_right - pen);
         pen += renderer.measure(part, font_size);
     }
     return caret_x;
@@ -412,10 +412,9 @@ void fit_visible_columns(GridState &g, const TextRenderer &renderer) {
     for (std::uint32_t c = cols.begin; c < cols.end; ++c)
         if (g.measured_columns.insert(c).second) fresh.push_back(c);
     fit_columns(g, renderer, fresh);
-    if (!fresh.empty() || g.geometry_dirty) {
-        g.rebuild_offsets();
-        g.clamp_scroll();
-    }
+    // The offsets follow the new widths; the scroll position is left where the user put it:
+    // painting never moves it.
+    if (!fresh.empty() || g.geometry_dirty) g.rebuild_offsets();
     g.geometry_dirty = false;
 }
 
@@ -426,23 +425,29 @@ void paint_grid(GridState &g, Scene &scene, const Affine &xf, const TextRenderer
     const IndexRange cols = g.visible_columns();
     const IndexRange rows = g.visible_rows();
     scene.fill(g.viewport, c.background, xf);
-    if (!g.grid_has_room()) return;
-    const Rect area = g.grid_viewport();
-
-    paint_selection(g, scene, xf, area, c.accent);
-    scene.push_layer(area, 1.0f, xf);
-    paint_cells(g, scene, xf, renderer, theme, cols, rows);
-    paint_grid_lines(g, scene, xf, area, c.grid_line, cols, rows);
-    if (auto r = intersect(g.cell_rect(g.cursor.col, g.cursor.row), area))
-        scene.stroke(*r, 2.0, c.accent, xf);
-    paint_fill_marks(g, scene, xf, area, c);
-    paint_references(g, scene, xf, area);
-    scene.pop_layer();
+    // A grid too small for its cell area still shows its headers, scrollbars and open editor,
+    // clipped to the grid.
+    const bool room = g.grid_has_room();
+    const Rect area = room ? g.grid_viewport() : g.viewport;
+    if (room) {
+        paint_selection(g, scene, xf, area, c.accent);
+        scene.push_layer(area, 1.0f, xf);
+        paint_cells(g, scene, xf, renderer, theme, cols, rows);
+        paint_grid_lines(g, scene, xf, area, c.grid_line, cols, rows);
+        if (auto r = intersect(g.cell_rect(g.cursor.col, g.cursor.row), area))
+            scene.stroke(*r, 2.0, c.accent, xf);
+        paint_fill_marks(g, scene, xf, area, c);
+        paint_references(g, scene, xf, area);
+        scene.pop_layer();
+    } else {
+        scene.push_layer(g.viewport, 1.0f, xf);
+    }
 
     paint_column_letters(g, scene, xf, renderer, theme, cols);
     paint_row_numbers(g, scene, xf, renderer, theme, rows);
     paint_scrollbars(g, scene, xf, theme);
     paint_editor(g, scene, xf, renderer, theme, area);
+    if (!room) scene.pop_layer();
 }
 
 } // namespace plenko::grid
