@@ -44,8 +44,11 @@ ActionSpec format_spec(const PlenkoApp &app, Index sheet, const std::string &she
 }
 
 ActionSpec clear_format_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id) {
-    return formats_spec("clear-format", "Clear formatting", sheet, sheet_id,
-                        formatted_or_populated_cells(app), {});
+    // Capped like the other lists: one past the batch limit, so that the spec is refused as too
+    // large instead of carrying every cell of a huge selection.
+    std::vector<model::CellCoord> cells = formatted_or_populated_cells(app);
+    if (cells.size() > kSpecListLimit) cells.resize(kSpecListLimit);
+    return formats_spec("clear-format", "Clear formatting", sheet, sheet_id, cells, {});
 }
 
 ActionSpec fill_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id, bool down) {
