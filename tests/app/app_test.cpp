@@ -298,6 +298,10 @@ TEST(PlenkoAppOpening, StatusIsReadyOnceTheWorkbookOpens) {
         ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
         app.poll_frame(state);
         EXPECT_EQ(app.status.status, "Ready") << (saved ? "loaded" : "new");
+        // The folder goes at the end of the case: let the save of the opened workbook finish.
+        EXPECT_TRUE(frames_until(app, state, [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        }));
     }
 }
 
@@ -323,6 +327,9 @@ TEST(PlenkoAppOpening, FileWarningsStayUntilTheUsersNextEdit) {
     app.poll_frame(state);
     EXPECT_EQ(app.status.status, "Ready");
     EXPECT_FALSE(app.status.file_warning.has_value());
+    EXPECT_TRUE(frames_until(app, state, [&] {
+        return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+    }));
 }
 
 TEST(StatusOfPersistence, WarningsGiveWayOnlyToTheUsersEditsAndCommands) {
