@@ -1,8 +1,8 @@
 #!/bin/bash
 # A 30,000-character text in a real window on a private Xvfb: pasted from the X clipboard into A1,
 # then an edit beside it and an edit of the text itself, each of which must reach the saved file
-# (read by the reference Automerge library) within 3 s; with the long cell selected the idle
-# program must use less than a fifth of a core.
+# (read by the reference Automerge library) within 3 s; with the long cell selected or open in the
+# editor the idle program must use less than a fifth of a core.
 # usage: long_text_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -67,9 +67,15 @@ used=$(($(ticks) - t0))
 hz=$(getconf CLK_TCK)
 [ $((used * 5)) -lt $((hz * 3)) ] || fail "idle with the long cell selected used $used ticks in 3 s"
 
-# Editing the long text itself (F2 opens it with the caret at its end) lands within 3 s.
+# The same with the long text open in the editor (F2 opens it with the caret at its end).
 xdotool key F2
-sleep 0.3
+sleep 1
+t0=$(ticks)
+sleep 3
+used=$(($(ticks) - t0))
+[ $((used * 5)) -lt $((hz * 3)) ] || fail "idle with the long cell in the editor used $used ticks in 3 s"
+
+# Editing the long text itself lands within 3 s.
 xdotool type --delay 40 "Z"
 xdotool key Return
 expect_within 'c["0,0"] === process.env.LONG + "Z"' 30
