@@ -83,6 +83,58 @@ void BM_BuildSceneAfterDataChange(benchmark::State &st) {
 }
 BENCHMARK(BM_BuildSceneAfterDataChange)->Unit(benchmark::kMillisecond);
 
+// A1 holds 32,768 bytes of text and is the active cell: its text fills the formula bar and, once
+// the editor is open, the in-cell editor. One frame is the scene built with the real measurer and
+// replayed into pixels; while editing, a character is typed before each frame, so the text is
+// new to every cache.
+struct LongCellWindow {
+    app::PlenkoApp app;
+    orvu_ui::text_render::TextRenderer renderer;
+    orvu_ui::Theme theme = orvu_ui::Theme::light();
+    orvu_ui::offscreen::OffscreenRenderer offscreen{1280, 800};
+
+    LongCellWindow() {
+        std::string text;
+        while (text.size() < 32768)
+            text += "Lorem ipsum dolor sit amet " + std::to_string(text.size()) + ". ";
+        text.resize(32768);
+        grid::InputMap inputs{{{0, 0}, text}};
+        formula::ValueMap values{{{0, 0}, formula::CellValue{text}}};
+        app.grid.resize_grid(inputs, {}, values);
+        app.view.sheet_cache = app::SheetCache{};
+        app.view.sheet_cache->values = values;
+        app.view.sheet_names = {"Data"};
+        app.view.sheet_colors = {std::nullopt};
+        app.life.workbook_open = true;
+        app.grid.set_cursor(0, 0);
+        app::layout_chrome(app, orvu_ui::Rect{0, 0, 1280, 800});
+        frame();
+    }
+    std::size_t frame() {
+        orvu_ui::Scene scene;
+        app::draw_window(app, scene, orvu_ui::Affine::identity(), renderer, theme,
+                         orvu_ui::presence::PresenceCtx::empty());
+        return offscreen.render_resilient(scene).size();
+    }
+};
+
+void BM_LongCellSelectedFrame(benchmark::State &st) {
+    LongCellWindow w;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(w.frame());
+}
+BENCHMARK(BM_LongCellSelectedFrame)->Unit(benchmark::kMillisecond);
+
+void BM_LongCellTypingFrame(benchmark::State &st) {
+    LongCellWindow w;
+    w.app.grid.begin_cell_edit(std::nullopt);
+    for (auto _ : st) {
+        w.app.grid.insert_editor_text("x");
+        benchmark::DoNotOptimize(w.frame());
+    }
+}
+BENCHMARK(BM_LongCellTypingFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -11,11 +11,6 @@ namespace orvu_ui::widget::detail {
 
 using event::NamedKey;
 
-namespace {
-// Scalars measured one prefix at a time at most; longer texts get evenly spread stops.
-constexpr std::size_t kMeasuredStops = 512;
-} // namespace
-
 void LineEditor::set_text(std::string value) {
     text.clear();
     core = {};
@@ -177,15 +172,11 @@ void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRen
     // Caret stops for this text.
     stop_x_.clear();
     stop_byte_.clear();
-    const std::size_t count = utf8::scalar_count(text);
-    const double full = renderer.measure(text, font_size);
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i <= count; ++i) {
+    const auto stops = renderer.caret_stops(text, font_size);
+    const double full = stops->back();
+    stop_x_.assign(stops->begin(), stops->end());
+    for (std::size_t pos = 0; stop_byte_.size() < stop_x_.size();) {
         stop_byte_.push_back(pos);
-        if (count <= kMeasuredStops)
-            stop_x_.push_back(i == count ? full : renderer.measure(std::string_view(text).substr(0, pos), font_size));
-        else
-            stop_x_.push_back(full * static_cast<double>(i) / static_cast<double>(count));
         if (pos < text.size())
             utf8::decode(text, pos);
     }
@@ -210,7 +201,8 @@ void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRen
     if (lo != hi)
         scene.fill(Rect{origin_x_ + x_of(lo), top, origin_x_ + x_of(hi), top + line_h},
                    theme.colors.accent.multiply_alpha(0.3f), xf);
-    renderer.draw_text(scene, text, font_size, theme.colors.text, xf.pre_translate(origin_x_, top));
+    renderer.draw_text_visible(scene, text, font_size, theme.colors.text, xf.pre_translate(origin_x_, top), scroll_,
+                               scroll_ + width);
     if (focused) {
         const double cx = origin_x_ + caret_x;
         scene.stroke(Line{{cx, top}, {cx, top + line_h}}, 1.5, theme.colors.accent, xf);

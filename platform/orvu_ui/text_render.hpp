@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/orvu_ui/scene.hpp"
 
@@ -62,6 +63,18 @@ class TextRenderer {
         return elide_to_width_weighted(text, font_size, max_width, 0);
     }
 
+    // The x of every scalar boundary of a text laid out in one go: stops[i] is where the caret
+    // stands before scalar i (stops.front() is 0, stops.back() the text's width). One layout
+    // serves the whole text, so long texts cost one measuring, not one per prefix.
+    std::shared_ptr<const std::vector<float>> caret_stops(std::string_view text, float font_size,
+                                                          std::uint8_t weight = 0) const;
+
+    // Draws the part of a one-line text that can show between `from` and `to` (x measured from
+    // the text's start): a long text clipped to a field or a cell costs what is seen, not its
+    // whole length. Short texts are drawn whole.
+    void draw_text_visible(Scene& scene, std::string_view text, float font_size, Rgba color, const Affine& transform,
+                           double from, double to, std::uint8_t weight = 0) const;
+
     void draw_text(Scene& scene, std::string_view text, float font_size, Rgba color, const Affine& transform) const;
     void draw_text_weighted(Scene& scene, std::string_view text, float font_size, Rgba color, const Affine& transform,
                             std::uint8_t weight) const;
@@ -74,6 +87,10 @@ class TextRenderer {
     struct Impl;
     explicit TextRenderer(bool fixed);
     float width_of(std::string_view text, float scaled_size, std::uint8_t weight, std::uint8_t style) const;
+    std::vector<float> stops_of(std::string_view text, float scaled_size, std::uint8_t weight) const;
+    std::vector<float> stops_by_pieces(std::string_view text, float scaled_size, std::uint8_t weight) const;
+    std::shared_ptr<const std::vector<float>> stops_for(std::string_view text, float scaled_size,
+                                                        std::uint8_t weight) const;
     std::unique_ptr<Impl> impl_;
     float scale_ = 1.0f;
 };

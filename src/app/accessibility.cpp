@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/app/annotations_panel.hpp"
+#include "src/app/selection_context.hpp"
 #include "src/app/sheet_eval.hpp"
 #include "src/grid/grid_state.hpp"
 #include "src/model/cell_coord.hpp"
@@ -209,12 +210,9 @@ std::vector<AccessNode> sheet_tab_nodes(const PlenkoApp &app) {
                 bounds = hit.rect;
                 break;
             }
-        const auto &records = app.view.sheet_records;
-        // Positions of the records only match the tabs when every sheet has an identity.
-        std::string identity = records.size() == names.size() ? records[i].identity : std::string();
         out.push_back(AccessNode(role::kTab)
                           .with_label(names[i])
-                          .with_id("plenko.tab:" + identity)
+                          .with_id("plenko.tab:" + record_identity_at(app, i))
                           .with_bounds(bounds)
                           .with_focusable(true)
                           .with_selected(i == app.view.active_sheet));

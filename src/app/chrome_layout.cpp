@@ -223,6 +223,7 @@ void layout_tabs(PlenkoApp &app) {
     const double top = ch.tab_strip_rect.y0 + m.space(1);
     double x = ch.tab_strip_rect.x0 + m.space(2);
     ch.tab_hits.clear();
+    ch.tabs_laid_out_for = {app.view.sheet_names, app.view.sheet_colors, app.view.active_sheet};
     for (std::size_t i = 0; i < app.view.sheet_names.size(); ++i) {
         const double w = std::clamp(estimate_text_width(m, app.view.sheet_names[i]) + 2.0 * m.space(3),
                                     64.0 * l, 180.0 * l);

@@ -185,16 +185,13 @@ void add_sheet(PlenkoApp &app, crdt::Document &doc) {
     app.status.status = "Added sheet";
 }
 
-InsertionAnchors insertion_anchors(const PlenkoApp &app, const crdt::Document &doc, std::size_t position,
+InsertionAnchors insertion_anchors(const PlenkoApp &app, std::size_t position,
                                    std::optional<std::size_t> moving) {
-    std::optional<std::string> moving_id;
-    if (moving) {
-        std::string id = cached_sheet_identity(doc, *moving);
-        if (!id.empty()) moving_id = std::move(id);
-    }
+    // The moving sheet is left out by its position: another record may carry the same identity.
     std::vector<const std::string *> list;
-    for (const SheetRecord &record : app.view.sheet_records)
-        if (!moving_id || record.identity != *moving_id) list.push_back(&record.identity);
+    const auto &records = app.view.sheet_records;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (i != moving) list.push_back(&records[i].identity);
     InsertionAnchors out;
     if (position < list.size()) out.before_sheet_id = *list[position];
     if (position >= 1 && position - 1 < list.size()) out.after_sheet_id = *list[position - 1];

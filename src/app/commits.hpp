@@ -69,7 +69,7 @@ struct InsertionAnchors {
 };
 // For a sheet placed at `position`; `moving` (a document position) is the sheet that moves, left
 // out of the list.
-InsertionAnchors insertion_anchors(const PlenkoApp &app, const crdt::Document &doc, std::size_t position,
+InsertionAnchors insertion_anchors(const PlenkoApp &app, std::size_t position,
                                    std::optional<std::size_t> moving);
 
 // One cell of the active sheet as the grid holds it: raw input, value and format.

@@ -19,8 +19,10 @@ void collect_persistence(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::In
         if (!applied) return applied.error();
         return std::nullopt;
     };
-    auto outcome = persist::poll_persistence(app.persistence, doc, app.life.workbook_open, app.status.status,
-                                             now, import_saved);
+    std::string written = app.status.status;
+    auto outcome =
+        persist::poll_persistence(app.persistence, doc, app.life.workbook_open, written, now, import_saved);
+    take_persistence_status(app, std::move(written), doc.heads());
     if (outcome.open_workbook && !app.life.workbook_open)
         build_sample_workbook(app, doc, outcome.loaded_heads);
 }
@@ -32,19 +34,27 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
             if (app.life.shot_mode) {
                 app.persistence.load_started = true;
                 build_sample_workbook(app, doc, std::nullopt);
-            } else if (!persist::start_load(app.persistence, doc, app.status.status, now)) {
-                build_sample_workbook(app, doc, std::nullopt);
+            } else {
+                std::string written = app.status.status;
+                const bool started = persist::start_load(app.persistence, doc, written, now);
+                take_persistence_status(app, std::move(written), doc.heads());
+                if (!started) build_sample_workbook(app, doc, std::nullopt);
             }
         }
         collect_persistence(app, doc, now);
         if (!app.life.workbook_open) return;
     }
 
+    expire_file_warning(app, doc.heads());
     update_interchange(app, doc);
     if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
     if (app.popups.palette.poll_search()) app.input.redraw = true;
     collect_persistence(app, doc, now);
+    const auto before_refresh = doc.heads();
     refresh_from_document(app, doc);
+    // What the refresh itself writes is no edit of the user's.
+    if (app.status.file_warning && app.status.heads_at_warning == before_refresh)
+        app.status.heads_at_warning = doc.heads();
     continue_search_fill(app);
     app.view.active_format = active_cell_format(app);
 
@@ -54,8 +64,9 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
         app.status.status_line = std::move(line);
     }
 
-    persist::start_save(app.persistence, doc, app.life.shot_mode, app.life.workbook_open, app.status.status,
-                        now);
+    std::string written = app.status.status;
+    persist::start_save(app.persistence, doc, app.life.shot_mode, app.life.workbook_open, written, now);
+    take_persistence_status(app, std::move(written), doc.heads());
 }
 
 } // namespace plenko::app

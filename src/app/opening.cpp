@@ -123,6 +123,10 @@ void build_sample_workbook(PlenkoApp &app, crdt::Document &doc,
     }
     persist::record_opened_heads(app.persistence, loaded_heads, doc.heads());
     app.life.workbook_open = true;
+    // Loading is over; a message the load left (a kept-aside file, say) stays.
+    if (app.status.status == persist::kLoadingStatus) app.status.status = "Ready";
+    // A first sheet added here is no edit of the user's: a warning shown at load stays.
+    if (app.status.file_warning) app.status.heads_at_warning = doc.heads();
 }
 
 } // namespace plenko::app

@@ -99,6 +99,14 @@ struct ViewModel {
     std::optional<KnownCellEdit> known_edit;
 };
 
+// The sheet list a tab strip was laid out for: any change to it needs the strip laid out again.
+struct TabStripSource {
+    std::vector<std::string> names;
+    std::vector<std::optional<std::uint32_t>> colors;
+    std::size_t active = 0;
+    friend bool operator==(const TabStripSource &, const TabStripSource &) = default;
+};
+
 // Rectangles and hit lists of the last layout, in logical units.
 struct ChromeLayout {
     Rect bounds{};
@@ -117,6 +125,7 @@ struct ChromeLayout {
     std::vector<MenuItem> menu_items;
     std::vector<SettingsChip> settings_chips;
     std::vector<SheetTabHit> tab_hits;
+    TabStripSource tabs_laid_out_for;
     std::vector<TabMenuItem> tab_menu_items;
     std::vector<TabMenuItem> swatches;
     std::vector<double> caret_stops;
@@ -154,6 +163,10 @@ struct StatusState {
     std::string status_line;
     bool status_pinned = false;
     bool loading_overlay = false;
+    // A warning about the workbook file (kept aside, a failing save) stands in the status until
+    // the user's next edit or command; these are its text and the heads it was shown at.
+    std::optional<std::string> file_warning;
+    persist::Heads heads_at_warning;
     orvu_ui::status_bubble::StatusBubble status_bubble{std::chrono::seconds(1) +
                                                        std::chrono::nanoseconds(900'000'000)};
 };

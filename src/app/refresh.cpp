@@ -79,10 +79,13 @@ model::NumberFormat active_cell_format(const PlenkoApp &app) {
 }
 
 std::optional<SheetRecord> sheet_search_record(crdt::Document &doc, model::Currency currency,
-                                               std::size_t index) {
+                                               std::size_t index, std::optional<EvaluatedSheet> *evaluated) {
     auto identity = doc::sheet_identity(doc, index);
     if (!identity) return std::nullopt;
-    return search_record_of(std::move(*identity), evaluate_sheet_at(doc, index, currency));
+    auto sheet = evaluate_sheet_at(doc, index, currency);
+    SheetRecord record = search_record_of(std::move(*identity), sheet);
+    if (evaluated) *evaluated = std::move(sheet);
+    return record;
 }
 
 void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
@@ -107,13 +110,9 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
         app.view.doc_settings = doc::read_doc_settings(doc);
         auto currency = effective_currency(app);
         app.view.sheet_records.clear();
-        for (std::size_t i = 0; i < app.view.sheet_names.size(); ++i) {
-            auto identity = doc::sheet_identity(doc, i);
-            if (!identity) continue;
-            auto sheet = evaluate_sheet_at(doc, i, currency);
-            app.view.sheet_records.push_back(search_record_of(std::move(*identity), sheet));
-            if (i == index) active = std::move(sheet);
-        }
+        for (std::size_t i = 0; i < app.view.sheet_names.size(); ++i)
+            if (auto record = sheet_search_record(doc, currency, i, i == index ? &active : nullptr))
+                app.view.sheet_records.push_back(std::move(*record));
         app.view.workbook_heads = heads;
         begin_search_sync(app.search_catalog, app.view.sheet_records, search_slice());
     }

@@ -7,6 +7,7 @@
 
 #include "platform/crdt/document.hpp"
 #include "src/app/plenko_app.hpp"
+#include "src/app/sheet_eval.hpp"
 #include "src/doc/doc_settings.hpp"
 #include "src/model/number_format.hpp"
 
@@ -28,8 +29,10 @@ model::Currency effective_currency(const PlenkoApp &app);
 // The display format of the cursor's cell; General without a cache or format.
 model::NumberFormat active_cell_format(const PlenkoApp &app);
 
-// One sheet for search and the resource tree; none when the sheet has no identity.
+// One sheet for search and the resource tree; none when the sheet has no identity. `evaluated`,
+// when given, receives the sheet's evaluation so that the caller need not evaluate it again.
 std::optional<SheetRecord> sheet_search_record(crdt::Document &doc, model::Currency currency,
-                                               std::size_t index);
+                                               std::size_t index,
+                                               std::optional<EvaluatedSheet> *evaluated = nullptr);
 
 } // namespace plenko::app

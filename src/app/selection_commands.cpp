@@ -29,11 +29,6 @@ using orvu_actions::resource::VIEW_OPERATION;
 
 constexpr std::string_view kGoToCell = "go-to-cell";
 
-// What the name box lets be typed: no white space and no control characters.
-bool name_box_accepts(char32_t c) {
-    return c >= 0x20 && !(c >= 0x7f && c <= 0x9f) && !model::is_white_space(c);
-}
-
 bool in_grid(CellCoord c) {
     return c.col < model::MAX_COLS && c.row < model::MAX_ROWS;
 }
@@ -248,18 +243,10 @@ void open_name_box(PlenkoApp &app) {
     close_menus(app);
     auto input = orvu_ui::widget::text_input::TextInput::local()
                      .with_initial_value(model::format_a1(app.grid.cursor))
-                     .with_char_filter(name_box_accepts)
+                     .with_char_filter(name_box_char_filter)
                      .with_id("sheet_name_box");
     input.set_font_size(14.0f);
     app.popups.name_box = std::move(input);
-    app.input.redraw = true;
-}
-
-void commit_name_box(PlenkoApp &app) {
-    if (!app.popups.name_box) return;
-    const std::string text = app.popups.name_box->text();
-    app.popups.name_box.reset();
-    go_to_reference(app, text);
     app.input.redraw = true;
 }
 

@@ -80,8 +80,6 @@ void show_palette_failure(PlenkoApp &app, const orvu_ui::widget::InvocationFailu
 // ---- name box, go to, formula view ----
 
 void open_name_box(PlenkoApp &app);
-// Closes the name box and goes to what it holds.
-void commit_name_box(PlenkoApp &app);
 // Moves the cursor to "B3" or selects "A1:C4"; anything else only sets a status. A reference
 // beyond the grid is refused with a status rather than growing the grid out to it.
 void go_to_reference(PlenkoApp &app, std::string_view text);

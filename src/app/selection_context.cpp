@@ -44,8 +44,11 @@ ActionSpec format_spec(const PlenkoApp &app, Index sheet, const std::string &she
 }
 
 ActionSpec clear_format_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id) {
-    return formats_spec("clear-format", "Clear formatting", sheet, sheet_id,
-                        formatted_or_populated_cells(app), {});
+    // Capped like the other lists: one past the batch limit, so that the spec is refused as too
+    // large instead of carrying every cell of a huge selection.
+    std::vector<model::CellCoord> cells = formatted_or_populated_cells(app);
+    if (cells.size() > kSpecListLimit) cells.resize(kSpecListLimit);
+    return formats_spec("clear-format", "Clear formatting", sheet, sheet_id, cells, {});
 }
 
 ActionSpec fill_spec(const PlenkoApp &app, Index sheet, const std::string &sheet_id, bool down) {
@@ -62,10 +65,17 @@ std::string selection_label(const PlenkoApp &app) {
 }
 
 std::string record_identity_at(const PlenkoApp &app, std::size_t index) {
-    // The records skip sheets that have no identity; positions only line up when none was skipped.
+    // The records skip sheets that have no identity but keep the sheets' order and names: walking
+    // both lines them up, so one sheet without a record costs only its own identity.
     const auto &records = app.view.sheet_records;
-    if (records.size() != app.view.sheet_names.size() || index >= records.size()) return {};
-    return records[index].identity;
+    const auto &names = app.view.sheet_names;
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < names.size() && r < records.size(); ++i) {
+        const bool own = records[r].name == names[i];
+        if (i == index) return own ? records[r].identity : std::string();
+        if (own) ++r;
+    }
+    return {};
 }
 
 std::optional<std::uint32_t> autosum_run_top(const PlenkoApp &app) {
@@ -146,7 +156,7 @@ actions::SelectionContext selection_actions(const PlenkoApp &app) {
         else
             selection_specs.push_back(std::move(spec));
     }
-    if (app.view.active_sheet < app.view.sheet_records.size() && !sheet_id.empty())
+    if (!sheet_id.empty())
         context.active = actions::ActiveSelection{sheet_id, selection_label(app), std::move(selection_specs)};
     return context;
 }

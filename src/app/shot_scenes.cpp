@@ -79,6 +79,7 @@ void stage_fill_series(PlenkoApp &app, crdt::Document &doc) {
     commit_fill_drag(app, doc);
     app.grid.select_range(1, 15, 3, 20);
     refresh_from_document(app, doc);
+    poke_status(app);
 }
 
 void stage_paste_formula(PlenkoApp &app, crdt::Document &doc) {
@@ -88,6 +89,7 @@ void stage_paste_formula(PlenkoApp &app, crdt::Document &doc) {
     paste_clipboard(app, doc);
     app.grid.set_cursor(5, 1);
     refresh_from_document(app, doc);
+    poke_status(app);
 }
 
 void stage_import_error(PlenkoApp &app) {

@@ -32,6 +32,37 @@ std::optional<std::string> selection_number_summary(const PlenkoApp &app) {
            model::format_cell_display(average, format) + "    Count " + std::to_string(count);
 }
 
+namespace {
+bool is_file_warning(std::string_view status) {
+    return status.starts_with("Could not") || status.starts_with("Saved workbook could not") ||
+           status.find("; kept it as ") != std::string_view::npos;
+}
+} // namespace
+
+void take_persistence_status(PlenkoApp &app, std::string written, const persist::Heads &heads) {
+    auto &s = app.status;
+    if (written == s.status) return;
+    if (s.file_warning && written == persist::kSavedStatus) return;
+    s.status = std::move(written);
+    if (is_file_warning(s.status)) {
+        s.file_warning = s.status;
+        s.heads_at_warning = heads;
+    } else {
+        s.file_warning.reset();
+    }
+}
+
+void expire_file_warning(PlenkoApp &app, const persist::Heads &heads) {
+    auto &s = app.status;
+    if (!s.file_warning) return;
+    if (s.status != *s.file_warning) {
+        s.file_warning.reset(); // a command's own message took its place
+    } else if (heads != s.heads_at_warning) {
+        s.file_warning.reset();
+        s.status = "Ready";
+    }
+}
+
 std::string compose_status_line(const PlenkoApp &app) {
     const std::optional<std::string> summary = selection_number_summary(app);
     const std::string_view message = model::trim_white_space(app.status.status);

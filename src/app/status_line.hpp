@@ -13,6 +13,15 @@ namespace plenko::app {
 // fewer than two numbers or before the first refresh.
 std::optional<std::string> selection_number_summary(const PlenkoApp &app);
 
+// Takes the status the workbook file's persistence wrote (`written`, over what stood before) at
+// the document's `heads`. A warning stays until the user's next edit or command: a routine
+// "Workbook saved" does not replace it.
+void take_persistence_status(PlenkoApp &app, std::string written, const persist::Heads &heads);
+
+// Ends a standing file warning once the user edited the document or a command set another
+// message since it was shown.
+void expire_file_warning(PlenkoApp &app, const persist::Heads &heads);
+
 // The composed line; empty when there is nothing to show.
 std::string compose_status_line(const PlenkoApp &app);
 

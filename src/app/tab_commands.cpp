@@ -16,7 +16,7 @@ namespace {
 using actions::Index;
 
 void move_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t from, std::size_t to, const char *status) {
-    const auto anchors = insertion_anchors(app, doc, to, from);
+    const auto anchors = insertion_anchors(app, to, from);
     if (!dispatch_or_report(app, doc,
                             actions::MoveSheet{from, cached_sheet_identity(doc, from), to,
                                                anchors.before_sheet_id, anchors.after_sheet_id}))
@@ -93,7 +93,7 @@ void run_tab_menu_command(PlenkoApp &app, crdt::Document &doc, std::size_t i, Ta
         break;
     case kTabInsertSheet: {
         const std::size_t p = std::min(i + 1, n);
-        const auto anchors = insertion_anchors(app, doc, p, std::nullopt);
+        const auto anchors = insertion_anchors(app, p, std::nullopt);
         if (!dispatch_or_report(app, doc,
                                 actions::insert_sheet_action(p, anchors.before_sheet_id,
                                                              anchors.after_sheet_id,

@@ -117,11 +117,12 @@ void paint_formula_bar(const Painter &p) {
     const std::string text = g.editor_text();
     const double x0 = bar.x0 + p.m.space(2);
     const float size = p.m.font(3);
-    ch.caret_stops.assign(1, x0);
-    for (std::size_t pos = 0; pos < text.size();) {
-        orvu_ui::utf8::decode(text, pos);
-        ch.caret_stops.push_back(x0 + p.renderer.measure(std::string_view(text).substr(0, pos), size));
-    }
+    // One layout of the whole text gives every stop: measuring each prefix made a long cell
+    // cost the square of its length on every paint.
+    const auto stops = p.renderer.caret_stops(text, size);
+    ch.caret_stops.resize(stops->size());
+    std::transform(stops->begin(), stops->end(), ch.caret_stops.begin(),
+                   [x0](float x) { return x0 + static_cast<double>(x); });
 
     p.scene.push_layer(RoundedRect{bar, p.theme.radius_1}, 1.0f, p.xf);
     const double ty = p.centred_top(bar, p.m.line_height_body);
@@ -134,9 +135,10 @@ void paint_formula_bar(const Painter &p) {
         }
     }
     if (text.starts_with('='))
-        grid::draw_formula_text(p.scene, p.xf, p.renderer, text, size, p.c.text, x0, ty, false, 0);
+        grid::draw_formula_text(p.scene, p.xf, p.renderer, text, size, p.c.text, x0, ty, false, 0, bar.x1);
     else if (!text.empty())
-        p.text(text, size, p.c.text, x0, ty);
+        p.renderer.draw_text_visible(p.scene, text, size, p.c.text, p.xf.pre_translate(x0, ty), 0.0,
+                                     bar.x1 - x0);
     if (editing) {
         if (auto caret = g.editor_caret_char()) {
             const double x = stop_at(ch.caret_stops, *caret, x0);
@@ -208,8 +210,10 @@ void paint_status_pill(const Painter &p) {
     const double left = right - size.width;
     const double top = bottom - height;
     const double px = p.app.input.pointer_x, py = p.app.input.pointer_y;
-    const bool hovered = p.app.status.status_pinned || (px >= left - 40.0 && px < ch.bounds.x1 &&
-                                                        py >= top - 24.0 && py < ch.tab_strip_rect.y0);
+    // A standing warning about the workbook file does not fade.
+    const bool pinned = p.app.status.status_pinned || p.app.status.file_warning.has_value();
+    const bool hovered =
+        pinned || (px >= left - 40.0 && px < ch.bounds.x1 && py >= top - 24.0 && py < ch.tab_strip_rect.y0);
     auto &bubble = p.app.status.status_bubble;
     bubble.set_hover(hovered, now);
     float opacity = 1.0f;
@@ -325,11 +329,18 @@ void paint_palette(const Painter &p, const orvu_ui::presence::PresenceCtx &prese
     palette.draw(p.scene, p.xf, p.renderer, p.theme, presence);
 }
 
-// Measures the theme; a change lays the chrome out again.
+// Measures the theme; a change lays the chrome out again, as does any change to the sheet list
+// (names, order, count, colours, active sheet), which the measured labels alone do not show.
 void refresh_metrics(PlenkoApp &app, const TextRenderer &renderer, const Theme &theme) {
     const std::vector<std::string> labels = chrome_labels(app);
     ThemeMetrics fresh = measure_theme_metrics(renderer, theme, labels);
-    if (fresh == app.chrome.theme_metrics) return;
+    if (fresh == app.chrome.theme_metrics) {
+        const auto &laid_out = app.chrome.tabs_laid_out_for;
+        if (laid_out.names != app.view.sheet_names || laid_out.colors != app.view.sheet_colors ||
+            laid_out.active != app.view.active_sheet)
+            layout_chrome(app);
+        return;
+    }
     app.grid.set_metrics(fresh.grid);
     app.chrome.theme_metrics = std::move(fresh);
     layout_chrome(app);

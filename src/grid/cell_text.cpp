@@ -16,7 +16,8 @@ void GridState::draw_cell_text(orvu_ui::Scene &scene, const orvu_ui::Affine &tra
     const double x = right_aligned ? cell.x1 - kTextInset - renderer.measure(text, style.font_size)
                                    : cell.x0 + kTextInset * zoom;
     scene.push_layer(inner, 1.0f, transform);
-    renderer.draw_text(scene, text, style.font_size, style.color, transform.pre_translate(x, top));
+    renderer.draw_text_visible(scene, text, style.font_size, style.color, transform.pre_translate(x, top),
+                               inner.x0 - x, inner.x1 - x);
     scene.pop_layer();
 }
 

@@ -289,15 +289,14 @@ void paint_editor(const GridState &g, Scene &scene, const Affine &xf, const Text
     const double tx = box.x0 + kCellTextInset;
     const double top = box.y0 + (box.height() - g.metrics.cell_text_height) / 2.0;
     if (auto sel = g.editor_selection_chars()) {
-        const auto bounds = char_boundaries(e.text);
-        const double start = tx + renderer.measure(chars(e.text, bounds, 0, sel->first), size);
-        const double width = renderer.measure(chars(e.text, bounds, sel->first, sel->second), size);
-        scene.fill(Rect{start, box.y0 + 3.0, start + width, box.y1 - 3.0},
+        const auto stops = renderer.caret_stops(e.text, size);
+        const auto at = [&](std::size_t i) { return tx + (*stops)[std::min(i, stops->size() - 1)]; };
+        scene.fill(Rect{at(sel->first), box.y0 + 3.0, at(sel->second), box.y1 - 3.0},
                    c.accent.multiply_alpha(kTextSelectionTint), xf);
     }
     const auto caret = g.editor_caret_char();
     const double caret_x = draw_formula_text(scene, xf, renderer, e.text, size, c.text, tx, top,
-                                             caret.has_value(), caret.value_or(0));
+                                             caret.has_value(), caret.value_or(0), box.x1);
     scene.stroke(Line{{caret_x, box.y0 + 4.0}, {caret_x, box.y1 - 4.0}}, 1.5, c.accent, xf);
     scene.pop_layer();
     scene.pop_layer();
@@ -323,17 +322,17 @@ void fit_columns(GridState &g, const TextRenderer &renderer, const std::vector<s
         if (fresh) it->second = renderer.measure(text, g.metrics.cell_font_size);
         return it->second;
     };
-    g.populated().walk(
-        CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1}, [&](const CellCoord &cell) {
-            if (g.column_widths.contains(cell.col) ||
-                !std::binary_search(columns.begin(), columns.end(), cell.col))
-                return;
-            double &w = widest[cell.col];
-            if (w >= cap) return; // already as wide as a fitted column may be
-            const std::string text = fitting_text(g, cell);
-            if (text.empty()) return;
-            w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
-        });
+    g.populated().walk(CellBox{columns.front(), 0, columns.back(), model::MAX_ROWS - 1},
+                       [&](const CellCoord &cell) {
+                           if (g.column_widths.contains(cell.col) ||
+                               !std::binary_search(columns.begin(), columns.end(), cell.col))
+                               return;
+                           double &w = widest[cell.col];
+                           if (w >= cap) return; // already as wide as a fitted column may be
+                           const std::string text = fitting_text(g, cell);
+                           if (text.empty()) return;
+                           w = std::max(w, measure(text) + 2.0 * kCellTextInset * g.zoom);
+                       });
     const double narrowest = kDefaultColumnWidth * g.zoom;
     for (const auto &[col, w] : widest) {
         const double fitted = std::clamp(w, narrowest, cap);
@@ -365,7 +364,7 @@ Rgba reference_colour(std::size_t slot) {
 
 double draw_formula_text(Scene &scene, const Affine &transform, const TextRenderer &renderer,
                          std::string_view text, float font_size, Rgba colour, double x, double y,
-                         bool show_caret, std::size_t caret) {
+                         bool show_caret, std::size_t caret, double clip_right) {
     const auto bounds = char_boundaries(text);
     const std::size_t length = bounds.size() - 1;
     struct Segment {
@@ -391,10 +390,12 @@ double draw_formula_text(Scene &scene, const Affine &transform, const TextRender
     double pen = x;
     double caret_x = x;
     for (const Segment &seg : segments) {
-        if (show_caret && seg.a <= caret && caret <= seg.b)
-            caret_x = pen + renderer.measure(chars(text, bounds, seg.a, caret), font_size);
         const std::string_view part = chars(text, bounds, seg.a, seg.b);
-        renderer.draw_text(scene, part, font_size, seg.colour, transform.pre_translate(pen, y));
+        if (show_caret && seg.a <= caret && caret <= seg.b)
+            caret_x = pen + (*renderer.caret_stops(part, font_size))[caret - seg.a];
+        if (pen < clip_right)
+            renderer.draw_text_visible(scene, part, font_size, seg.colour, transform.pre_translate(pen, y),
+                                       0.0, clip_right - pen);
         pen += renderer.measure(part, font_size);
     }
     return caret_x;
@@ -411,10 +412,9 @@ void fit_visible_columns(GridState &g, const TextRenderer &renderer) {
     for (std::uint32_t c = cols.begin; c < cols.end; ++c)
         if (g.measured_columns.insert(c).second) fresh.push_back(c);
     fit_columns(g, renderer, fresh);
-    if (!fresh.empty() || g.geometry_dirty) {
-        g.rebuild_offsets();
-        g.clamp_scroll();
-    }
+    // The offsets follow the new widths; the scroll position is left where the user put it:
+    // painting never moves it.
+    if (!fresh.empty() || g.geometry_dirty) g.rebuild_offsets();
     g.geometry_dirty = false;
 }
 
@@ -425,23 +425,29 @@ void paint_grid(GridState &g, Scene &scene, const Affine &xf, const TextRenderer
     const IndexRange cols = g.visible_columns();
     const IndexRange rows = g.visible_rows();
     scene.fill(g.viewport, c.background, xf);
-    if (!g.grid_has_room()) return;
-    const Rect area = g.grid_viewport();
-
-    paint_selection(g, scene, xf, area, c.accent);
-    scene.push_layer(area, 1.0f, xf);
-    paint_cells(g, scene, xf, renderer, theme, cols, rows);
-    paint_grid_lines(g, scene, xf, area, c.grid_line, cols, rows);
-    if (auto r = intersect(g.cell_rect(g.cursor.col, g.cursor.row), area))
-        scene.stroke(*r, 2.0, c.accent, xf);
-    paint_fill_marks(g, scene, xf, area, c);
-    paint_references(g, scene, xf, area);
-    scene.pop_layer();
+    // A grid too small for its cell area still shows its headers, scrollbars and open editor,
+    // clipped to the grid.
+    const bool room = g.grid_has_room();
+    const Rect area = room ? g.grid_viewport() : g.viewport;
+    if (room) {
+        paint_selection(g, scene, xf, area, c.accent);
+        scene.push_layer(area, 1.0f, xf);
+        paint_cells(g, scene, xf, renderer, theme, cols, rows);
+        paint_grid_lines(g, scene, xf, area, c.grid_line, cols, rows);
+        if (auto r = intersect(g.cell_rect(g.cursor.col, g.cursor.row), area))
+            scene.stroke(*r, 2.0, c.accent, xf);
+        paint_fill_marks(g, scene, xf, area, c);
+        paint_references(g, scene, xf, area);
+        scene.pop_layer();
+    } else {
+        scene.push_layer(g.viewport, 1.0f, xf);
+    }
 
     paint_column_letters(g, scene, xf, renderer, theme, cols);
     paint_row_numbers(g, scene, xf, renderer, theme, rows);
     paint_scrollbars(g, scene, xf, theme);
     paint_editor(g, scene, xf, renderer, theme, area);
+    if (!room) scene.pop_layer();
 }
 
 } // namespace plenko::grid

@@ -5,6 +5,7 @@
 // column widths come from the populated cells of the visible columns.
 
 #include <cstddef>
+#include <limits>
 #include <string_view>
 
 #include "platform/orvu_ui/scene.hpp"
@@ -23,11 +24,12 @@ orvu_ui::Rgba reference_colour(std::size_t slot);
 
 // Draws `text` from (x, y) (its top-left corner), a formula's references in their colours and
 // the rest in `colour`. Answers the x of the caret at character `caret` when `show_caret` is set
-// and the caret lies in the text; x otherwise.
+// and the caret lies in the text; x otherwise. Only what lies left of `clip_right` is drawn, so
+// a long text costs what shows.
 double draw_formula_text(orvu_ui::Scene &scene, const orvu_ui::Affine &transform,
                          const orvu_ui::text_render::TextRenderer &renderer, std::string_view text,
                          float font_size, orvu_ui::Rgba colour, double x, double y, bool show_caret,
-                         std::size_t caret);
+                         std::size_t caret, double clip_right = std::numeric_limits<double>::infinity());
 
 // Fits the automatic widths of the visible columns that were not measured since the sheet data,
 // zoom or metrics last changed. Writes only the grid's fitted widths, offsets and dirty flag.

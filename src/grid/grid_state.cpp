@@ -136,14 +136,6 @@ void GridState::patch_cells(std::span<const CellPatch> patches) {
     redraw = true;
 }
 
-void GridState::patch_values(const ValueMap &values) {
-    for (const auto &[c, v] : values) {
-        if (c.col >= model::MAX_COLS || c.row >= model::MAX_ROWS) continue;
-        values_[c] = v;
-    }
-    redraw = true;
-}
-
 std::string_view GridState::cell_input(std::uint32_t col, std::uint32_t row) const {
     const auto it = inputs_.find(CellCoord{col, row});
     return it == inputs_.end() ? std::string_view{} : std::string_view{it->second};

@@ -111,8 +111,6 @@ class GridState {
         std::optional<formula::CellValue> value;
     };
     void patch_cells(std::span<const CellPatch> patches);
-    // Replaces the values (only) of the given cells.
-    void patch_values(const ValueMap &values);
     const InputMap &inputs() const { return inputs_; }
     const ValueMap &values() const { return values_; }
     const FormatMap &formats() const { return formats_; }

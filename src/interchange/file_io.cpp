@@ -7,17 +7,12 @@
 #include <unistd.h>
 
 #include "src/model/text.hpp"
+#include "src/persist/workbook_path.hpp"
 
 namespace plenko::interchange {
 
 std::string system_error_text(int err) {
     return std::generic_category().message(err);
-}
-
-std::string display_name(const std::filesystem::path &path) {
-    std::string name = path.filename().string();
-    if (name.empty() || !model::is_valid_utf8(name)) return model::sanitize_utf8(path.string());
-    return name;
 }
 
 std::expected<std::string, std::string> read_file_capped(const std::filesystem::path &path,
@@ -32,8 +27,8 @@ std::expected<std::string, std::string> read_file_capped(const std::filesystem::
     if (::fstat(fd, &st) != 0) return std::unexpected(system_error_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("the selected path is not a regular file"));
     auto too_large = [&] {
-        return display_name(path) + " is larger than the " + std::to_string(max_bytes / (1024 * 1024)) +
-               " MiB import limit";
+        return persist::path_display_name(path) + " is larger than the " +
+               std::to_string(max_bytes / (1024 * 1024)) + " MiB import limit";
     };
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::unexpected(too_large());
     std::string out;

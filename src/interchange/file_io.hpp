@@ -13,10 +13,6 @@ namespace plenko::interchange {
 // The system's text for an errno value ("No such file or directory").
 std::string system_error_text(int err);
 
-// The last component of a path for messages, or the whole path when it has none; invalid UTF-8
-// replaced.
-std::string display_name(const std::filesystem::path &path);
-
 // Reads a regular file of at most `max_bytes` bytes. A larger file is refused before it is read
 // ("{name} is larger than the {n} MiB import limit"); it is also refused if it grows while read.
 std::expected<std::string, std::string> read_file_capped(const std::filesystem::path &path,

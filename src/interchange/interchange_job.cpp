@@ -18,6 +18,7 @@
 #include "src/interchange/import_limits.hpp"
 #include "src/interchange/workbook_import.hpp"
 #include "src/model/text.hpp"
+#include "src/persist/workbook_path.hpp"
 
 namespace plenko::interchange {
 
@@ -87,10 +88,11 @@ std::expected<std::vector<SheetGrid>, std::string> import_source_file(const std:
                                                                       InterchangeFormat format) {
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0)
-        return std::unexpected("cannot inspect " + display_name(source) + ": " + system_error_text(errno));
+        return std::unexpected("cannot inspect " + persist::path_display_name(source) + ": " +
+                               system_error_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("the selected path is not a regular file"));
     if (static_cast<std::uint64_t>(st.st_size) > MAX_IMPORT_FILE_BYTES)
-        return std::unexpected(display_name(source) + " is larger than the " +
+        return std::unexpected(persist::path_display_name(source) + " is larger than the " +
                                std::to_string(MAX_IMPORT_FILE_BYTES / (1024 * 1024)) + " MiB import limit");
     switch (format) {
     case InterchangeFormat::Csv:
@@ -148,8 +150,8 @@ void run_interchange_job(InterchangeJob job) {
 std::expected<void, std::string> spawn_interchange_worker(InterchangeJob job) {
     // spawn_named wants a copyable function; the job (with its channel end) is move-only.
     auto shared = std::make_shared<InterchangeJob>(std::move(job));
-    auto started = orvu_ui::thread::spawn_named_checked(INTERCHANGE_THREAD_NAME,
-                                                        [shared] { run_interchange_job(std::move(*shared)); });
+    auto started = orvu_ui::thread::spawn_named_checked(
+        INTERCHANGE_THREAD_NAME, [shared] { run_interchange_job(std::move(*shared)); });
     if (!started) return std::unexpected("could not start spreadsheet worker: " + started.error());
     return {};
 }

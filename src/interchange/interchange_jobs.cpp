@@ -7,6 +7,7 @@
 #include "src/interchange/export_snapshot.hpp"
 #include "src/interchange/file_io.hpp"
 #include "src/interchange/import_action.hpp"
+#include "src/persist/workbook_path.hpp"
 
 namespace plenko::interchange {
 
@@ -43,7 +44,7 @@ void finish_operation(InterchangeJobs &jobs, const std::optional<OperationId> &o
 std::expected<void, std::string> publish_staged(const StagedExport &e, std::string &status) {
     auto published = publish_export_file(e.temp_file, e.destination);
     if (published)
-        status = "Exported ." + ext_of(e.format) + " to " + display_name(e.destination);
+        status = "Exported ." + ext_of(e.format) + " to " + persist::path_display_name(e.destination);
     else
         status = OPERATION_FAILED + published.error();
     return published;
@@ -71,7 +72,7 @@ std::expected<void, std::string> apply_staged(const StagedImport &i, FrameContex
         ctx.status = OPERATION_FAILED + applied.error();
         return std::unexpected(applied.error());
     }
-    ctx.status = import_status(*applied, ext_of(i.format), display_name(i.source),
+    ctx.status = import_status(*applied, ext_of(i.format), persist::path_display_name(i.source),
                                formulas_imported_as_values(i.grids));
     return {};
 }

@@ -59,7 +59,7 @@ void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now
     p.saved_heads = std::move(saved.heads);
     if (p.retry_at) {
         p.retry_at.reset();
-        status = "Workbook saved";
+        status = kSavedStatus;
     }
 }
 
@@ -143,7 +143,7 @@ bool start_load(Persistence &p, crdt::Document &live, std::string &status, Insta
     p.pending = pending::Load{*generation};
     p.heads_at_load = std::move(heads);
     p.load_path = *path;
-    status = "Loading workbook…";
+    status = kLoadingStatus;
     return true;
 }
 

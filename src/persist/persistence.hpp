@@ -69,6 +69,11 @@ struct Persistence {
     Persistence();
 };
 
+// The status while the saved workbook is being read, and the routine one after a failed save
+// went through again.
+inline constexpr const char *kLoadingStatus = "Loading workbook…";
+inline constexpr const char *kSavedStatus = "Workbook saved";
+
 // The load start, called once while the workbook is not open and not in screenshot mode: sets
 // `load_started` and starts the load worker. True when it started (status "Loading workbook…").
 // False when it could not (status "Could not start workbook load: {}", retry_at = now, and any

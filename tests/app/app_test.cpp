@@ -15,6 +15,7 @@
 #include "src/app/opening.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/status_line.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
@@ -285,6 +286,71 @@ TEST(PlenkoAppOpening, AnUndecodableFileIsKeptAsideAndNamed) {
     // The new workbook is saved where the old file was.
     type(app, state, "1");
     ASSERT_TRUE(frames_until(app, state, [&] { return std::filesystem::exists(home.workbook()); }));
+}
+
+TEST(PlenkoAppOpening, StatusIsReadyOnceTheWorkbookOpens) {
+    for (const bool saved : {false, true}) {
+        DataHome home;
+        if (saved) write_saved_workbook(home.workbook());
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        app.poll_frame(state);
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        app.poll_frame(state);
+        EXPECT_EQ(app.status.status, "Ready") << (saved ? "loaded" : "new");
+        // The folder goes at the end of the case: let the save of the opened workbook finish.
+        EXPECT_TRUE(frames_until(app, state, [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        }));
+    }
+}
+
+TEST(PlenkoAppOpening, FileWarningsStayUntilTheUsersNextEdit) {
+    DataHome home;
+    std::filesystem::create_directories(home.workbook().parent_path());
+    std::ofstream(home.workbook()) << "not a workbook";
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    const std::string warning = app.status.status;
+    ASSERT_NE(warning.find("; kept it as "), std::string::npos) << warning;
+    // The new workbook's first save goes through; "Workbook saved" does not hide the warning.
+    ASSERT_TRUE(frames_until(app, state, [&] {
+        return std::filesystem::exists(home.workbook()) && !app.persistence.retry_at &&
+               !app.persistence.reply;
+    }));
+    app.poll_frame(state);
+    EXPECT_EQ(app.status.status, warning);
+    EXPECT_EQ(app.status.status_line, warning);
+    EXPECT_TRUE(app.status.file_warning.has_value()) << "the pill stays";
+    type(app, state, "1");
+    app.poll_frame(state);
+    EXPECT_EQ(app.status.status, "Ready");
+    EXPECT_FALSE(app.status.file_warning.has_value());
+    EXPECT_TRUE(frames_until(app, state, [&] {
+        return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+    }));
+}
+
+TEST(StatusOfPersistence, WarningsGiveWayOnlyToTheUsersEditsAndCommands) {
+    PlenkoApp app;
+    const persist::Heads at_warning{crdt::ChangeHash{}};
+    const std::string failing = "Could not save workbook: disk full; changes will be retried";
+    take_persistence_status(app, failing, at_warning);
+    take_persistence_status(app, "Workbook saved", at_warning);
+    EXPECT_EQ(app.status.status, failing);
+    expire_file_warning(app, at_warning); // nothing happened since
+    EXPECT_EQ(app.status.status, failing);
+    expire_file_warning(app, {}); // an edit
+    EXPECT_EQ(app.status.status, "Ready");
+    take_persistence_status(app, "Workbook saved", {}); // no warning stands: the routine message shows
+    EXPECT_EQ(app.status.status, "Workbook saved");
+
+    take_persistence_status(app, "Saved workbook could not be merged: bad; kept it as w.unreadable-1", {});
+    app.status.status = "Pasted into F2"; // a command's message replaces it
+    expire_file_warning(app, {});
+    EXPECT_EQ(app.status.status, "Pasted into F2");
+    EXPECT_FALSE(app.status.file_warning.has_value());
 }
 
 TEST(PlenkoAppOpening, AnUnwritableDataFolderGivesTheRetryMessage) {

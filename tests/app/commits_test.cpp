@@ -2,10 +2,12 @@
 
 #include <cctype>
 
+#include "src/app/accessibility.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/selection_commands.hpp"
 #include "src/doc/cells.hpp"
+#include "src/app/selection_context.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
 #include "src/formula/cell_display.hpp"
@@ -173,10 +175,10 @@ TEST(Commits, InsertionAnchorsAndIdentities) {
                       c = cached_sheet_identity(b.doc(), 2);
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(cached_sheet_identity(b.doc(), 3), "");
-    EXPECT_EQ(insertion_anchors(b.app, b.doc(), 1, 1), (InsertionAnchors{c, a}));
-    EXPECT_EQ(insertion_anchors(b.app, b.doc(), 0, 1), (InsertionAnchors{a, std::nullopt}));
-    EXPECT_EQ(insertion_anchors(b.app, b.doc(), 3, std::nullopt), (InsertionAnchors{std::nullopt, c}));
-    EXPECT_EQ(insertion_anchors(b.app, b.doc(), 2, std::nullopt), (InsertionAnchors{c, bb}));
+    EXPECT_EQ(insertion_anchors(b.app, 1, 1), (InsertionAnchors{c, a}));
+    EXPECT_EQ(insertion_anchors(b.app, 0, 1), (InsertionAnchors{a, std::nullopt}));
+    EXPECT_EQ(insertion_anchors(b.app, 3, std::nullopt), (InsertionAnchors{std::nullopt, c}));
+    EXPECT_EQ(insertion_anchors(b.app, 2, std::nullopt), (InsertionAnchors{c, bb}));
 }
 
 TEST(Commits, CellSnapshotReadsTheGrid) {
@@ -190,6 +192,39 @@ TEST(Commits, CellSnapshotReadsTheGrid) {
     EXPECT_EQ(empty.raw, "");
     EXPECT_TRUE(formula::is_empty(empty.value));
     EXPECT_TRUE(empty.format.is_general());
+}
+
+} // namespace
+} // namespace plenko::app
+
+namespace plenko::app {
+namespace {
+
+// A sheet without an identity has no record: the others keep theirs, by position, in the
+// selection commands, the tab nodes and the anchors of a move.
+TEST(Commits, ASheetWithoutARecordCostsOnlyItsOwnIdentity) {
+    Bench b;
+    b.app.view.sheet_names = {"A", "B", "C"};
+    b.app.view.sheet_records = {SheetRecord{"id-a", "A", {}}, SheetRecord{"id-c", "C", {}}};
+    EXPECT_EQ(record_identity_at(b.app, 0), "id-a");
+    EXPECT_EQ(record_identity_at(b.app, 1), "");
+    EXPECT_EQ(record_identity_at(b.app, 2), "id-c");
+    EXPECT_EQ(record_identity_at(b.app, 3), "");
+    const auto tabs = sheet_tab_nodes(b.app);
+    ASSERT_EQ(tabs.size(), 3u);
+    EXPECT_EQ(tabs[0].identity, std::optional<std::string>("plenko.tab:id-a"));
+    EXPECT_EQ(tabs[1].identity, std::optional<std::string>("plenko.tab:"));
+    EXPECT_EQ(tabs[2].identity, std::optional<std::string>("plenko.tab:id-c"));
+    b.app.view.active_sheet = 2;
+    const auto context = selection_actions(b.app);
+    ASSERT_TRUE(context.active.has_value());
+    EXPECT_EQ(context.active->sheet_id, "id-c");
+
+    // Two records with one identity (a copied file): only the moving one is left out.
+    b.app.view.sheet_records = {SheetRecord{"x", "A", {}}, SheetRecord{"x", "B", {}},
+                                SheetRecord{"y", "C", {}}};
+    EXPECT_EQ(insertion_anchors(b.app, 0, 1), (InsertionAnchors{"x", std::nullopt}));
+    EXPECT_EQ(insertion_anchors(b.app, 2, 0), (InsertionAnchors{std::nullopt, "y"}));
 }
 
 } // namespace

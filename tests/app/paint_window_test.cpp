@@ -273,3 +273,40 @@ TEST(Annotations, AccessibilityNodesForEveryChartAndThread) {
 
 } // namespace
 } // namespace plenko::app
+
+namespace plenko::app {
+namespace {
+
+// The measured labels stay the same when tabs move or a name repeats; the strip must follow the
+// sheet list itself.
+TEST(WindowPaint, TabStripFollowsEveryChangeOfTheSheetList) {
+    PlenkoApp app;
+    open_app(app, {"Sheet1", "Quarterly results"});
+    draw(app, kRenderer);
+    ASSERT_EQ(app.chrome.tab_hits.size(), 2u);
+    const double short_w = app.chrome.tab_hits[0].rect.width();
+    const double long_w = app.chrome.tab_hits[1].rect.width();
+    ASSERT_GT(long_w, short_w);
+
+    app.view.sheet_names = {"Quarterly results", "Sheet1"}; // "Move left"
+    draw(app, kRenderer);
+    EXPECT_EQ(app.chrome.tab_hits[0].rect.width(), long_w);
+    EXPECT_EQ(app.chrome.tab_hits[1].rect.width(), short_w);
+
+    // A repeated name (an import, or a second "Sheet3" from the add button) is one more tab.
+    app.view.sheet_names.push_back("Sheet1");
+    app.view.sheet_colors.push_back(std::nullopt);
+    app.view.active_sheet = 2;
+    draw(app, kRenderer);
+    ASSERT_EQ(app.chrome.tab_hits.size(), 3u);
+    EXPECT_EQ(app.chrome.tab_hits[2].sheet, 2u);
+    EXPECT_GT(app.chrome.add_sheet_rect.x0, app.chrome.tab_hits[2].rect.x1);
+    EXPECT_EQ(app.chrome.tabs_laid_out_for.active, 2u);
+
+    app.view.sheet_colors[0] = 4u;
+    draw(app, kRenderer);
+    EXPECT_EQ(app.chrome.tabs_laid_out_for.colors, app.view.sheet_colors);
+}
+
+} // namespace
+} // namespace plenko::app

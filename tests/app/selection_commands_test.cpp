@@ -8,6 +8,7 @@
 #include "platform/orvu_ui/invocation.hpp"
 #include "src/actions/dispatch.hpp"
 #include "src/actions/validation.hpp"
+#include "src/app/event_routing.hpp"
 #include "src/app/selection_commands.hpp"
 #include "src/app/selection_context.hpp"
 #include "src/doc/workbook.hpp"
@@ -243,7 +244,13 @@ TEST(NameBox, OpensOnTheCursorAndGoesWhereItIsTold) {
     for (const char *k : {"b", "3"})
         wb.app.popups.name_box->handle_event(Key::typed(k), Modifiers::none());
     EXPECT_EQ(wb.app.popups.name_box->text(), "b3");
-    commit_name_box(wb.app);
+    {
+        orvu_ui::widget::EventCtx ctx;
+        bool consumed = false;
+        route_event(wb.app, wb.doc(), Key::named(NamedKey::Enter), Modifiers::none(), ctx, consumed, 1.0,
+                    orvu_ui::clock::Instant{});
+        EXPECT_TRUE(consumed);
+    }
     EXPECT_FALSE(wb.app.popups.name_box.has_value());
     EXPECT_EQ(wb.app.grid.cursor, (model::CellCoord{1, 2}));
     EXPECT_EQ(wb.app.status.status, "Went to B3");

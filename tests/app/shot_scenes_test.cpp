@@ -4,6 +4,7 @@
 #include "platform/orvu_ui/state.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/app/shot_scenes.hpp"
+#include "src/app/status_line.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/model/cell_coord.hpp"
 
@@ -82,10 +83,14 @@ TEST(ShotScenes, ScenesThatEdit) {
                                                                               {"D21", "Task 6"}})
         EXPECT_EQ(fill.raw(cell), text) << cell;
     EXPECT_EQ(fill.app.grid.selection_reference(), "B16:D21");
+    // The pill shows the scene's own message, not the line of the update before it.
+    EXPECT_EQ(fill.app.status.status_line.find("Pasted"), std::string::npos);
+    EXPECT_EQ(fill.app.status.status_line, compose_status_line(fill.app));
 
     Shot paste("pasteformula");
     EXPECT_EQ(paste.raw("F2"), "=SUM(C2:E2)");
     EXPECT_EQ(paste.app.grid.cursor, (model::CellCoord{5, 1}));
+    EXPECT_TRUE(paste.app.status.status_line.starts_with("Pasted into F2")) << paste.app.status.status_line;
 
     Shot cards("charts");
     auto &doc = cards.state.document();

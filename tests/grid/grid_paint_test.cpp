@@ -318,3 +318,34 @@ TEST(GridPaint, PatchedCellsRefitTheirColumns) {
 
 } // namespace
 } // namespace plenko::grid
+
+namespace plenko::grid {
+namespace {
+
+TEST(GridPaint, ATinyGridStillShowsItsBandsClipped) {
+    GridState g = grid_with_viewport();
+    testing::install(g, inputs_of({{"A1", "x"}}));
+    g.viewport = Rect{0.0, 0.0, 300.0, 20.0}; // lower than the column-letter band
+    ASSERT_FALSE(g.grid_has_room());
+    g.begin_cell_edit(std::string("typed"));
+    const Scene scene = paint(g);
+    const auto drawn = texts(scene);
+    EXPECT_NE(text_of(drawn, "A"), nullptr) << "column letters";
+    ASSERT_FALSE(scene.commands().empty());
+    const auto *clip = std::get_if<cmd::PushLayer>(&scene.commands()[1]);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(std::get<Rect>(clip->clip), g.viewport);
+}
+
+TEST(GridPaint, PaintingLeavesTheScrollPositionAlone) {
+    GridState g = grid_with_viewport();
+    testing::install(g, inputs_of({{"A1", "a very long text that widens its column when measured"}}));
+    g.scroll_x = 5000.0; // past the end, as an event may leave it before the next layout
+    g.scroll_y = 120.0;
+    paint(g);
+    EXPECT_EQ(g.scroll_x, 5000.0);
+    EXPECT_EQ(g.scroll_y, 120.0);
+}
+
+} // namespace
+} // namespace plenko::grid

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/orvu_ui/byte_bounded_cache.hpp"
 #include "platform/orvu_ui/offscreen.hpp"
 #include "platform/orvu_ui/text_render.hpp"
+#include "platform/orvu_ui/utf8.hpp"
 
 using namespace orvu_ui;
 using text_render::InputStyle;
@@ -101,4 +103,71 @@ TEST(TextRenderer, DrawnInkStaysInsideTheMeasuredBox) {
     EXPECT_LE(max_x, 10.0 + size.width + 1.0);
     EXPECT_GE(min_y, 10.0);
     EXPECT_LE(max_y, 10.0 + size.height);
+}
+
+TEST(TextRenderer, CaretStopsMatchMeasuredPrefixes) {
+    for (bool fixed : {true, false}) {
+        TextRenderer r = fixed ? TextRenderer::with_fixed_metrics() : TextRenderer();
+        for (const std::string text : {"Quarterly budget", "é€ x", "ab\nabcd",
+                                       "\xFF"
+                                       "a"}) {
+            const auto stops = r.caret_stops(text, 12);
+            const std::string clean = utf8::sanitize(text);
+            ASSERT_EQ(stops->size(), utf8::scalar_count(clean) + 1) << text;
+            EXPECT_EQ(stops->front(), 0.0f);
+            for (std::size_t i = 1; i < stops->size(); ++i) {
+                const auto prefix = std::string_view(clean).substr(0, utf8::byte_offset_of_scalar(clean, i));
+                // One layout against one per prefix: kerning across the cut may differ a little.
+                EXPECT_NEAR((*stops)[i], r.measure(prefix, 12), fixed ? 1e-4 : 1.5) << text << " @" << i;
+            }
+        }
+        EXPECT_EQ(r.caret_stops("", 12)->size(), 1u);
+    }
+}
+
+TEST(TextRenderer, LongTextsAreDrawnOnlyWhereTheyShow) {
+    for (bool fixed : {true, false}) {
+        TextRenderer r = fixed ? TextRenderer::with_fixed_metrics() : TextRenderer();
+        std::string text;
+        for (int i = 0; i < 3000; ++i)
+            text += "word" + std::to_string(i % 10) + " ";
+        Scene scene;
+        r.draw_text_visible(scene, text, 12, Rgba{}, Affine::translate(10, 5), 300.0, 500.0);
+        ASSERT_EQ(scene.commands().size(), 1u);
+        const auto& drawn = std::get<scene_cmd::Text>(scene.commands()[0]);
+        EXPECT_LT(drawn.run.text.size(), 80u);
+        // The slice is placed where its first scalar stands in the whole text and covers the span.
+        const std::size_t at = text.find(drawn.run.text);
+        ASSERT_NE(at, std::string::npos);
+        const double x = drawn.transform.map_point(0, 0).x - 10.0;
+        EXPECT_NEAR(x, r.measure(std::string_view(text).substr(0, at), 12), fixed ? 1e-3 : 2.0);
+        EXPECT_LE(x, 300.0);
+        EXPECT_GE(x + r.measure(drawn.run.text, 12), 500.0);
+
+        Scene short_text; // short texts are drawn whole
+        r.draw_text_visible(short_text, "Budget review", 12, Rgba{}, Affine::identity(), 20.0, 30.0);
+        EXPECT_EQ(short_text.texts(), std::vector<std::string>{"Budget review"});
+    }
+}
+
+TEST(ByteBoundedCache, DropsTheLeastRecentlyUsedToStayWithinItsBytes) {
+    ByteBoundedCache<int> cache(1000);
+    const std::string x(700, 'x');
+    cache.put("a", 1, 4);
+    cache.put("b", 2, 4);
+    ASSERT_NE(cache.find("a"), nullptr); // "a" is now the most recent
+    cache.put(x, 3, 4);                  // no room for all three: "b", the least recent, goes
+    EXPECT_LE(cache.bytes_used(), 1000u);
+    EXPECT_EQ(cache.find("b"), nullptr);
+    EXPECT_EQ(*cache.find(x), 3);
+    EXPECT_NE(cache.find("a"), nullptr);
+    cache.put(std::string(300, 'y'), 4, 4); // the long key is now the least recent
+    EXPECT_EQ(cache.find(x), nullptr);
+    EXPECT_NE(cache.find("a"), nullptr);
+    cache.put(std::string(2000, 'z'), 5, 4); // larger than the whole budget: not kept, nothing lost
+    EXPECT_EQ(cache.find(std::string(2000, 'z')), nullptr);
+    EXPECT_NE(cache.find("a"), nullptr);
+    cache.put("a", 9, 4); // replaced, not doubled
+    EXPECT_EQ(*cache.find("a"), 9);
+    EXPECT_EQ(cache.size(), 2u);
 }
