@@ -12,6 +12,7 @@
 #include "src/interchange/file_io.hpp"
 #include "src/interchange/import_action.hpp"
 #include "src/interchange/interchange_jobs.hpp"
+#include "src/persist/workbook_path.hpp"
 #include "tools/plenko-dev/crdt_common.hpp"
 
 #include "src/interchange/csv.hpp"
@@ -33,7 +34,7 @@ int apply_into(const std::filesystem::path &source, const std::string &ext,
         return 1;
     }
     std::cout << plenko::interchange::import_status(*applied, ext.substr(1),
-                                                    plenko::interchange::display_name(source),
+                                                    plenko::persist::path_display_name(source),
                                                     plenko::interchange::formulas_imported_as_values(grids))
               << '\n';
     return plenko::dev::crdt_tool::save_document(state.document(), out) ? 0 : 1;
