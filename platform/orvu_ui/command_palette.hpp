@@ -58,6 +58,8 @@ class CommandPalette : public Widget {
     void set_search_provider(std::shared_ptr<const search::provider::SearchProvider> provider);
     // Takes a search answer that has arrived; true when the list changed (the owner redraws).
     bool poll_search();
+    // A search for the open list's query is under way: its owner keeps frames coming until it answers.
+    bool search_pending() const { return open_ && search_.pending(); }
 
     // The entries the query lets through, in order.
     std::vector<std::size_t> visible_entries() const;

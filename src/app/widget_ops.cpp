@@ -126,8 +126,9 @@ orvu_ui::widget::CloseReport PlenkoApp::close_requested(orvu_ui::state::State &s
 }
 
 bool PlenkoApp::needs_animation_frame() const {
-    // An unfinished search fill goes on frame by frame, so the loop keeps ticking until it is done.
-    return search_sync_pending(search_catalog) ||
+    // An unfinished search fill goes on frame by frame, and a palette search answers within a few
+    // frames: the loop keeps ticking until both are done instead of idling between events.
+    return search_sync_pending(search_catalog) || popups.palette.search_pending() ||
            (!input.reduced_motion && status.status_bubble.needs_frame(orvu_ui::clock::now()));
 }
 
