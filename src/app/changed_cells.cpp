@@ -39,7 +39,11 @@ std::optional<std::set<CellCoord>> changed_active_cells(PlenkoApp &app, crdt::Do
     auto diff = doc.diff(cache->heads, heads);
     if (!diff) return std::nullopt;
     auto &index = app.view.entry_index;
-    if (!index || index->cells != *cells_map) index = CellEntryIndex{*cells_map, {}};
+    // Entries replaced over and over (a paste into empty cells undone and redone) would make the
+    // index grow without end; past twice the sheet's cells it starts again, filled when needed.
+    const std::size_t limit = 2 * (cache->view.raw.size() + cache->view.formats.size()) + 1024;
+    if (!index || index->cells != *cells_map || index->entries.size() > limit)
+        index = CellEntryIndex{*cells_map, {}};
 
     std::set<CellCoord> cells;
     // The keys of the cells Map first: entries the change made are indexed from them, so that

@@ -85,8 +85,8 @@ struct KnownCellEdit {
 };
 
 // Which cell each entry Map of one sheet's `cells` Map stands for, so that a change inside an
-// entry can be traced to its cell. It only grows: an entry that has since been replaced or removed
-// names a cell that is merely read again.
+// entry can be traced to its cell. Entries are added, never corrected: one that has since been
+// replaced or removed names a cell that is merely read again.
 struct CellEntryIndex {
     crdt::ObjId cells;
     std::map<crdt::ObjId, model::CellCoord> entries;
