@@ -93,11 +93,16 @@ struct Restorer {
         }
     }
 
+    // A map object missing on any side is left alone: its reads fail, for the first key already.
     void map(const ObjId &obj, const std::vector<std::string> &keys) {
         for (const auto &k : keys) {
-            Maybe was = read(from, obj, k);
-            Maybe cur = read(now, obj, k);
-            Maybe want = read(to, obj, k);
+            auto from_read = from.get(obj, k);
+            auto now_read = now.get(obj, k);
+            auto to_read = to.get(obj, k);
+            if (!from_read || !now_read || !to_read) return;
+            const Maybe &was = *from_read;
+            const Maybe &cur = *now_read;
+            const Maybe &want = *to_read;
             // Already as wanted (another writer made the same change): nothing to do or to count.
             if (same_content(to, want, now, cur)) continue;
             if (same_content(from, was, now, cur))
@@ -224,11 +229,9 @@ Restored restore(crdt::Document &doc, const Heads &from, const Heads &to) {
     Restorer r{doc, *from_view, *to_view, *now_view, {}};
     for (const auto &d : *diff) {
         // Objects made on one side only come and go with the key or element that holds them.
-        if (!from_view->object_type(d.obj) || !to_view->object_type(d.obj) || !now_view->object_type(d.obj))
-            continue;
         if (d.type == crdt::ObjType::Map)
             r.map(d.obj, d.keys);
-        else
+        else if (from_view->object_type(d.obj) && to_view->object_type(d.obj) && now_view->object_type(d.obj))
             r.list(d.obj);
     }
     doc.commit();

@@ -6,6 +6,7 @@
 // operations in widget_ops.cpp only route to them.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -83,6 +84,14 @@ struct KnownCellEdit {
     std::set<model::CellCoord> cells;
 };
 
+// Which cell each entry Map of one sheet's `cells` Map stands for, so that a change inside an
+// entry can be traced to its cell. Entries are added, never corrected: one that has since been
+// replaced or removed names a cell that is merely read again.
+struct CellEntryIndex {
+    crdt::ObjId cells;
+    std::map<crdt::ObjId, model::CellCoord> entries;
+};
+
 // The view model read from the document by the refresh.
 struct ViewModel {
     std::vector<std::string> sheet_names;
@@ -97,6 +106,7 @@ struct ViewModel {
     doc::DocSettings doc_settings{};
     model::Locale locale{};
     std::optional<KnownCellEdit> known_edit;
+    std::optional<CellEntryIndex> entry_index;
 };
 
 // The sheet list a tab strip was laid out for: any change to it needs the strip laid out again.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "src/app/changed_cells.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/sheet_eval.hpp"
 #include "src/doc/cells.hpp"
@@ -31,6 +32,16 @@ void install_active_sheet(PlenkoApp &app, crdt::Document &doc, std::vector<crdt:
     app.input.redraw = true;
 }
 
+// Brings the active sheet up to the heads by the cells of the edit alone; the view is then current.
+bool patch_to(PlenkoApp &app, crdt::Document &doc, const KnownCellEdit &edit,
+              const std::vector<crdt::ChangeHash> &heads) {
+    if (!patch_active_sheet(app, doc, edit, effective_currency(app))) return false;
+    app.view.sheet_cache->heads = heads;
+    app.view.workbook_heads = heads;
+    app.input.redraw = true;
+    return true;
+}
+
 // After the interface's own cell edits, and nothing else, only those cells and the formulas are
 // brought up to date; the results are those of a whole rebuild.
 bool follow_known_edit(PlenkoApp &app, crdt::Document &doc, const std::vector<crdt::ChangeHash> &heads,
@@ -41,11 +52,18 @@ bool follow_known_edit(PlenkoApp &app, crdt::Document &doc, const std::vector<cr
     if (cache->heads != known->heads_before || app.view.workbook_heads != known->heads_before ||
         heads != known->heads_after)
         return false;
-    if (!patch_active_sheet(app, doc, *known, effective_currency(app))) return false;
-    cache->heads = heads;
-    app.view.workbook_heads = heads;
-    app.input.redraw = true;
-    return true;
+    return patch_to(app, doc, *known, heads);
+}
+
+// After any other change that touched only cells of the active sheet (an undo or redo, a merge),
+// those cells are brought up to date the same way.
+bool follow_changed_cells(PlenkoApp &app, crdt::Document &doc, const std::vector<crdt::ChangeHash> &heads,
+                          std::size_t index) {
+    auto &cache = app.view.sheet_cache;
+    if (!cache || cache->sheet_index != index) return false;
+    auto cells = changed_active_cells(app, doc, heads);
+    if (!cells) return false;
+    return patch_to(app, doc, KnownCellEdit{cache->heads, heads, index, std::move(*cells)}, heads);
 }
 
 // A frame's share of synchronising the search catalog: a large workbook's first fill spreads over
@@ -98,7 +116,7 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
         return;
     }
     app.view.active_sheet = index;
-    if (follow_known_edit(app, doc, heads, index)) {
+    if (follow_known_edit(app, doc, heads, index) || follow_changed_cells(app, doc, heads, index)) {
         begin_search_sync(app.search_catalog, app.view.sheet_records, search_slice());
         return;
     }

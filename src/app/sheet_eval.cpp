@@ -104,8 +104,10 @@ bool patch_active_sheet(PlenkoApp &app, crdt::Document &doc, const KnownCellEdit
 
     bool formats_changed = false;
     bool formulas_changed = false;
+    auto reads = doc::read_cells(doc, cache.sheet_index, edit.cells, currency);
+    auto next_read = reads.begin();
     for (const CellCoord &c : edit.cells) {
-        doc::CellRead read = doc::read_cell(doc, cache.sheet_index, c.col, c.row, currency);
+        doc::CellRead read = std::move(*next_read++);
         auto old = view.raw.find(c);
         if ((old != view.raw.end() && is_formula(old->second)) || is_formula(read.raw))
             formulas_changed = true;

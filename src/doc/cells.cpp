@@ -85,14 +85,12 @@ SheetView read_view(crdt::Document &doc, std::size_t index, model::Currency defa
 
 } // namespace
 
-CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, std::uint32_t row,
-                   model::Currency default_currency) {
+namespace {
+
+CellRead read_entry(crdt::Document &doc, const crdt::ObjId &cells, std::uint32_t col, std::uint32_t row,
+                    model::Currency default_currency) {
     CellRead out;
-    auto sheet_map = sheet_map_at(doc, sheet);
-    if (!sheet_map) return out;
-    auto cells = map_at(doc, *sheet_map, "cells");
-    if (!cells) return out;
-    auto entry = map_at(doc, *cells, cell_key(col, row));
+    auto entry = map_at(doc, cells, cell_key(col, row));
     if (!entry) return out;
     out.raw = text_at(doc, *entry, "raw").value_or(std::string());
     if (auto fmt = text_at(doc, *entry, "fmt")) {
@@ -102,10 +100,32 @@ CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, st
     return out;
 }
 
-bool cell_keys_canonical(crdt::Document &doc, std::size_t sheet) {
+std::optional<crdt::ObjId> cells_of(crdt::Document &doc, std::size_t sheet) {
     auto sheet_map = sheet_map_at(doc, sheet);
-    if (!sheet_map) return true;
-    auto cells = map_at(doc, *sheet_map, "cells");
+    return sheet_map ? map_at(doc, *sheet_map, "cells") : std::nullopt;
+}
+
+} // namespace
+
+CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, std::uint32_t row,
+                   model::Currency default_currency) {
+    auto cells = cells_of(doc, sheet);
+    return cells ? read_entry(doc, *cells, col, row, default_currency) : CellRead{};
+}
+
+std::vector<CellRead> read_cells(crdt::Document &doc, std::size_t sheet,
+                                 const std::set<model::CellCoord> &coords, model::Currency default_currency) {
+    std::vector<CellRead> out(coords.size());
+    auto cells = cells_of(doc, sheet);
+    if (!cells) return out;
+    std::size_t i = 0;
+    for (const model::CellCoord &c : coords)
+        out[i++] = read_entry(doc, *cells, c.col, c.row, default_currency);
+    return out;
+}
+
+bool cell_keys_canonical(crdt::Document &doc, std::size_t sheet) {
+    auto cells = cells_of(doc, sheet);
     if (!cells) return true;
     for (const std::string &key : keys_of(doc, *cells)) {
         auto coord = parse_cell_key(key);

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/crdt/document.hpp"
 #include "src/model/cell_coord.hpp"
@@ -62,6 +64,9 @@ struct CellRead {
 };
 CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, std::uint32_t row,
                    model::Currency default_currency);
+// read_cell for many cells of one sheet, in the order of the set; the sheet is looked up once.
+std::vector<CellRead> read_cells(crdt::Document &doc, std::size_t sheet,
+                                 const std::set<model::CellCoord> &coords, model::Currency default_currency);
 // Whether every key of the sheet's cells is the canonical text of its coordinate, so that reading
 // a cell by its canonical key gives what read_sheet gives (documents written elsewhere may hold
 // keys such as "01,2").

@@ -1,14 +1,17 @@
-// After the interface's own cell edits the refresh updates only what the edited cells can change;
-// its results must be exactly those of rebuilding the sheet from the document.
+// After the interface's own cell edits, and after undo, redo and merges that touch only the active
+// sheet's cells, the refresh updates only what the changed cells can change; its results must be
+// exactly those of rebuilding the sheet from the document.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "platform/orvu_ui/history.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/opening.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/app/refresh.hpp"
+#include "src/doc/cells.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/model/cell_coord.hpp"
 
@@ -83,6 +86,66 @@ TEST(IncrementalRefresh, RandomEditsMatchAWholeRebuild) {
         expect_same_view(app, doc, app.view.active_sheet, context);
         if (HasFailure()) return;
     }
+}
+
+// Edits, undo and redo of them, and merged edits of another writer (mostly cells of the active
+// sheet, sometimes the other sheet or a sheet name, which need the whole rebuild).
+TEST(IncrementalRefresh, RandomUndoRedoAndMergesMatchAWholeRebuild) {
+    std::mt19937 rng(20261215);
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    orvu_ui::history::History history;
+    auto &doc = state.document();
+    doc::append_sheet_named(doc, "First");
+    doc::append_sheet_named(doc, "Second");
+    build_sample_workbook(app, doc, std::nullopt);
+    refresh_from_document(app, doc);
+    auto random_col = [&] { return static_cast<std::uint32_t>(rng() % 6); };
+    auto random_row = [&] { return static_cast<std::uint32_t>(rng() % 12); };
+    for (int step = 0; step < 400; ++step) {
+        if (step % 100 == 99) activate_sheet(app, doc, (step / 100) % 2);
+        std::string context = "step " + std::to_string(step) + ": ";
+        switch (rng() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+            auto before = doc.heads();
+            std::vector<grid::PendingWrite> pending;
+            int writes = 1 + static_cast<int>(rng() % 4);
+            for (int i = 0; i < writes; ++i)
+                pending.push_back({random_input(rng), random_col(), random_row()});
+            context += "edit " + pending.front().text;
+            commit_cell_writes(app, doc, pending);
+            history.record(doc, before, "edit");
+            break;
+        }
+        case 3:
+        case 4:
+            context += history.run(doc, orvu_ui::history::Command::Undo);
+            break;
+        case 5:
+            context += history.run(doc, orvu_ui::history::Command::Redo);
+            break;
+        default: {
+            auto other = doc.fork();
+            std::size_t sheet = rng() % 5 == 0 ? 1 - app.view.active_sheet : app.view.active_sheet;
+            for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i)
+                doc::write_cell_raw(other, sheet, random_col(), random_row(), random_input(rng));
+            if (rng() % 10 == 0) doc::rename_sheet(other, sheet, "Renamed" + std::to_string(step));
+            other.commit();
+            // An edit of ours meanwhile, so that the merge leaves two heads.
+            if (rng() % 2) doc::write_cell_raw(doc, app.view.active_sheet, random_col(), random_row(), "9");
+            doc.commit();
+            context += "merge into sheet " + std::to_string(sheet);
+            ASSERT_TRUE(doc.merge(other)) << context;
+        }
+        }
+        refresh_from_document(app, doc);
+        expect_same_view(app, doc, app.view.active_sheet, context);
+        if (HasFailure()) return;
+    }
+    // The changes above were followed cell by cell at least once.
+    EXPECT_TRUE(app.view.entry_index && !app.view.entry_index->entries.empty());
 }
 
 TEST(IncrementalRefresh, AWholeSheetFormulaFallsBackToAFullPass) {
