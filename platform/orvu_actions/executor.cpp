@@ -1,5 +1,6 @@
 #include "platform/orvu_actions/executor.hpp"
 
+#include "platform/crdt/document.hpp"
 #include "platform/orvu_actions/dispatch_labels.hpp"
 
 namespace orvu_actions::executor {
@@ -8,9 +9,11 @@ DispatchResult dispatch_by_with_context(crdt::Document &doc, action::ActionHandl
                                         const action::EncodedAction &encoded, ActionTransport &transport,
                                         std::span<const std::uint8_t> actor,
                                         const context::ActionContext &context) {
+    std::vector<crdt::ChangeHash> heads_before;
+    if (!handler.read_only()) heads_before = doc.heads();
     if (auto applied = handler.apply(doc); !applied) return std::unexpected(std::move(applied.error()));
     DispatchReport report{encoded.type_id, context.label, false};
-    if (!handler.read_only()) dispatch_labels::note_dispatch(doc, context.label);
+    if (!handler.read_only()) dispatch_labels::note_dispatch(doc, std::move(heads_before), context.label);
     if (!handler.read_only() && transport.is_open()) {
         transport.replicate(encoded, actor);
         report.replicated = true;

@@ -247,8 +247,14 @@ void History::record(crdt::Document &doc, const Heads &before, std::string label
 }
 
 void History::take_step(widget::Widget &root, crdt::Document &doc) {
-    auto label = orvu_actions::dispatch_labels::take_first_label(doc);
-    if (auto before = root.take_heads_before_action()) record(doc, *before, label.value_or(""));
+    // The executor saw every dispatch, the widget's and the shell's own (a palette command), so
+    // the first one it noted starts the step; the widget's heads serve when it noted none.
+    auto first = orvu_actions::dispatch_labels::take_first(doc);
+    auto widget_before = root.take_heads_before_action();
+    if (first)
+        record(doc, first->heads_before, std::move(first->label));
+    else if (widget_before)
+        record(doc, *widget_before, "");
 }
 
 std::string History::run(crdt::Document &doc, Command command) {

@@ -55,8 +55,9 @@ class History {
     // Undoes or redoes the latest step; answers the status text for the user.
     std::string run(crdt::Document &doc, Command command);
 
-    // The shell's side, once per frame after the events: the widget's heads before its actions
-    // since the last take, with the first action's history label, become a step.
+    // The shell's side, once per frame after the events: the heads before the first action
+    // dispatched since the last take (by the widget or by the shell itself), with that action's
+    // history label, become a step.
     void take_step(widget::Widget &root, crdt::Document &doc);
     // For a key the widget left: records what the widget did so far, then undoes or redoes.
     std::string run(widget::Widget &root, crdt::Document &doc, Command command) {

@@ -5,9 +5,13 @@
 
 #include <functional>
 
+#include "platform/orvu_actions/executor.hpp"
+#include "platform/orvu_actions/registry.hpp"
 #include "platform/orvu_ui/history.hpp"
 #include "src/actions/action_summary.hpp"
 #include "src/actions/constructors.hpp"
+#include "src/actions/dispatch.hpp"
+#include "src/actions/encoding.hpp"
 #include "src/actions/uuid.hpp"
 #include "src/app/commits.hpp"
 #include "src/doc/annotations.hpp"
@@ -182,6 +186,26 @@ TEST(Undo, StepsFollowTheFramesAndTheirFirstLabel) {
     EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Undid Rename sheet");
     EXPECT_EQ(read_all(w.doc()), start);
     EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Nothing to undo");
+}
+
+TEST(Undo, ACommandTheShellDispatchesIsAStepToo) {
+    // A palette command reaches the document through the registry, not through the widget, so
+    // the widget keeps no heads for it: the step still starts before it and bears its label.
+    testing::SampleWorkbook w;
+    History h;
+    orvu_actions::registry::ActionRegistry registry;
+    register_action_namespace(registry);
+    const WorkbookRead start = read_all(w.doc());
+    const auto encoded = encode_typed_action("plenko.action", DeleteSheet{1, id(w, 1)});
+    ASSERT_TRUE(encoded);
+    orvu_actions::context::ActionContext context;
+    context.label = "Delete sheet";
+    orvu_actions::executor::LocalTransport transport;
+    ASSERT_TRUE(orvu_actions::executor::dispatch_encoded(w.doc(), registry, *encoded, transport, {}, context));
+    h.take_step(w.app, w.doc());
+    ASSERT_NE(read_all(w.doc()), start);
+    EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Undid Delete sheet");
+    EXPECT_EQ(read_all(w.doc()), start);
 }
 
 TEST(Undo, AConcurrentEditMergedBeforeTheUndoIsKept) {
