@@ -243,9 +243,11 @@ void History::record(crdt::Document &doc, const Heads &before, std::string label
     redo_.clear();
 }
 
-void History::take_step(widget::Widget &root, crdt::Document &doc) {
+void History::take_step(widget::Widget &root, crdt::Document &doc, std::optional<Heads> shell_before) {
     auto label = orvu_actions::dispatch_labels::take_first_label(doc);
-    if (auto before = root.take_heads_before_action()) record(doc, *before, label.value_or(""));
+    auto before = root.take_heads_before_action();
+    if (!before) before = std::move(shell_before);
+    if (before) record(doc, *before, label.value_or(""));
 }
 
 std::string History::run(crdt::Document &doc, Command command) {

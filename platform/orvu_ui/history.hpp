@@ -56,8 +56,11 @@ class History {
     std::string run(crdt::Document &doc, Command command);
 
     // The shell's side, once per frame after the events: the widget's heads before its actions
-    // since the last take, with the first action's history label, become a step.
-    void take_step(widget::Widget &root, crdt::Document &doc);
+    // since the last take, with the first action's history label, become a step. `shell_before`
+    // is for what the shell dispatched itself, bypassing the widget (the palette's resource
+    // actions): the heads before that, used when the widget dispatched nothing earlier.
+    void take_step(widget::Widget &root, crdt::Document &doc,
+                   std::optional<Heads> shell_before = std::nullopt);
     // For a key the widget left: records what the widget did so far, then undoes or redoes.
     std::string run(widget::Widget &root, crdt::Document &doc, Command command) {
         take_step(root, doc);

@@ -234,15 +234,21 @@ int run_window(const launch::LaunchDescriptor& d) {
                 break;
             }
         }
-        // What the palette left: run it (typed operations may go on for several frames).
+        // What the palette left: run it (typed operations may go on for several frames). Its
+        // resource actions go to the document without the widget, so the history needs the heads
+        // from before them.
+        const history::Heads before_palette = state.document().heads();
         if (launch::serve_palette(*root, app, state, operations, program))
             force_draw = true;
+        std::optional<history::Heads> palette_before;
+        if (state.document().heads() != before_palette)
+            palette_before = before_palette;
         if (operations.size() > 0 && !operations.poll(*root).empty())
             force_draw = true;
         if (access.serve(*root, state.document()))
             force_draw = true;
         // One undo step for whatever this frame's events, palette and assistive tools dispatched.
-        history.take_step(*root, state.document());
+        history.take_step(*root, state.document(), std::move(palette_before));
         if (const auto reduced = desktop.poll()) {
             root->set_reduced_motion(*reduced);
             force_draw = true;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/orvu_actions/dispatch_labels.hpp"
 #include "platform/orvu_ui/history.hpp"
 #include "src/actions/action_summary.hpp"
 #include "src/actions/constructors.hpp"
@@ -12,6 +13,7 @@
 #include "src/app/commits.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/doc_settings.hpp"
+#include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
 #include "tests/app/command_fixture.hpp"
 
@@ -182,6 +184,33 @@ TEST(Undo, StepsFollowTheFramesAndTheirFirstLabel) {
     EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Undid Rename sheet");
     EXPECT_EQ(read_all(w.doc()), start);
     EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Nothing to undo");
+}
+
+// The palette's resource actions reach the document without the widget; the shell hands over the
+// heads from before them, and they become a step like any other, joined to what the widget did
+// earlier in the same frame.
+TEST(Undo, WhatTheShellDispatchedBesideTheWidgetIsAStep) {
+    testing::SampleWorkbook w;
+    History h;
+    const WorkbookRead start = read_all(w.doc());
+    auto before = w.doc().heads();
+    orvu_actions::dispatch_labels::note_dispatch(w.doc(), "Rename sheet");
+    doc::rename_sheet(w.doc(), 0, "Renamed");
+    w.doc().commit();
+    h.take_step(w.app, w.doc(), before);
+    const WorkbookRead renamed = read_all(w.doc());
+    ASSERT_NE(renamed, start);
+
+    ASSERT_TRUE(dispatch_action(w.app, w.doc(), SetCell{0, id(w, 0), 0, 0, "x", {}}));
+    before = w.doc().heads();
+    doc::rename_sheet(w.doc(), 0, "Again");
+    w.doc().commit();
+    h.take_step(w.app, w.doc(), before);
+    EXPECT_EQ(h.undo_count(), 2u);
+    EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Undid Edit cell");
+    EXPECT_EQ(read_all(w.doc()), renamed);
+    EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Undid Rename sheet");
+    EXPECT_EQ(read_all(w.doc()), start);
 }
 
 TEST(Undo, AConcurrentEditMergedBeforeTheUndoIsKept) {
