@@ -3,7 +3,10 @@
   atspi_check.py inspect CELL=TEXT...   the app "Plenko": cells with these texts, the "Add sheet"
                                         button and the selected "Sheet1" tab
   atspi_check.py add                    runs the "Add sheet" button's action; a tab is announced
-  atspi_check.py expect CELL TEXT       waits until the cell's text is TEXT"""
+  atspi_check.py expect CELL TEXT       waits until the cell's text is TEXT
+  atspi_check.py tabs                   prints the sheet tabs as one line of JSON: name, extents
+                                        on the screen and whether the tab is selected"""
+import json
 import sys
 import time
 
@@ -117,6 +120,18 @@ def expect(app, name, text):
     fail("%s reads %r, expected %r" % (name, got, text))
 
 
+def tabs(app):
+    found = [n for n in walk(app) if n.getRoleName() == "page tab list" and n.name == "Sheets"]
+    if len(found) != 1:
+        fail("expected one page tab list named 'Sheets', found %d" % len(found))
+    out = []
+    for tab in found[0]:
+        x, y, w, h = tab.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        out.append({"name": tab.name, "x": x, "y": y, "w": w, "h": h,
+                    "selected": tab.getState().contains(pyatspi.STATE_SELECTED)})
+    print(json.dumps(out))
+
+
 def main():
     app = find_app()
     mode = sys.argv[1]
@@ -126,6 +141,8 @@ def main():
         add(app)
     elif mode == "expect":
         expect(app, sys.argv[2], sys.argv[3])
+    elif mode == "tabs":
+        tabs(app)
     else:
         fail("unknown mode " + mode)
 
