@@ -9,16 +9,6 @@ plenko="$1"
 peer="$2"
 source "$(dirname "$0")/xvfb_session.sh"
 
-# The window's layout, in window pixels at text scale 1: where the grid starts below the chrome,
-# the header bands, and the default cell size. Every position below is computed from these.
-GRID_TOP=84
-ROW_HEADER=56
-COL_HEADER=28
-COL_W=108
-ROW_H=26
-# Centre of the cell at 0-based column $1 (cell_x) or row $1 (cell_y), default sizes before it.
-cell_x() { echo $((ROW_HEADER + COL_W * $1 + COL_W / 2)); }
-cell_y() { echo $((GRID_TOP + COL_HEADER + ROW_H * $1 + ROW_H / 2)); }
 
 start_plenko
 

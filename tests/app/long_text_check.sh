@@ -9,14 +9,6 @@ plenko="$1"
 peer="$2"
 source "$(dirname "$0")/xvfb_session.sh"
 
-# Window pixels at text scale 1, as in input_check.sh.
-GRID_TOP=84
-ROW_HEADER=56
-COL_HEADER=28
-COL_W=108
-ROW_H=26
-cell_x() { echo $((ROW_HEADER + COL_W * $1 + COL_W / 2)); }
-cell_y() { echo $((GRID_TOP + COL_HEADER + ROW_H * $1 + ROW_H / 2)); }
 click_cell() {
     xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")"
     sleep 0.1

@@ -1,5 +1,6 @@
 # Sourced by the real-window checks: a private Xvfb, fresh XDG folders, and Plenko started in it.
-# Expects $plenko to be set; gives $dir, $book, $app, $win, fail, start_plenko and the cleanup.
+# Expects $plenko to be set; gives $dir, $book, $app, $win, fail, start_plenko, the cleanup and
+# the window's grid layout (cell_x, cell_y).
 dir="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -24,6 +25,17 @@ export SDL_VIDEODRIVER=x11
 export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config"
 mkdir -p "$HOME"
 book="$XDG_DATA_HOME/orvu/plenko/workbook.automerge"
+
+# The window's layout, in window pixels at text scale 1: where the grid starts below the chrome,
+# the header bands, and the default cell size. Checks compute every position from these.
+GRID_TOP=84
+ROW_HEADER=56
+COL_HEADER=28
+COL_W=108
+ROW_H=26
+# Centre of the cell at 0-based column $1 (cell_x) or row $1 (cell_y), default sizes before it.
+cell_x() { echo $((ROW_HEADER + COL_W * $1 + COL_W / 2)); }
+cell_y() { echo $((GRID_TOP + COL_HEADER + ROW_H * $1 + ROW_H / 2)); }
 
 # Starts Plenko and waits until its window shows the open workbook (the title is the sheet name).
 start_plenko() {
