@@ -107,12 +107,6 @@ std::optional<crdt::ObjId> cells_of(crdt::Document &doc, std::size_t sheet) {
 
 } // namespace
 
-CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, std::uint32_t row,
-                   model::Currency default_currency) {
-    auto cells = cells_of(doc, sheet);
-    return cells ? read_entry(doc, *cells, col, row, default_currency) : CellRead{};
-}
-
 std::vector<CellRead> read_cells(crdt::Document &doc, std::size_t sheet,
                                  const std::set<model::CellCoord> &coords, model::Currency default_currency) {
     std::vector<CellRead> out(coords.size());

@@ -62,9 +62,7 @@ struct CellRead {
     std::optional<model::NumberFormat> format;
     friend bool operator==(const CellRead &, const CellRead &) = default;
 };
-CellRead read_cell(crdt::Document &doc, std::size_t sheet, std::uint32_t col, std::uint32_t row,
-                   model::Currency default_currency);
-// read_cell for many cells of one sheet, in the order of the set; the sheet is looked up once.
+// Cells of one sheet as read_sheet reads them, in the order of the set; the sheet is looked up once.
 std::vector<CellRead> read_cells(crdt::Document &doc, std::size_t sheet,
                                  const std::set<model::CellCoord> &coords, model::Currency default_currency);
 // Whether every key of the sheet's cells is the canonical text of its coordinate, so that reading

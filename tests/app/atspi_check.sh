@@ -13,18 +13,6 @@ export XDG_RUNTIME_DIR="$dir/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 session_bus="$DBUS_SESSION_BUS_ADDRESS"
 
-expect_book() {
-    got=""
-    for _ in $(seq 200); do
-        if [ -s "$book" ]; then
-            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
-            [ "$got" = "$1" ] && return 0
-        fi
-        sleep 0.1
-    done
-    fail "workbook holds '$got', expected '$1'"
-}
-
 # No session bus, so no accessibility bus: the program runs as ever and says nothing.
 unset DBUS_SESSION_BUS_ADDRESS
 start_plenko

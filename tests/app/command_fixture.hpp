@@ -32,7 +32,8 @@ struct SampleWorkbook {
     }
     model::NumberFormat stored_format(std::string_view a1) {
         auto c = model::parse_a1(a1).value();
-        return doc::read_cell(doc(), app.view.active_sheet, c.col, c.row, model::Currency::USD)
+        return doc::read_cells(doc(), app.view.active_sheet, {c}, model::Currency::USD)
+            .front()
             .format.value_or(model::NumberFormat{});
     }
     void write(std::string_view a1, std::string_view text) {

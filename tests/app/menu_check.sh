@@ -16,19 +16,6 @@ click() {
     xdotool mousemove --window "$win" "$1" "$2" click 1
     sleep 0.3
 }
-expect() { # jq-free check: the dump must contain each given fragment
-    local got=""
-    for _ in $(seq 100); do
-        if [ -s "$book" ]; then
-            got="$(node "$peer/workbook_dump.js" "$book" 2>&1)"
-            local ok=1
-            for f in "$@"; do [[ "$got" == *"$f"* ]] || ok=0; done
-            [ $ok = 1 ] && return 0
-        fi
-        sleep 0.1
-    done
-    fail "workbook holds '$got', expected $*"
-}
 
 click 215 125 # B1
 xdotool type --delay 40 "10"
@@ -38,23 +25,23 @@ xdotool key Return
 xdotool type --delay 40 "30"
 xdotool key Return
 click 202 22 # AutoSum into B4
-expect '"1,3":"=SUM(B1:B3)"'
+expect_dump '"1,3":"=SUM(B1:B3)"'
 
 click 215 125 # B1
 click 124 22  # Format menu
 click 160 155 # Percent
-expect '"1,0":"10|percent"'
+expect_dump '"1,0":"10|percent"'
 click 124 22  # Format menu
 click 160 305 # Clear format
-expect '"1,0":"10"'
+expect_dump '"1,0":"10"'
 
 click 40 22  # File menu
 click 100 65 # New sheet
-expect '"name":"Sheet2"'
+expect_dump '"name":"Sheet2"'
 
 click 295 22 # Document settings
 sleep 0.3
 # The panel is centred: find the EUR chip by its row, the second chip of the currency row.
 click 676 343
-expect '"currency":"EUR"'
+expect_dump '"currency":"EUR"'
 echo ok

@@ -12,19 +12,6 @@ here="$(dirname "$0")"
 source "$here/xvfb_session.sh"
 start_plenko
 
-expect() { # the dump must contain each given fragment
-    local got=""
-    for _ in $(seq 100); do
-        if [ -s "$book" ]; then
-            got="$(node "$peer/workbook_dump.js" "$book" 2>&1)"
-            local ok=1
-            for f in "$@"; do [[ "$got" == *"$f"* ]] || ok=0; done
-            [ $ok = 1 ] && return 0
-        fi
-        sleep 0.1
-    done
-    fail "workbook holds '$got', expected $*"
-}
 # Opens the palette, searches, waits for the answer and runs the first row.
 search_and_enter() {
     xdotool key ctrl+k
@@ -41,17 +28,17 @@ xdotool key Return
 xdotool type --delay 40 "=6*7"
 xdotool key Return
 xdotool key Right Right Down Down Down
-expect '"0,0":"Zebra17' '"0,1":"=6*7"'
+expect_dump '"0,0":"Zebra17' '"0,1":"=6*7"'
 
 search_and_enter "zebra17"
 xdotool type --delay 40 "found"
 xdotool key Return
-expect '"0,0":"found' '"0,1":"=6*7"'
+expect_dump '"0,0":"found' '"0,1":"=6*7"'
 
 search_and_enter "42" # the formula's displayed value; nothing else shows 42
 xdotool type --delay 40 "seen"
 xdotool key Return
-expect '"0,0":"found' '"0,1":"seen'
+expect_dump '"0,0":"found' '"0,1":"seen'
 
 # The refusal: with the whole grid selected, "Format as percent" has too many cells for one action.
 pill() { # digest of the lower right quarter of the window, where the status pill shows
@@ -77,6 +64,6 @@ other="$(pill)"
 search_and_enter "as percent"
 from_palette="$(pill)"
 [ "$from_palette" = "$from_menu" ] || fail "the palette's refusal did not show as the menu's did"
-expect '"0,0":"found' '"0,1":"seen'
+expect_dump '"0,0":"found' '"0,1":"seen'
 node "$peer/workbook_dump.js" "$book" | grep -q percent && fail "a refused format was written"
 echo ok

@@ -9,18 +9,6 @@ plenko="$1"
 peer="$2"
 source "$(dirname "$0")/xvfb_session.sh"
 
-# Waits until the saved workbook, read by the reference library, holds the JSON given.
-expect_book() {
-    got=""
-    for _ in $(seq 200); do
-        if [ -s "$book" ]; then
-            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
-            [ "$got" = "$1" ] && return 0
-        fi
-        sleep 0.1
-    done
-    fail "workbook holds '$got', expected '$1'"
-}
 sheet() { echo "[{\"name\":\"Sheet1\",\"cells\":{$1}}]"; }
 key() {
     xdotool key "$1"

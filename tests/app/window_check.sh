@@ -8,19 +8,6 @@ plenko="$1"
 peer="$2"
 source "$(dirname "$0")/xvfb_session.sh"
 
-# Waits until the saved workbook, read by the reference library, holds the JSON given.
-expect_book() {
-    got=""
-    for _ in $(seq 200); do
-        if [ -s "$book" ]; then
-            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
-            [ "$got" = "$1" ] && return 0
-        fi
-        sleep 0.1
-    done
-    fail "workbook holds '$got', expected '$1'"
-}
-
 start_plenko
 # A1 lies just right of the row numbers and below the toolbar, the formula row and the column letters.
 xdotool mousemove --window "$win" 100 125 click 1

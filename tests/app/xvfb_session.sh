@@ -1,6 +1,7 @@
 # Sourced by the real-window checks: a private Xvfb, fresh XDG folders, and Plenko started in it.
 # Expects $plenko to be set; gives $dir, $book, $app, $win, fail, start_plenko, the cleanup and
-# the window's grid layout (cell_x, cell_y).
+# the window's grid layout (cell_x, cell_y) and waits on the saved workbook (expect_book,
+# expect_dump; $peer names the reference library's folder).
 dir="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -53,4 +54,32 @@ start_plenko() {
     [ -n "$win" ] || fail "no window titled Sheet1"
     xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
     sleep 0.5
+}
+
+# Waits until the saved workbook, read by the reference library, holds the JSON given.
+expect_book() {
+    got=""
+    for _ in $(seq 200); do
+        if [ -s "$book" ]; then
+            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
+            [ "$got" = "$1" ] && return 0
+        fi
+        sleep 0.1
+    done
+    fail "workbook holds '$got', expected '$1'"
+}
+
+# Waits until the saved workbook's full dump contains each fragment given.
+expect_dump() {
+    local got=""
+    for _ in $(seq 100); do
+        if [ -s "$book" ]; then
+            got="$(node "$peer/workbook_dump.js" "$book" 2>&1)"
+            local ok=1
+            for f in "$@"; do [[ "$got" == *"$f"* ]] || ok=0; done
+            [ $ok = 1 ] && return 0
+        fi
+        sleep 0.1
+    done
+    fail "workbook holds '$got', expected $*"
 }
