@@ -25,10 +25,13 @@ void EditableLabel::begin_edit() {
     outcome_ = LabelOutcome::none();
     original_ = editor_.text;
     editor_.select_all();
+    editor_.history.clear();
 }
 
 void EditableLabel::finish(LabelOutcome outcome) {
     editing_ = false;
+    // The edit's own undo history ends with it.
+    editor_.history.clear();
     if (outcome.kind == LabelOutcome::Kind::Cancelled)
         editor_.set_text(original_);
     outcome_ = std::move(outcome);

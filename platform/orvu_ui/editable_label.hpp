@@ -1,6 +1,7 @@
 #pragma once
 // A label that turns into an inline editor: begin_edit selects its text; Enter or a press outside
-// commits, Escape cancels. The owner reads the outcome after each event.
+// commits, Escape cancels; Control+Z and Control+Shift+Z / Control+Y undo and redo the typing of
+// this edit. The owner reads the outcome after each event.
 
 #include <string>
 

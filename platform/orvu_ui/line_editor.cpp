@@ -16,9 +16,15 @@ void LineEditor::set_text(std::string value) {
     core = {};
     insert_filtered(value);
     core.anchor = core.caret = text.size();
+    history.clear();
 }
 
-void LineEditor::insert_filtered(std::string_view s) {
+void LineEditor::apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::TextState before) {
+    text_edit::apply_edit(text, core, edit);
+    history.record(kind, std::move(before), text, core);
+}
+
+void LineEditor::insert_filtered(std::string_view s, text_edit::ChangeKind kind) {
     std::string clean;
     std::size_t pos = 0;
     while (pos < s.size()) {
@@ -33,7 +39,8 @@ void LineEditor::insert_filtered(std::string_view s) {
     }
     if (clean.empty() && !core.has_selection())
         return;
-    text_edit::apply_edit(text, core, core.insert(clean));
+    auto before = text_edit::text_state(text, core);
+    apply(core.insert(clean), kind, std::move(before));
 }
 
 std::string LineEditor::selected_text() const {
@@ -82,6 +89,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         if (!rect.contains(pointer_))
             return Response::PressOutside;
         const std::size_t at = byte_at_x(pointer_.x);
+        history.close_step();
         core.caret = at;
         if (!mods.shift)
             core.anchor = at;
@@ -93,6 +101,17 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
     if (!key || !key->pressed)
         return Response::Ignored;
 
+    switch (text_edit::history_key(e, mods)) {
+    case text_edit::HistoryKey::Undo:
+        history.undo(text, core);
+        return Response::Handled;
+    case text_edit::HistoryKey::Redo:
+        history.redo(text, core);
+        return Response::Handled;
+    case text_edit::HistoryKey::None:
+        break;
+    }
+
     if (const auto* named = std::get_if<NamedKey>(&key->key)) {
         const std::uint8_t unit = mods.command() ? 1 : 0;
         switch (*named) {
@@ -100,28 +119,36 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
             return Response::Enter;
         case NamedKey::Escape:
             return Response::Escape;
-        case NamedKey::Backspace:
-            text_edit::apply_edit(text, core, core.delete_backward(text, unit));
+        case NamedKey::Backspace: {
+            auto before = text_edit::text_state(text, core);
+            apply(core.delete_backward(text, unit), text_edit::ChangeKind::DeleteBackward, std::move(before));
             return Response::Handled;
-        case NamedKey::Delete:
-            text_edit::apply_edit(text, core, core.delete_forward(text, unit));
+        }
+        case NamedKey::Delete: {
+            auto before = text_edit::text_state(text, core);
+            apply(core.delete_forward(text, unit), text_edit::ChangeKind::DeleteForward, std::move(before));
             return Response::Handled;
+        }
         case NamedKey::ArrowLeft:
+            history.close_step();
             core.motion(text, mods.command() ? text_edit::kWordLeft : text_edit::kLeft, mods.shift);
             return Response::Handled;
         case NamedKey::ArrowRight:
+            history.close_step();
             core.motion(text, mods.command() ? text_edit::kWordRight : text_edit::kRight, mods.shift);
             return Response::Handled;
         case NamedKey::Home:
+            history.close_step();
             core.motion(text, text_edit::kStart, mods.shift);
             return Response::Handled;
         case NamedKey::End:
+            history.close_step();
             core.motion(text, text_edit::kEnd, mods.shift);
             return Response::Handled;
         case NamedKey::Space:
             if (mods.command())
                 return Response::Ignored;
-            insert_filtered(key->text ? *key->text : " ");
+            insert_filtered(key->text ? *key->text : " ", text_edit::ChangeKind::Typing);
             return Response::Handled;
         default:
             return Response::Ignored;
@@ -143,7 +170,8 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         if (lower == "x") {
             if (core.has_selection()) {
                 text_selection::clipboard_copy(selected_text());
-                text_edit::apply_edit(text, core, core.delete_backward(text, 0));
+                auto before = text_edit::text_state(text, core);
+                apply(core.delete_backward(text, 0), text_edit::ChangeKind::Other, std::move(before));
             }
             return Response::Handled;
         }
@@ -155,7 +183,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         return Response::Ignored;
     }
     if (key->text && !key->text->empty()) {
-        insert_filtered(*key->text);
+        insert_filtered(*key->text, text_edit::ChangeKind::Typing);
         return Response::Handled;
     }
     return Response::Ignored;

@@ -1,6 +1,7 @@
 #pragma once
 // The single-line editor behind TextInput and EditableLabel: text, selection, filtering,
-// keyboard and pointer handling, clipboard shortcuts and drawing with a horizontally scrolled view.
+// keyboard and pointer handling, clipboard shortcuts, the edit's own undo and redo, and drawing with
+// a horizontally scrolled view.
 
 #include <functional>
 #include <string>
@@ -20,14 +21,21 @@ class LineEditor {
 
     std::string text;
     text_edit::EditCore core;
+    // The typing of this edit, for Control+Z and Control+Shift+Z / Control+Y.
+    text_edit::EditHistory history;
     std::function<bool(char32_t)> filter;
     float font_size = 14.0f;
     Rect rect;
 
-    void set_text(std::string value); // sanitised, filtered lines joined; caret at the end
-    void select_all() { core.select_all(text); }
+    // Sanitised, filtered lines joined; caret at the end. A new text: the history starts over.
+    void set_text(std::string value);
+    void select_all() {
+        core.select_all(text);
+        history.close_step();
+    }
     // Inserts `s` over the selection, dropping control characters and what the filter refuses.
-    void insert_filtered(std::string_view s);
+    // Recorded in the history as a change of `kind`.
+    void insert_filtered(std::string_view s, text_edit::ChangeKind kind = text_edit::ChangeKind::Other);
     std::string selected_text() const;
 
     Response handle(const event::Event& e, event::Modifiers mods, double scale);
@@ -37,6 +45,8 @@ class LineEditor {
               const Rect& area, bool focused);
 
   private:
+    // Applies `edit` and records it as a change of `kind`.
+    void apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::TextState before);
     std::size_t byte_at_x(double x) const;
 
     // From the last draw: x of each scalar boundary relative to the text origin, and its byte.

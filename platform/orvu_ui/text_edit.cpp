@@ -139,4 +139,68 @@ void apply_edit(std::string& text, EditCore& core, const Edit& edit) {
     core.clamp_to(text);
 }
 
+TextState text_state(const std::string& text, const EditCore& core) { return TextState{text, core.anchor, core.caret}; }
+
+void EditHistory::record(ChangeKind kind, TextState before, const std::string& text, const EditCore& core) {
+    if (before.text == text)
+        return;
+    const bool joins = kind != ChangeKind::Other && open_after_ && open_kind_ == kind && *open_after_ == before;
+    if (!joins) {
+        undo_.push_back(std::move(before));
+        if (undo_.size() > kLimit)
+            undo_.erase(undo_.begin());
+    }
+    redo_.clear();
+    open_kind_ = kind;
+    open_after_ = text_state(text, core);
+}
+
+void EditHistory::restore(const TextState& s, std::string& text, EditCore& core) {
+    text = s.text;
+    core.anchor = s.anchor;
+    core.caret = s.caret;
+    core.state = 0;
+    core.clamp_to(text);
+}
+
+bool EditHistory::undo(std::string& text, EditCore& core) {
+    if (undo_.empty())
+        return false;
+    redo_.push_back(text_state(text, core));
+    restore(undo_.back(), text, core);
+    undo_.pop_back();
+    open_after_.reset();
+    return true;
+}
+
+bool EditHistory::redo(std::string& text, EditCore& core) {
+    if (redo_.empty())
+        return false;
+    undo_.push_back(text_state(text, core));
+    restore(redo_.back(), text, core);
+    redo_.pop_back();
+    open_after_.reset();
+    return true;
+}
+
+void EditHistory::clear() {
+    undo_.clear();
+    redo_.clear();
+    open_after_.reset();
+}
+
+HistoryKey history_key(const event::Event& e, event::Modifiers mods) {
+    const auto* key = std::get_if<event::Key>(&e);
+    if (!key || !key->pressed || !mods.command() || mods.alt)
+        return HistoryKey::None;
+    const std::string* ch = key->character_text();
+    if (!ch)
+        return HistoryKey::None;
+    if (*ch == "z" || *ch == "Z")
+        return mods.shift ? HistoryKey::Redo : HistoryKey::Undo;
+    if ((*ch == "y" || *ch == "Y") && !mods.shift)
+        return HistoryKey::Redo;
+    return HistoryKey::None;
+}
+
 } // namespace orvu_ui::text_edit

@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "platform/orvu_ui/event.hpp"
 
 namespace orvu_ui::text_edit {
 
@@ -56,5 +60,65 @@ struct EditCore {
 
 // Applies an edit to `text` and clamps the core to the result.
 void apply_edit(std::string& text, EditCore& core, const Edit& edit);
+
+// What a change to a field's text was, for grouping undo steps.
+enum class ChangeKind : std::uint8_t {
+    Typing,         // characters typed at the caret (or over a selection)
+    DeleteBackward, // Backspace
+    DeleteForward,  // Delete
+    Pointing,       // a cell reference placed or widened with the pointer
+    Other,          // paste, cut and the like: always a step of its own
+};
+
+// The text and selection of a field at one moment.
+struct TextState {
+    std::string text;
+    std::size_t anchor = 0;
+    std::size_t caret = 0;
+    friend bool operator==(const TextState&, const TextState&) = default;
+};
+TextState text_state(const std::string& text, const EditCore& core);
+
+// One open edit's own undo history: the states of its text before each step. It lives as long
+// as the edit and knows nothing of the document.
+//
+// Grouping: a change joins the step before it when both are of the same kind (other than Other),
+// the change starts from exactly the text, caret and selection that step left, and the owner has
+// not closed the step since (it does when the caret moves or the selection changes). So a run of
+// typed characters is one step, and so is a run of Backspaces or of Deletes; moving the caret,
+// selecting, switching between typing and deleting, or an undo starts a new step. There is no
+// timing rule. Changes that leave the text as it was are not steps and do not end one.
+class EditHistory {
+  public:
+    // The change of kind `kind` went from `before` to (`text`, `core`).
+    void record(ChangeKind kind, TextState before, const std::string& text, const EditCore& core);
+    // Put back the text and selection before the last step (undo) or after the last undone one
+    // (redo); false, with nothing changed, when there is none.
+    bool undo(std::string& text, EditCore& core);
+    bool redo(std::string& text, EditCore& core);
+    // The caret moved or the selection changed: the next change starts a step of its own.
+    void close_step() { open_after_.reset(); }
+    bool can_undo() const { return !undo_.empty(); }
+    bool can_redo() const { return !redo_.empty(); }
+    void clear();
+
+    // Steps kept; older ones are forgotten.
+    static constexpr std::size_t kLimit = 100;
+
+  private:
+    static void restore(const TextState& s, std::string& text, EditCore& core);
+
+    std::vector<TextState> undo_;
+    std::vector<TextState> redo_;
+    // Where the last recorded step left the text, and its kind: the next change of the same kind
+    // that starts here joins it.
+    std::optional<TextState> open_after_;
+    ChangeKind open_kind_ = ChangeKind::Other;
+};
+
+// The keys that undo and redo an open edit's text: Control+Z undoes, Control+Shift+Z and
+// Control+Y redo (Super for Control too). They never type while a field is being edited.
+enum class HistoryKey : std::uint8_t { None, Undo, Redo };
+HistoryKey history_key(const event::Event& e, event::Modifiers mods);
 
 } // namespace orvu_ui::text_edit

@@ -37,8 +37,9 @@ class TextInput {
     const Rect& rect() const { return editor_.rect; }
 
     // Keys edit the text (Enter submits); presses and drags inside the field place the caret;
-    // Control+A, C, X and V select all and use the clipboard. Escape and presses outside the
-    // field are left to the owner.
+    // Control+A, C, X and V select all and use the clipboard; Control+Z undoes the typing since
+    // the field was given its text and Control+Shift+Z or Control+Y redo it. Escape and presses
+    // outside the field are left to the owner.
     InputResponse handle_event(const event::Event& e, event::Modifiers mods, double scale = 1.0);
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
               const presence::PresenceCtx& presence);

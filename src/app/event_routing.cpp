@@ -272,6 +272,15 @@ bool Route::editor_command_key(const std::string &ch) {
     } else if (ch == "v" || ch == "V") {
         if (auto text = orvu_ui::text_selection::clipboard_paste()) g.editor_paste_text(*text);
         redraw = true;
+    } else if (const auto step = orvu_ui::text_edit::history_key(event, mods);
+               step != orvu_ui::text_edit::HistoryKey::None) {
+        // The undo keys step through this edit's own typing: they never type, and never reach
+        // the workbook's history while the edit is open (with nothing to undo they do nothing).
+        if (step == orvu_ui::text_edit::HistoryKey::Undo)
+            g.editor_undo();
+        else
+            g.editor_redo();
+        redraw = true;
     } else {
         return false;
     }

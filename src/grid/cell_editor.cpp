@@ -42,9 +42,14 @@ void GridState::close_editor() {
 
 void GridState::begin_cell_edit(std::optional<std::string> initial) {
     CellEditor e;
-    e.text = initial ? std::move(*initial) : std::string(cell_input(cursor.col, cursor.row));
+    const std::string input(cell_input(cursor.col, cursor.row));
+    e.text = initial ? std::move(*initial) : input;
     e.core.anchor = e.core.caret = e.text.size();
     e.core.state = 0;
+    // Typing into a cell replaces its input: the edit's first step, so that undoing the typing
+    // gives back the input, selected as if the typing had not happened yet.
+    if (initial)
+        e.history.record(te::ChangeKind::Typing, te::TextState{input, 0, input.size()}, e.text, e.core);
     e.col = cursor.col;
     e.row = cursor.row;
     editor = std::move(e);
@@ -80,22 +85,60 @@ bool GridState::edit_on_double_click(double x, double y) {
 
 // --- Editing ------------------------------------------------------------------------------------
 
-void GridState::apply_text_edit(const te::Edit &edit) {
+void GridState::apply_text_edit(const te::Edit &edit, te::ChangeKind kind, te::TextState before) {
     te::apply_edit(editor->text, editor->core, edit);
+    editor->history.record(kind, std::move(before), editor->text, editor->core);
+}
+
+void GridState::insert_editor_change(std::string_view s, te::ChangeKind kind) {
+    if (!editor) return;
+    auto before = te::text_state(editor->text, editor->core);
+    apply_text_edit(editor->core.insert(s), kind, std::move(before));
+    point_start.reset();
+    redraw = true;
 }
 
 void GridState::insert_editor_text(std::string_view s) {
-    if (!editor) return;
-    apply_text_edit(editor->core.insert(s));
-    point_start.reset();
-    redraw = true;
+    insert_editor_change(s, te::ChangeKind::Typing);
 }
 
 void GridState::editor_paste_text(std::string_view s) {
     std::string line(s);
     std::replace_if(
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-    insert_editor_text(line);
+    insert_editor_change(line, te::ChangeKind::Other);
+}
+
+void GridState::editor_delete(bool backward) {
+    if (!editor) return;
+    CellEditor &e = *editor;
+    auto before = te::text_state(e.text, e.core);
+    if (backward)
+        apply_text_edit(e.core.delete_backward(e.text, 0), te::ChangeKind::DeleteBackward, std::move(before));
+    else
+        apply_text_edit(e.core.delete_forward(e.text, 0), te::ChangeKind::DeleteForward, std::move(before));
+    point_start.reset();
+    redraw = true;
+}
+
+bool GridState::step_editor_history(bool undo) {
+    if (!editor) return false;
+    CellEditor &e = *editor;
+    const bool stepped = undo ? e.history.undo(e.text, e.core) : e.history.redo(e.text, e.core);
+    if (stepped) {
+        point_start.reset();
+        point_dragging = false;
+        redraw = true;
+    }
+    return stepped;
+}
+
+bool GridState::editor_undo() {
+    return step_editor_history(true);
+}
+
+bool GridState::editor_redo() {
+    return step_editor_history(false);
 }
 
 void GridState::editor_select_all() {
@@ -103,6 +146,7 @@ void GridState::editor_select_all() {
     editor->core.anchor = 0;
     editor->core.caret = editor->text.size();
     editor->core.state = 0;
+    editor->history.close_step();
     point_start.reset();
     redraw = true;
 }
@@ -118,7 +162,8 @@ std::optional<std::string> GridState::editor_selection_text() const {
 std::optional<std::string> GridState::editor_cut() {
     std::optional<std::string> cut = editor_selection_text();
     if (!cut) return std::nullopt;
-    apply_text_edit(editor->core.delete_backward(editor->text, 0));
+    auto before = te::text_state(editor->text, editor->core);
+    apply_text_edit(editor->core.delete_backward(editor->text, 0), te::ChangeKind::Other, std::move(before));
     point_start.reset();
     redraw = true;
     return cut;
@@ -142,6 +187,7 @@ void GridState::move_editor_caret(CaretMotion motion, bool extend) {
         break;
     }
     editor->core.motion(editor->text, code, extend);
+    editor->history.close_step();
     point_start.reset();
     redraw = true;
 }
@@ -152,6 +198,7 @@ void GridState::set_editor_caret(std::size_t char_index, bool extend) {
     editor->core.caret = byte;
     if (!extend) editor->core.anchor = byte;
     editor->core.state = 0;
+    editor->history.close_step();
     point_start.reset();
     redraw = true;
 }
@@ -206,11 +253,12 @@ bool GridState::point_press_applies(std::optional<CellCoord> hit) const {
 }
 
 void GridState::replace_pointed_reference(std::size_t s, std::string_view ref) {
+    auto before = te::text_state(editor->text, editor->core);
     const std::size_t cut = utf8::byte_offset_of_scalar(editor->text, s);
     editor->text.resize(cut);
     editor->core.anchor = editor->core.caret = cut;
     editor->core.state = 0;
-    apply_text_edit(editor->core.insert(ref));
+    apply_text_edit(editor->core.insert(ref), te::ChangeKind::Pointing, std::move(before));
 }
 
 void GridState::point_at_cell(std::uint32_t col, std::uint32_t row) {
@@ -223,7 +271,9 @@ void GridState::point_at_cell(std::uint32_t col, std::uint32_t row) {
         // The reference replaces the selection, so it begins where the selection does.
         const std::size_t at = editor->core.range().first;
         s = char_index_at_boundary(editor->text, at).value_or(0);
-        apply_text_edit(editor->core.insert(model::format_a1(col, row)));
+        auto before = te::text_state(editor->text, editor->core);
+        apply_text_edit(editor->core.insert(model::format_a1(col, row)), te::ChangeKind::Pointing,
+                        std::move(before));
     }
     point_start = s;
     point_cell = CellCoord{col, row};

@@ -45,15 +45,9 @@ bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<Pendin
         g.move_editor_caret(CaretMotion::End, mods.shift);
         return true;
     case NamedKey::Backspace:
-    case NamedKey::Delete: {
-        CellEditor &e = *g.editor;
-        const auto edit = named == NamedKey::Backspace ? e.core.delete_backward(e.text, 0)
-                                                       : e.core.delete_forward(e.text, 0);
-        orvu_ui::text_edit::apply_edit(e.text, e.core, edit);
-        g.point_start.reset();
-        g.redraw = true;
+    case NamedKey::Delete:
+        g.editor_delete(named == NamedKey::Backspace);
         return true;
-    }
     case NamedKey::Escape:
         g.discard_cell_edit();
         return true;

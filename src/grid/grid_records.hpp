@@ -88,10 +88,12 @@ struct PendingWrite {
     friend bool operator==(const PendingWrite &, const PendingWrite &) = default;
 };
 
-// The in-cell editor. `core`'s anchor and caret are byte offsets into `text`.
+// The in-cell editor. `core`'s anchor and caret are byte offsets into `text`; `history` is this
+// edit's own undo history (Control+Z while editing), dropped with the editor.
 struct CellEditor {
     std::string text;
     orvu_ui::text_edit::EditCore core;
+    orvu_ui::text_edit::EditHistory history;
     std::uint32_t col = 0;
     std::uint32_t row = 0;
 };

@@ -196,9 +196,15 @@ class GridState {
     void begin_formula_bar_edit();
     bool edit_on_double_click(double x, double y);
 
+    // Typed text at the caret, over the selection.
     void insert_editor_text(std::string_view s);
     // Line breaks and tabs become spaces: a cell's input is one line.
     void editor_paste_text(std::string_view s);
+    // Backspace (backward) or Delete: the selection, else the character before or after the caret.
+    void editor_delete(bool backward);
+    // The edit's own undo and redo; false when there was nothing to undo or redo.
+    bool editor_undo();
+    bool editor_redo();
     void editor_select_all();
     std::optional<std::string> editor_cut();
     std::optional<std::string> editor_selection_text() const;
@@ -232,7 +238,13 @@ class GridState {
     // offsets when it grew.
     void grow_extent_for(std::uint32_t col, std::uint32_t row);
     void close_editor();
-    void apply_text_edit(const orvu_ui::text_edit::Edit &edit);
+    // Applies `edit` to the editor and records it in the edit's history as a change of `kind`
+    // that started from `before`.
+    void apply_text_edit(const orvu_ui::text_edit::Edit &edit, orvu_ui::text_edit::ChangeKind kind,
+                         orvu_ui::text_edit::TextState before);
+    void insert_editor_change(std::string_view s, orvu_ui::text_edit::ChangeKind kind);
+    // Undo or redo: the text and selection change, a pointed reference is no longer widened.
+    bool step_editor_history(bool undo);
     // Cuts the editor's text at character `s` and inserts `ref` there.
     void replace_pointed_reference(std::size_t s, std::string_view ref);
     // A point-mode drag over `hit`: the pointed reference spans from the first pointed cell.

@@ -403,6 +403,107 @@ TEST(Routing, NameBoxEntries) {
     }
 }
 
+// While a cell, the formula bar, the name box, a sheet name or the palette is being edited, the
+// undo keys step through that edit's own typing and never type a letter; they are consumed, so
+// the window never hands them to the workbook's history.
+TEST(Routing, UndoKeysWhileEditingStepThroughTheTyping) {
+    struct Case {
+        const char *keys; // typed letters; "z", "Z" and "y" stand for Control+Z, Control+Shift+Z, Control+Y
+        const char *saved;
+    } cases[] = {
+        {"abcz", ""}, {"abczy", "abc"}, {"abczZ", "abc"}, {"abzc", "c"}, {"abzzzcz", ""}, {"abzyyd", "abd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        Bench b;
+        b.put({{"B1", "kept"}});
+        for (const char *k = c.keys; *k; ++k) {
+            bool consumed = false;
+            if (*k == 'z')
+                consumed = b.ctrl("z");
+            else if (*k == 'Z')
+                consumed = b.ctrl("Z", true);
+            else if (*k == 'y')
+                consumed = b.ctrl("y");
+            else
+                consumed = b.send(Key::typed(std::string(1, *k)));
+            EXPECT_TRUE(consumed);
+        }
+        EXPECT_TRUE(b.app.grid.editor.has_value());
+        b.key(NamedKey::Enter);
+        EXPECT_EQ(b.raw("A1"), c.saved);
+        EXPECT_EQ(b.raw("B1"), "kept");
+    }
+
+    // The formula bar edits the same text: "=" from the fx button is a step, then what is typed.
+    Bench f;
+    f.put({{"A1", "7"}});
+    f.app.grid.set_cursor(0, 1);
+    f.click(110, 58);
+    for (const char *k : {"A", "1", "*", "2"})
+        f.send(Key::typed(k));
+    EXPECT_TRUE(f.ctrl("z"));
+    EXPECT_EQ(f.app.grid.editor_text(), "=");
+    EXPECT_TRUE(f.ctrl("z"));
+    EXPECT_EQ(f.app.grid.editor_text(), "");
+    EXPECT_TRUE(f.ctrl("y"));
+    EXPECT_TRUE(f.ctrl("y"));
+    EXPECT_EQ(f.app.grid.editor_text(), "=A1*2");
+    f.key(NamedKey::Enter);
+    EXPECT_EQ(f.raw("A2"), "=A1*2");
+
+    // The name box: back to the cell it offered, selected.
+    Bench n;
+    open_name_box(n.app);
+    n.send(Key::typed("C"));
+    n.send(Key::typed("7"));
+    EXPECT_TRUE(n.ctrl("z"));
+    EXPECT_EQ(n.app.popups.name_box->text(), "A1");
+    EXPECT_TRUE(n.ctrl("Z", true));
+    EXPECT_EQ(n.app.popups.name_box->text(), "C7");
+    n.key(NamedKey::Enter);
+    EXPECT_EQ(n.app.grid.cursor, a1("C7"));
+
+    // A sheet's new name.
+    Bench r;
+    open_rename(r);
+    for (const char *k : {"C", "o", "s", "t", "s"})
+        r.send(Key::typed(k));
+    EXPECT_TRUE(r.ctrl("z"));
+    EXPECT_EQ(r.app.popups.rename_label->label.text(), "Sheet1");
+    EXPECT_TRUE(r.ctrl("y"));
+    r.key(NamedKey::Enter);
+    EXPECT_EQ(r.app.view.sheet_names, std::vector<std::string>{"Costs"});
+
+    // The palette's filter.
+    Bench p;
+    p.ctrl("k");
+    ASSERT_TRUE(p.app.popups.palette.is_open());
+    p.send(Key::typed("r"));
+    p.send(Key::typed("o"));
+    EXPECT_TRUE(p.ctrl("z"));
+    EXPECT_EQ(p.app.popups.palette.query(), "");
+    EXPECT_TRUE(p.ctrl("y"));
+    EXPECT_EQ(p.app.popups.palette.query(), "ro");
+}
+
+TEST(Routing, UndoKeysWithNothingToUndoInTheEditDoNothing) {
+    Bench b;
+    b.put({{"A1", "1"}});
+    b.app.grid.set_cursor(0, 1);
+    b.key(NamedKey::F2);
+    for (bool shift : {false, true}) {
+        EXPECT_TRUE(b.ctrl("z", shift));
+        EXPECT_TRUE(b.ctrl("y"));
+    }
+    EXPECT_EQ(b.app.grid.editor_text(), "");
+    EXPECT_EQ(b.raw("A1"), "1");
+    // Once the edit has ended the keys are the window's again (its history of the workbook).
+    b.key(NamedKey::Escape);
+    EXPECT_FALSE(b.ctrl("z"));
+    EXPECT_FALSE(b.ctrl("y"));
+}
+
 TEST(Routing, FillHandleDragCommitsOnRelease) {
     Bench b;
     b.put({{"A1", "1"}, {"A2", "2"}});

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,90 @@ TEST(CellEditor, TextOperations) {
     EXPECT_EQ(g.editor_text(), "old");
     EXPECT_EQ(g.editor_caret_char(), std::nullopt);
     EXPECT_TRUE(pending.empty());
+}
+
+// The edit's own undo history, step by step: (what to do, the text and the selection after it).
+TEST(CellEditor, UndoAndRedoWithinTheEdit) {
+    GridState g = grid_with_viewport();
+    install(g, inputs_of({{"A1", "old"}}));
+    std::vector<PendingWrite> pending;
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        const char *text;
+        std::size_t anchor, caret;
+    };
+    auto key = [&](NamedKey k, Modifiers m = {}) {
+        return [&, k, m] { press(g, Key::named(k), pending, m); };
+    };
+    auto typed = [&](const char *t) { return [&, t] { type(g, t, pending); }; };
+    auto undo = [&] { g.editor_undo(); };
+    auto redo = [&] { g.editor_redo(); };
+    const Step steps[] = {
+        // Typing into the cell replaces its input; undoing that typing gives the input back,
+        // selected as it was about to be replaced.
+        {"type abc", typed("abc"), "abc", 3, 3},
+        {"undo", undo, "old", 0, 3},
+        {"undo with nothing left", undo, "old", 0, 3},
+        {"redo", redo, "abc", 3, 3},
+        {"redo with nothing left", redo, "abc", 3, 3},
+        {"backspace", key(NamedKey::Backspace), "ab", 2, 2},
+        {"backspace joins", key(NamedKey::Backspace), "a", 1, 1},
+        {"home", key(NamedKey::Home), "a", 0, 0},
+        {"type after moving", typed("xy"), "xya", 2, 2},
+        {"undo the typing", undo, "a", 0, 0},
+        {"undo the backspaces", undo, "abc", 3, 3},
+        {"redo gives the text and caret as they were when undone", redo, "a", 0, 0},
+        {"end", key(NamedKey::End), "a", 1, 1},
+        {"paste", [&] { g.editor_paste_text("1\t2"); }, "a1 2", 4, 4},
+        {"type after paste", typed("3"), "a1 23", 5, 5},
+        {"undo the typing", undo, "a1 2", 4, 4},
+        {"undo the paste", undo, "a", 1, 1},
+        {"shift+left", key(NamedKey::ArrowLeft, Modifiers::shifted()), "a", 1, 0},
+        {"cut", [&] { g.editor_cut(); }, "", 0, 0},
+        {"undo the cut", undo, "a", 1, 0},
+        {"new typing", typed("q"), "q", 1, 1},
+        {"nothing to redo after it", redo, "q", 1, 1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        ASSERT_TRUE(g.editor.has_value());
+        EXPECT_EQ(g.editor->text, s.text);
+        EXPECT_EQ(g.editor->core.anchor, s.anchor);
+        EXPECT_EQ(g.editor->core.caret, s.caret);
+    }
+    // The history ends with the edit: a new edit of the same cell has nothing to undo.
+    ASSERT_TRUE(press(g, Key::named(NamedKey::Escape), pending));
+    ASSERT_TRUE(press(g, Key::named(NamedKey::F2), pending));
+    EXPECT_FALSE(g.editor_undo());
+    EXPECT_EQ(g.editor->text, "old");
+    EXPECT_TRUE(pending.empty());
+}
+
+TEST(CellEditor, UndoTakesBackAPointedReferenceAsOneStep) {
+    GridState g = grid_with_viewport();
+    std::vector<PendingWrite> pending;
+    type(g, "=A1+", pending);
+    ASSERT_TRUE(click(g, "B2", pending));
+    drag_to(g, "B4");
+    g.end_pointer_drag();
+    ASSERT_TRUE(click(g, "C3", pending)); // replaces the reference: the same step
+    drag_to(g, "D3");
+    g.end_pointer_drag();
+    EXPECT_EQ(g.editor->text, "=A1+C3:D3");
+    EXPECT_TRUE(g.editor_undo());
+    EXPECT_EQ(g.editor->text, "=A1+");
+    EXPECT_EQ(g.editor->core.caret, 4u);
+    // After the undo a click points afresh: the caret follows an operator again.
+    EXPECT_FALSE(g.point_start.has_value());
+    EXPECT_TRUE(g.editor_redo());
+    EXPECT_EQ(g.editor->text, "=A1+C3:D3");
+    EXPECT_TRUE(g.editor_undo());
+    EXPECT_TRUE(g.editor_undo());
+    EXPECT_EQ(g.editor->text, "");
+    ASSERT_TRUE(click(g, "E5", pending)); // nothing to point after: the press commits the edit
+    EXPECT_EQ(pending, (std::vector<PendingWrite>{{"", 0, 0}}));
 }
 
 TEST(CellEditor, CaretIndexAt) {

@@ -95,3 +95,158 @@ TEST(EditableLabel, CommitsOrCancels) {
                presence::PresenceCtx::empty());
     EXPECT_EQ(s.texts(), std::vector<std::string>{"Q"});
 }
+
+namespace {
+
+// Sends a line of keys to a field: space-separated tokens; "^z" is Control+Z, "^Z" Control+Shift+Z
+// (likewise for other letters), "<bs>", "<del>", "<left>", "<right>", "<home>", "<end>", "<sp>" and
+// "<S-left>" (Shift+Left) are named keys; any other token types its characters one key each.
+template <class Field> void send_keys(Field& field, std::string_view line) {
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        std::size_t end = line.find(' ', pos);
+        if (end == std::string_view::npos)
+            end = line.size();
+        const std::string token(line.substr(pos, end - pos));
+        pos = end + 1;
+        if (token.empty())
+            continue;
+        if (token.size() == 2 && token[0] == '^') {
+            Modifiers m = Modifiers::ctrl();
+            m.shift = token[1] >= 'A' && token[1] <= 'Z';
+            field.handle_event(Key::character(token.substr(1)), m);
+            continue;
+        }
+        static const std::pair<const char*, NamedKey> named[] = {
+            {"<bs>", NamedKey::Backspace}, {"<del>", NamedKey::Delete}, {"<left>", NamedKey::ArrowLeft},
+            {"<right>", NamedKey::ArrowRight}, {"<home>", NamedKey::Home}, {"<end>", NamedKey::End},
+            {"<sp>", NamedKey::Space},
+        };
+        bool sent = false;
+        for (const auto& [name, k] : named)
+            if (token == name) {
+                field.handle_event(Key::named(k), Modifiers::none());
+                sent = true;
+            }
+        if (token == "<S-left>") {
+            field.handle_event(Key::named(NamedKey::ArrowLeft), Modifiers::shifted());
+            sent = true;
+        }
+        if (sent)
+            continue;
+        for (std::size_t i = 0; i < token.size();) {
+            std::size_t n = 1;
+            while (i + n < token.size() && (static_cast<unsigned char>(token[i + n]) & 0xC0) == 0x80)
+                ++n;
+            field.handle_event(Key::typed(token.substr(i, n)), Modifiers::none());
+            i += n;
+        }
+    }
+}
+
+} // namespace
+
+TEST(TextInput, UndoAndRedoStepThroughTheTypingOfTheEdit) {
+    struct Case {
+        const char* initial; // the field's given text (selected), or none
+        const char* keys;
+        const char* text;
+        std::size_t anchor, caret;
+    } cases[] = {
+        // A run of typing is one step; the undo keys never type.
+        {nullptr, "abc ^z", "", 0, 0},
+        {nullptr, "abc ^z ^y", "abc", 3, 3},
+        {nullptr, "abc ^z ^Z", "abc", 3, 3},
+        {nullptr, "^z ^Z ^y", "", 0, 0},
+        {nullptr, "abc ^z ^z ^z", "", 0, 0},
+        {nullptr, "abc ^z ^y ^y ^Z", "abc", 3, 3},
+        {nullptr, "a <sp> b ^z", "", 0, 0},
+        // Moving the caret ends a step; undo puts the caret back where the step began.
+        {nullptr, "ab <left> x", "axb", 2, 2},
+        {nullptr, "ab <left> xy ^z", "ab", 1, 1},
+        {nullptr, "ab <left> xy ^z ^z", "", 0, 0},
+        {nullptr, "ab <left> <right> c ^z", "ab", 2, 2},
+        // Deleting is its own step; a run of Backspaces (or of Deletes) is one.
+        {nullptr, "abcd <bs> <bs> ^z", "abcd", 4, 4},
+        {nullptr, "abcd <bs> <bs> ^z ^z", "", 0, 0},
+        {nullptr, "abc <bs> d ^z", "ab", 2, 2},
+        {nullptr, "abc <bs> d ^z ^z", "abc", 3, 3},
+        {nullptr, "abc <home> <del> <del> ^z", "abc", 0, 0},
+        {nullptr, "abc <home> <del> <end> <bs> ^z", "bc", 2, 2},
+        // A deletion with nothing to delete is no step.
+        {nullptr, "ab <bs> <bs> <bs> <bs> ^z", "ab", 2, 2},
+        // The selection comes back with the text.
+        {nullptr, "abc ^a x ^z", "abc", 0, 3},
+        {nullptr, "abc <S-left> <S-left> <del> ^z", "abc", 3, 1},
+        {"B12", "c3 ^z", "B12", 0, 3},
+        {"B12", "c3 ^z ^z", "B12", 0, 3},
+        // New typing after an undo drops what could be redone.
+        {nullptr, "ab ^z x ^y", "x", 1, 1},
+        {nullptr, "ab ^z x ^z ^y ^y", "x", 1, 1},
+        // Cut is a step of its own; multi-byte characters are whole.
+        {nullptr, "abc ^a ^x ^z", "abc", 0, 3},
+        {nullptr, "é€ ^z ^y", "é€", 5, 5},
+        // Control+Shift+Y and other unbound Control letters type nothing either.
+        {nullptr, "ab ^Y ^q", "ab", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.initial ? c.initial : "") + " | " + c.keys);
+        auto input = c.initial ? TextInput::local().with_initial_value(c.initial) : TextInput::local();
+        send_keys(input, c.keys);
+        EXPECT_EQ(input.text(), c.text);
+        EXPECT_EQ(input.core().anchor, c.anchor);
+        EXPECT_EQ(input.core().caret, c.caret);
+    }
+}
+
+TEST(TextInput, UndoKeysAreTheFieldsEvenWithNothingToUndo) {
+    auto input = TextInput::local();
+    EXPECT_TRUE(input.handle_event(Key::character("z"), Modifiers::ctrl()).consumed);
+    EXPECT_TRUE(input.handle_event(Key::character("y"), Modifiers::ctrl()).consumed);
+    EXPECT_TRUE(input.handle_event(Key::character("Z"), Modifiers{true, true, false, false}).consumed);
+    EXPECT_EQ(input.text(), "");
+    // A new text is a new edit: what was typed before it cannot be undone into it.
+    send_keys(input, "abc");
+    input.set_text("Sheet");
+    send_keys(input, "^z");
+    EXPECT_EQ(input.text(), "Sheet");
+    // Releases are not the field's.
+    EXPECT_FALSE(input.handle_event(Key::character("z", std::nullopt, false), Modifiers::ctrl()).consumed);
+}
+
+TEST(EditableLabel, UndoStaysWithinOneRename) {
+    auto label = EditableLabel::create("Sheet1");
+    label.apply_layout_external(Rect{0, 0, 150, 30});
+    label.begin_edit();
+    send_keys(label, "Costs <bs> ^z");
+    EXPECT_EQ(label.text(), "Costs");
+    send_keys(label, "^z");
+    EXPECT_EQ(label.text(), "Sheet1"); // selected again, as when the rename began
+    send_keys(label, "^y <end> 2");
+    label.handle_event(Key::named(NamedKey::Enter), Modifiers::none());
+    EXPECT_EQ(label.take_outcome(), LabelOutcome::committed("Costs2"));
+    // The next rename starts with an empty history: Control+Z neither types nor goes back to
+    // the previous rename's text.
+    label.begin_edit();
+    send_keys(label, "^z");
+    EXPECT_EQ(label.text(), "Costs2");
+    EXPECT_TRUE(label.is_editing());
+}
+
+TEST(EditHistory, KeepsTheLastHundredSteps) {
+    text_edit::EditHistory h;
+    std::string text;
+    text_edit::EditCore core;
+    for (int i = 0; i < 150; ++i) {
+        auto before = text_edit::text_state(text, core);
+        text_edit::apply_edit(text, core, core.insert("x"));
+        h.record(text_edit::ChangeKind::Other, std::move(before), text, core); // never joins
+    }
+    int undone = 0;
+    while (h.undo(text, core))
+        ++undone;
+    EXPECT_EQ(undone, 100);
+    EXPECT_EQ(text, std::string(50, 'x'));
+    EXPECT_FALSE(h.can_undo());
+    EXPECT_TRUE(h.can_redo());
+}
