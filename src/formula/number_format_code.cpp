@@ -296,6 +296,7 @@ std::string exponent_section(double x, const std::vector<Item> &items, bool sign
                 out += '-';
             else if (item.text[1] == '+')
                 out += '+';
+            if (exp_ph.empty()) out += exp_digits; // "0.0E+" still shows its exponent
             break;
         case Item::Kind::Digit:
             if (part == 0) {

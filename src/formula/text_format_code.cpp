@@ -75,13 +75,6 @@ std::u32string code_letters(std::u32string_view lc) {
     return out;
 }
 
-bool is_date_code(std::u32string_view lc) {
-    std::u32string letters = code_letters(lc);
-    return letters.find_first_of(U"ydh") != std::u32string::npos ||
-           letters.find(U"mmm") != std::u32string::npos || letters.find(U"[m") != std::u32string::npos ||
-           letters.find(U"[s") != std::u32string::npos;
-}
-
 // The width of an elapsed-time token at i ("[h]", "[hh]", "[mm]", "[ss]"...), 0 when there is none.
 std::size_t elapsed_width(std::u32string_view lc, std::size_t i) {
     if (i + 2 >= lc.size() || lc[i] != U'[') return 0;
@@ -91,6 +84,18 @@ std::size_t elapsed_width(std::u32string_view lc, std::size_t i) {
     while (i + 1 + n < lc.size() && lc[i + 1 + n] == unit)
         ++n;
     return i + 1 + n < lc.size() && lc[i + 1 + n] == U']' ? n : 0;
+}
+
+bool has_elapsed_token(std::u32string_view letters) {
+    for (std::size_t i = letters.find(U'['); i != std::u32string_view::npos; i = letters.find(U'[', i + 1))
+        if (elapsed_width(letters, i) > 0) return true;
+    return false;
+}
+
+bool is_date_code(std::u32string_view lc) {
+    std::u32string letters = code_letters(lc);
+    return letters.find_first_of(U"ydh") != std::u32string::npos ||
+           letters.find(U"mmm") != std::u32string::npos || has_elapsed_token(letters);
 }
 
 // Decimals of the seconds: the zeros after "ss." or "s]." (at most 3), 0 when there are none.
@@ -112,9 +117,7 @@ std::string date_time_code(double x, std::u32string_view lc, std::u32string_view
     model::CivilDate date = model::serial_to_civil(x);
     const std::u32string letters = code_letters(lc);
     bool twelve_hour = letters.find(U"am/pm") != std::u32string::npos;
-    const bool elapsed = letters.find(U"[h") != std::u32string::npos ||
-                         letters.find(U"[m") != std::u32string::npos ||
-                         letters.find(U"[s") != std::u32string::npos;
+    const bool elapsed = has_elapsed_token(letters);
     // The time in units of the shown second fraction, rounded half away from zero: the time of
     // day, or with an elapsed-time token the whole span (TEXT(1.75, "[h]:mm") is "42:00").
     const int fraction_digits = second_decimals(letters);

@@ -212,6 +212,7 @@ TEST(TextFormatCode, TiesClosestFractionsAndLowerCaseExponents) {
         {12345, "0.00e+00", "1.23e+04"},
         {0.00012345, "0.00e-00", "1.23e-04"},
         {1.5, "E+0", "E+2"}, // no mantissa placeholder: not an exponent code
+        {12345, "0.0E+", "1.2E+4"},
         {std::nan(""), "0.00E+00", "NaN"},
         {INFINITY, "# ?/?", "inf"},
         {1e9 + 0.5, "# ?/?", "1000000000 1/2"},
