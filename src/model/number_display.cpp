@@ -50,6 +50,11 @@ std::string format_general(double value) {
     // At most 15 significant digits: a double holds no more, and the 10 decimals of its exact
     // binary value show noise from about 1e5 on (1234567.891 would be "1234567.8910000001").
     // Below 1e5 the 10 decimals never exceed 15 digits, so those are rounded once, directly.
+    if (std::fabs(value) < 99999.0) {
+        std::string text = fixed_decimals(value, GENERAL_DECIMALS);
+        strip_fraction_zeros(text);
+        return text;
+    }
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
                                    GENERAL_SIGNIFICANT - 1);
