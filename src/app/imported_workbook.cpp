@@ -1,5 +1,7 @@
 #include "src/app/imported_workbook.hpp"
 
+#include <exception>
+
 #include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/workbook.hpp"
@@ -9,7 +11,14 @@ namespace plenko::app {
 
 std::expected<std::uint64_t, std::string>
 apply_imported_workbook(PlenkoApp &app, crdt::Document &doc, std::span<const interchange::SheetGrid> grids) {
-    auto plan = interchange::import_plan(grids, effective_currency(app));
+    // Reading each cell's input can only fail on what the file holds: that import fails, the
+    // program goes on.
+    std::expected<interchange::ImportPlan, std::string> plan;
+    try {
+        plan = interchange::import_plan(grids, effective_currency(app));
+    } catch (const std::exception &e) {
+        return std::unexpected(std::string("the workbook could not be read: ") + e.what());
+    }
     if (!plan) return std::unexpected(plan.error());
     std::optional<std::string> last_id;
     if (!plan->action.sheets.empty()) last_id = plan->action.sheets.back().sheet_id;

@@ -27,7 +27,8 @@ struct SeriesLine {
 SeriesLine series_line(std::span<const double> xs);
 
 // The text written for a computed number: the general number display ("0" for either zero,
-// whole numbers below 1e15 as integers, anything else with at most 10 decimals). A non-finite
+// whole numbers below 1e15 as integers, anything else with at most 15 significant digits and
+// at most 10 decimals). A non-finite
 // value, which only runs near the largest doubles produce, is written as that display shows
 // it ("#NUM!", "∞", "-∞"), so the filled cell looks like what the series computed.
 std::string fill_number_text(double value);

@@ -1,6 +1,7 @@
 #include "src/formula/eval.hpp"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -21,8 +22,15 @@ bool is_formula(const std::string &raw) {
     return !raw.empty() && raw.front() == '=';
 }
 
+// One formula's failure stays in its cell: anything thrown while it is parsed or evaluated (a
+// text too large to allocate, a fault in a function) becomes that cell's "#ERROR!" instead of
+// ending the program with the whole sheet.
 ParseResult parse_cell(const std::string &raw) {
-    return parse_formula(std::string_view(raw).substr(1));
+    try {
+        return parse_formula(std::string_view(raw).substr(1));
+    } catch (const std::exception &) {
+        return std::unexpected(CellError::Error);
+    }
 }
 
 } // namespace
@@ -73,7 +81,12 @@ class Evaluator {
     static CellValue evaluate_tree(EvalContext &ctx, const ParseResult &tree) {
         if (!tree) return tree.error();
         ++ctx.depth_;
-        CellValue v = eval_expr(ctx, *tree);
+        CellValue v;
+        try {
+            v = eval_expr(ctx, *tree);
+        } catch (const std::exception &) {
+            v = CellError::Error; // see parse_cell
+        }
         --ctx.depth_;
         return v;
     }

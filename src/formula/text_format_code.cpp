@@ -75,23 +75,68 @@ std::u32string code_letters(std::u32string_view lc) {
     return out;
 }
 
+// The width of an elapsed-time token at i ("[h]", "[hh]", "[mm]", "[ss]"...), 0 when there is none.
+std::size_t elapsed_width(std::u32string_view lc, std::size_t i) {
+    if (i + 2 >= lc.size() || lc[i] != U'[') return 0;
+    const char32_t unit = lc[i + 1];
+    if (unit != U'h' && unit != U'm' && unit != U's') return 0;
+    std::size_t n = 1;
+    while (i + 1 + n < lc.size() && lc[i + 1 + n] == unit)
+        ++n;
+    return i + 1 + n < lc.size() && lc[i + 1 + n] == U']' ? n : 0;
+}
+
+bool has_elapsed_token(std::u32string_view letters) {
+    for (std::size_t i = letters.find(U'['); i != std::u32string_view::npos; i = letters.find(U'[', i + 1))
+        if (elapsed_width(letters, i) > 0) return true;
+    return false;
+}
+
 bool is_date_code(std::u32string_view lc) {
     std::u32string letters = code_letters(lc);
     return letters.find_first_of(U"ydh") != std::u32string::npos ||
-           letters.find(U"mmm") != std::u32string::npos;
+           letters.find(U"mmm") != std::u32string::npos || has_elapsed_token(letters);
+}
+
+// Decimals of the seconds: the zeros after "ss." or "s]." (at most 3), 0 when there are none.
+int second_decimals(std::u32string_view letters) {
+    for (std::size_t i = 0; i + 2 < letters.size(); ++i) {
+        const bool seconds = (letters[i] == U's' && letters[i + 1] == U's') || (letters[i] == U's' && letters[i + 1] == U']');
+        if (!seconds || letters[i + 2] != U'.') continue;
+        int n = 0;
+        while (n < 3 && i + 3 + static_cast<std::size_t>(n) < letters.size() && letters[i + 3 + static_cast<std::size_t>(n)] == U'0')
+            ++n;
+        if (n > 0) return n;
+    }
+    return 0;
 }
 
 // `lc` is the section lower-cased and `as_written` the same section as given (or `lc` again when
 // lower-casing changed its length): escaped and quoted characters come out as written.
-std::string date_time_code(double x, std::u32string_view lc, std::u32string_view as_written) {
+std::string date_time_code(double x, std::u32string_view lc, std::u32string_view as_written, bool signed_x) {
     model::CivilDate date = model::serial_to_civil(x);
-    TimeOfDay tod = time_of_day(x);
-    bool twelve_hour = code_letters(lc).find(U"am/pm") != std::u32string::npos;
+    const std::u32string letters = code_letters(lc);
+    bool twelve_hour = letters.find(U"am/pm") != std::u32string::npos;
+    const bool elapsed = has_elapsed_token(letters);
+    // The time in units of the shown second fraction, rounded half away from zero: the time of
+    // day, or with an elapsed-time token the whole span (TEXT(1.75, "[h]:mm") is "42:00").
+    const int fraction_digits = second_decimals(letters);
+    std::int64_t per_second = 1;
+    for (int k = 0; k < fraction_digits; ++k)
+        per_second *= 10;
+    const double span = elapsed ? std::fabs(x) : std::fabs(x - std::trunc(x));
+    const auto units = model::saturating_cast<std::int64_t>(
+        std::round(span * 86400.0 * static_cast<double>(per_second)));
+    const std::int64_t seconds_total = units / per_second;
+    const std::int64_t fraction = units % per_second;
+    TimeOfDay tod{static_cast<int>((seconds_total / 3600) % 24), static_cast<int>((seconds_total % 3600) / 60),
+                  static_cast<int>(seconds_total % 60)};
     int hour = tod.hour;
     if (twelve_hour) hour = hour % 12 == 0 ? 12 : hour % 12;
     const std::string_view day_name = kDayNames[static_cast<std::size_t>(model::weekday_of_serial(x) - 1)];
 
     std::string out;
+    if (elapsed && x < 0 && signed_x && units != 0) out += '-';
     bool minutes_follow = false;
     std::size_t i = 0;
     auto take = [&](std::u32string_view token) {
@@ -99,8 +144,27 @@ std::string date_time_code(double x, std::u32string_view lc, std::u32string_view
         i += token.size();
         return true;
     };
+    // After the seconds: their fraction in place of a "." and its zeros.
+    auto second_fraction = [&] {
+        if (fraction_digits == 0 || i >= lc.size() || lc[i] != U'.') return;
+        std::size_t zeros = 0;
+        while (zeros < static_cast<std::size_t>(fraction_digits) && i + 1 + zeros < lc.size() && lc[i + 1 + zeros] == U'0')
+            ++zeros;
+        if (zeros == 0) return;
+        std::string digits = padded(fraction, fraction_digits);
+        out += '.';
+        out += digits.substr(0, zeros);
+        i += 1 + zeros;
+    };
     while (i < lc.size()) {
-        if (lc[i] == U'\\' && i + 1 < lc.size()) {
+        if (std::size_t width = elapsed_width(lc, i); width > 0) {
+            const char32_t unit = lc[i + 1];
+            const std::int64_t count = unit == U'h' ? seconds_total / 3600 : unit == U'm' ? seconds_total / 60 : seconds_total;
+            out += padded(count, static_cast<int>(width));
+            i += width + 2;
+            minutes_follow = unit == U'h';
+            if (unit == U's') second_fraction();
+        } else if (lc[i] == U'\\' && i + 1 < lc.size()) {
             model::append_utf8(out, as_written[i + 1]);
             i += 2;
         } else if (lc[i] == U'"') {
@@ -123,6 +187,7 @@ std::string date_time_code(double x, std::u32string_view lc, std::u32string_view
             out += std::to_string(hour), minutes_follow = true;
         } else if (take(U"ss")) {
             out += padded(tod.second, 2);
+            second_fraction();
         } else if (take(U"dddd")) {
             out += day_name, minutes_follow = false;
         } else if (take(U"ddd")) {
@@ -170,7 +235,7 @@ std::string section_text(double x, std::string_view section, bool signed_x, bool
     std::u32string lc = to_chars(lower_full(section));
     if (is_date_code(lc)) {
         std::u32string as_written = to_chars(section);
-        return date_time_code(x, lc, as_written.size() == lc.size() ? as_written : lc);
+        return date_time_code(x, lc, as_written.size() == lc.size() ? as_written : lc, signed_x);
     }
     if (auto shown = number_section(x, section, signed_x)) return *shown;
     return only_section ? plain_number_code(x, section) : section_literals(section);

@@ -14,11 +14,14 @@ namespace plenko::formula {
 // written.
 // Date and time sections are read from the lower-cased section, left to right, with the tokens
 // am/pm, yyyy, yy, mmmm, mmm, hh, h, ss, dddd, ddd, dd, d, mm and m ("mm" and "m" are minutes
-// right after an hour or a ":", else months; day and month names are English); every other
-// character is copied (lower-cased). Number sections are read as `number_section` says; a code
-// of one section without digit placeholders shows the number with the decimals it names,
-// grouped when it holds ",", scaled by 100 with "%" after it when it holds "%", and "$" before it
-// when it starts with one.
+// right after an hour or a ":", else months; day and month names are English); "ss.0" to
+// "ss.000" show fractions of a second; "[h]", "[mm]", "[ss]" (any number of letters, padded to
+// it) show the elapsed hours, minutes or seconds of the whole span, the rest of the code then
+// showing what is left of it (TEXT(1.75, "[h]:mm") is "42:00"); every other character is copied
+// (lower-cased). Number sections are read as `number_section` says; a code of one section
+// without digit placeholders shows the number with the decimals it names, grouped when it holds
+// ",", scaled by 100 with "%" after it when it holds "%", and "$" before it when it starts with
+// one.
 std::string text_format_code(double x, std::string_view code);
 
 } // namespace plenko::formula

@@ -1,6 +1,8 @@
 #include "src/interchange/interchange_job.hpp"
 
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <climits>
 #include <fcntl.h>
 #include <memory>
@@ -25,6 +27,12 @@ namespace plenko::interchange {
 namespace {
 
 constexpr int RESERVE_TRIES = 4;
+
+// The message of a job that a reader or writer ended by throwing.
+std::string unexpected_failure_text(const std::exception &e) {
+    if (dynamic_cast<const std::bad_alloc *>(&e)) return "there is not enough memory for this file";
+    return std::string("an unexpected error stopped the job: ") + e.what();
+}
 
 struct FdCloser {
     int fd;
@@ -116,8 +124,13 @@ write_temporary_export(const std::filesystem::path &destination, InterchangeForm
     auto temp = reserve_temporary_file(*dir, destination, request_id);
     if (!temp) return temp;
 
-    auto grids = sheet_views_to_grids(sheets);
-    auto written = export_grids(*temp, format, grids);
+    std::expected<void, std::string> written;
+    try {
+        auto grids = sheet_views_to_grids(sheets);
+        written = export_grids(*temp, format, grids);
+    } catch (const std::exception &e) {
+        written = std::unexpected(unexpected_failure_text(e));
+    }
     if (written) written = sync_file(*temp);
     if (!written) {
         remove_temp_file(*temp);
@@ -128,18 +141,24 @@ write_temporary_export(const std::filesystem::path &destination, InterchangeForm
 
 void run_interchange_job(InterchangeJob job) {
     InterchangeResult result{job.is_export, job.format, job.request_id, job.path, std::vector<SheetGrid>{}};
-    if (job.is_export) {
-        auto temp = write_temporary_export(job.path, job.format, job.request_id, job.sheets);
-        if (temp)
-            result.output = JobOutput(std::move(*temp));
-        else
-            result.output = std::unexpected(std::move(temp.error()));
-    } else {
-        auto grids = import_source_file(job.path, job.format);
-        if (grids)
-            result.output = JobOutput(std::move(*grids));
-        else
-            result.output = std::unexpected(std::move(grids.error()));
+    // Whatever a file or a sheet makes a reader or writer throw ends this job with a message, not
+    // the program.
+    try {
+        if (job.is_export) {
+            auto temp = write_temporary_export(job.path, job.format, job.request_id, job.sheets);
+            if (temp)
+                result.output = JobOutput(std::move(*temp));
+            else
+                result.output = std::unexpected(std::move(temp.error()));
+        } else {
+            auto grids = import_source_file(job.path, job.format);
+            if (grids)
+                result.output = JobOutput(std::move(*grids));
+            else
+                result.output = std::unexpected(std::move(grids.error()));
+        }
+    } catch (const std::exception &e) {
+        result.output = std::unexpected(unexpected_failure_text(e));
     }
     std::optional<std::filesystem::path> temp;
     if (result.output && std::holds_alternative<std::filesystem::path>(*result.output))

@@ -136,12 +136,19 @@ std::string shortest_scientific(double value) {
 std::string fixed_decimals(double value, int decimals) {
     if (auto t = non_finite_text(value)) return *t;
     if (decimals < 0) decimals = 0;
-    if (decimals > 400) decimals = 400;
+    // Every finite double's exact decimal expansion ends within 1074 fraction digits, so the
+    // digits past EXACT_DECIMALS are zeros and are appended rather than computed.
+    constexpr int EXACT_DECIMALS = 1100;
+    const int computed = decimals < EXACT_DECIMALS ? decimals : EXACT_DECIMALS;
     // Written on the stack and copied at its length: a string sized for the longest number keeps
-    // that capacity, and every displayed number of a sheet held hundreds of unused bytes.
-    char buf[400 + 360];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return ec == std::errc() ? std::string(buf, ptr) : std::string();
+    // that capacity, and every displayed number of a sheet held hundreds of unused bytes. The
+    // integer part of a double has at most 309 digits.
+    char buf[EXACT_DECIMALS + 360];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, computed);
+    if (ec != std::errc()) return std::string();
+    std::string out(buf, ptr);
+    out.append(static_cast<std::size_t>(decimals - computed), '0');
+    return out;
 }
 
 }  // namespace plenko::model

@@ -33,8 +33,9 @@ std::string shortest_plain(double value);
 // Shortest round-trip text in the scientific form of to_chars ("1e+21", "1.5e-11").
 std::string shortest_scientific(double value);
 
-// Fixed notation with exactly `decimals` digits after the point, correctly rounded from the
-// binary value (ties follow the exact binary value). Non-finite values as in shortest_plain.
+// Fixed notation with exactly `decimals` digits after the point (any count; fewer than 0 count
+// as 0), correctly rounded from the binary value (ties follow the exact binary value); digits
+// past the exact expansion of the double are zeros. Non-finite values as in shortest_plain.
 std::string fixed_decimals(double value, int decimals);
 
 // Float to integer: NaN gives 0, the value is truncated toward zero and saturates at the

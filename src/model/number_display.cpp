@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "src/model/number.hpp"
 
@@ -11,6 +13,9 @@ namespace plenko::model {
 namespace {
 
 constexpr int GENERAL_DECIMALS = 10;
+constexpr int GENERAL_SIGNIFICANT = 15;
+// From this decimal exponent on, 10 decimals would show more than 15 significant digits.
+constexpr int GENERAL_FIXED_BELOW_EXPONENT = GENERAL_SIGNIFICANT - GENERAL_DECIMALS;
 constexpr int MAX_GROUPED_DECIMALS = 17;
 
 // Exact powers of ten as doubles (every one up to 1e22 is representable).
@@ -42,7 +47,44 @@ std::string format_general(double value) {
     if (std::isnan(value)) return "#NUM!";
     if (std::isinf(value)) return value > 0 ? "∞" : "-∞";
     if (std::fabs(value) < 1e15 && value == std::trunc(value)) return fixed_decimals(value, 0);
-    std::string text = fixed_decimals(value, GENERAL_DECIMALS);
+    // At most 15 significant digits: a double holds no more, and the 10 decimals of its exact
+    // binary value show noise from about 1e5 on (1234567.891 would be "1234567.8910000001").
+    // Below 1e5 the 10 decimals never exceed 15 digits, so those are rounded once, directly.
+    if (std::fabs(value) < 99999.0) {
+        std::string text = fixed_decimals(value, GENERAL_DECIMALS);
+        strip_fraction_zeros(text);
+        return text;
+    }
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
+                                   GENERAL_SIGNIFICANT - 1);
+    std::string_view sci(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
+    std::size_t e = sci.find('e');
+    int exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view exp_text = sci.substr(e + 1);
+        if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+        std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    }
+    std::string text;
+    if (e == std::string_view::npos || exponent < GENERAL_FIXED_BELOW_EXPONENT) {
+        text = fixed_decimals(value, GENERAL_DECIMALS);
+    } else {
+        // The rounded digits placed at their exponent: 15 of them, then zeros for larger numbers.
+        if (sci.front() == '-') text += '-';
+        std::string digits;
+        for (char c : sci.substr(0, e))
+            if (c >= '0' && c <= '9') digits += c;
+        const auto point = static_cast<std::size_t>(exponent) + 1;
+        if (point >= digits.size()) {
+            text += digits;
+            text.append(point - digits.size(), '0');
+        } else {
+            text += digits.substr(0, point);
+            text += '.';
+            text += digits.substr(point);
+        }
+    }
     strip_fraction_zeros(text);
     return text;
 }

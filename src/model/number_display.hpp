@@ -10,10 +10,11 @@
 namespace plenko::model {
 
 // The general display of a number: "0" for either zero, "#NUM!" for NaN, "∞" and "-∞" for the
-// infinities, whole numbers below 1e15 in magnitude as plain integers, and everything else with
-// 10 decimals (correctly rounded, ties to even) and its trailing zeros removed: 1/3 shows
-// "0.3333333333", 2.5e15 "2500000000000000", -1e-11 "-0". This is also the text of a number
-// converted to text by formulas and in exported cells.
+// infinities, whole numbers below 1e15 in magnitude as plain integers, and everything else
+// rounded to 15 significant digits and then to 10 decimals (correctly rounded from the binary
+// value), its trailing zeros removed: 1/3 shows "0.3333333333", 1234567.891 "1234567.891",
+// 2.5e15 "2500000000000000", 1e20 + 12345 "100000000000000000000", -1e-11 "-0". This is also
+// the text of a number converted to text by formulas, in exported cells and on the clipboard.
 std::string format_general(double value);
 
 struct GroupedParts {

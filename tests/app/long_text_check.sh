@@ -2,7 +2,8 @@
 # A 30,000-character text in a real window on a private Xvfb: pasted from the X clipboard into A1,
 # then an edit beside it and an edit of the text itself, each of which must reach the saved file
 # (read by the reference Automerge library) within 3 s; with the long cell selected or open in the
-# editor the idle program must use less than a fifth of a core.
+# editor the idle program must use less than a fifth of a core. Then a TEXT formula asking for 500
+# decimals is typed beside it, and the window must survive it.
 # usage: long_text_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -78,4 +79,20 @@ sleep 0.2
 xdotool type --delay 40 "6"
 xdotool key Return
 expect_within 'c["2,0"] === "6" && c["0,0"] === process.env.LONG + "Z"' 30
+
+# A formula whose TEXT code asks for 500 decimals: the window shows it and goes on, and the saved
+# file holds the formula; an edit after it still lands.
+export CODE_FORMULA='=TEXT(1.5,"0."&REPT("0",500))'
+xdotool key Up Right
+sleep 0.2
+xdotool type --delay 40 "$CODE_FORMULA"
+xdotool key Return
+expect_within 'c["3,0"] === process.env.CODE_FORMULA' 60
+sleep 1
+kill -0 "$app" 2>/dev/null || fail "the window ended after the 500-decimal TEXT formula"
+xdotool key Up Right
+sleep 0.2
+xdotool type --delay 40 "7"
+xdotool key Return
+expect_within 'c["4,0"] === "7" && c["3,0"] === process.env.CODE_FORMULA' 30
 echo "long text check passed"

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "src/model/number.hpp"
 
 using plenko::formula::text_format_code;
 
@@ -142,4 +147,93 @@ TEST(TextFormatCode, AgreesWithASpreadsheetsTextFunction) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(text_format_code(c.x, c.code), c.want) << c.x << " " << c.code;
+}
+
+namespace {
+
+// One CSV record's fields (quotes doubled inside quoted fields), as Python's csv module writes them.
+std::vector<std::string> csv_fields(const std::string &line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
+// Exponent, fraction, General, @ and elapsed-time codes against the texts Gnumeric computes for the
+// same =TEXT formulas (tests/fixtures/values/make_fixtures.py says how the table was made and which
+// cases it leaves out).
+TEST(TextFormatCode, AgreesWithGnumericOnExponentFractionGeneralAndElapsedCodes) {
+    std::ifstream in(std::string(PLENKO_SOURCE_DIR) + "/tests/fixtures/values/gnumeric_text_codes.csv");
+    ASSERT_TRUE(in) << "the table of codes is missing";
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = csv_fields(line);
+        ASSERT_EQ(f.size(), 3u) << line;
+        auto x = plenko::model::parse_decimal(f[0], false);
+        ASSERT_TRUE(x) << line;
+        EXPECT_EQ(text_format_code(*x, f[1]), f[2]) << f[0] << " " << f[1];
+        ++rows;
+    }
+    EXPECT_GE(rows, 90);
+}
+
+// Where the table leaves Gnumeric out: exact ties, the closest fraction, and lower-case exponents.
+TEST(TextFormatCode, TiesClosestFractionsAndLowerCaseExponents) {
+    struct Case {
+        double x;
+        const char *code;
+        const char *want;
+    } cases[] = {
+        {2.5, "#,##0", "3"}, // a code with "," rounds an exact tie up, as the grouped display does
+        {2.5, "0", "2"},     // without one, to the even neighbour
+        {-2.5, "#,##0", "-3"},
+        {2.5, "0E+0", "2E+0"},
+        {2.5, "#,##0E+0", "3E+0"},
+        {1234567.5, "#,##0", "1,234,568"},
+        {0.1, "# ?/?", "1/9"}, // closest with one denominator digit (Gnumeric stops at 0/1)
+        {3.14159265358979, "# ??" "/??", "3 14/99"}, // "??" "/" apart: no trigraph
+        {3.14159265358979, "?/??", "311/99"},
+        {0.999, "# ?/?", "1    "},
+        {12345, "0.00e+00", "1.23e+04"},
+        {0.00012345, "0.00e-00", "1.23e-04"},
+        {1.5, "E+0", "E+2"}, // no mantissa placeholder: not an exponent code
+        {12345, "0.0E+", "1.2E+4"},
+        {std::nan(""), "0.00E+00", "NaN"},
+        {INFINITY, "# ?/?", "inf"},
+        {1e9 + 0.5, "# ?/?", "1000000000 1/2"},
+        {86400.5 / 86400, "[ss]", "86401"}, // half a second rounds up
+        {-0.5, "[h]:mm;[h]\" later\"", "12 later"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text_format_code(c.x, c.code), c.want) << c.x << " " << c.code;
+    // A number too large for a fraction shows its whole digits.
+    EXPECT_EQ(text_format_code(1e300, "?/?"), plenko::model::fixed_decimals(1e300, 0) + "/1");
+}
+
+// A code computed by a formula can ask for any number of decimals; the text has them all (zeros
+// past the double's exact expansion) up to 65,535, and never ends the program.
+TEST(TextFormatCode, HundredsOfDecimals) {
+    for (std::size_t n : {400u, 401u, 500u, 1000u, 1074u, 1099u, 1100u, 1101u, 5000u}) {
+        std::string got = text_format_code(1.5, "0." + std::string(n, '0'));
+        EXPECT_EQ(got, "1.5" + std::string(n - 1, '0')) << n;
+        EXPECT_EQ(text_format_code(-1.5, "#,##0." + std::string(n, '#')).substr(0, 4), "-1.5") << n;
+        EXPECT_EQ(text_format_code(1.5, "0." + std::string(n, '0') + "E+00").size(), n + 6) << n;
+    }
+    EXPECT_EQ(text_format_code(0.1, "0." + std::string(600, '0')).substr(0, 58),
+              "0.10000000000000000555111512312578270211815834045410156250");
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace plenko::model;
 
@@ -15,7 +16,7 @@ constexpr double NAN_V = std::numeric_limits<double>::quiet_NaN();
 TEST(FormatGeneral, Cases) {
     struct Case {
         double x;
-        const char *want;
+        std::string want;
     } cases[] = {
         {0.0, "0"},
         {-0.0, "0"},
@@ -28,7 +29,7 @@ TEST(FormatGeneral, Cases) {
         {1e15, "1000000000000000"},
         {-1e15, "-1000000000000000"},
         {2.5e15, "2500000000000000"},
-        {1e15 + 0.5 - 0.5 + 2, "1000000000000002"},
+        {1e15 + 0.5 - 0.5 + 2, "1000000000000000"}, // 16 digits: rounded to 15
         {123.456, "123.456"},
         {0.1, "0.1"},
         {0.1 + 0.2, "0.3"},
@@ -39,9 +40,23 @@ TEST(FormatGeneral, Cases) {
         {5e-11, "0.0000000001"},         // just above the tie in binary
         {0.00048828125, "0.0004882812"}, // 2^-11: an exact tie, to even
         {0.00146484375, "0.0014648438"}, // 3 * 2^-11: an exact tie, to even (up)
-        {123456789012345.6, "123456789012345.59375"},
+        {123456789012345.6, "123456789012346"},
         {1e21, "1000000000000000000000"},
         {0.5, "0.5"},
+        // At most 15 significant digits: numbers from 1e5 on show what was typed, not the noise
+        // of their binary value at 10 decimals.
+        {1234567.891, "1234567.891"},
+        {12345678.9, "12345678.9"},
+        {100000000.01, "100000000.01"},
+        {-1234567.891, "-1234567.891"},
+        {123456.7890123456, "123456.789012346"},
+        {12345.67890123456, "12345.6789012346"},
+        {99999.99999999999, "100000"},
+        {1e20 + 65536, "100000000000000000000"},
+        {1234567890123456789.0, "1234567890123460000"},
+        {1.5e300, "15" + std::string(299, '0')},
+        {0.1 + 0.7, "0.8"},
+        {1e-5 / 3, "0.0000033333"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(format_general(c.x), c.want) << c.x;

@@ -37,7 +37,10 @@ def general(x):
         return "∞" if x > 0 else "-∞"
     if x == math.trunc(x) and abs(x) < 1e15:
         return str(int(x))
-    t = fixed(x, 10, ROUND_HALF_EVEN)
+    # At most 15 significant digits, then at most 10 decimals. Below 1e5 the 10 decimals are the
+    # tighter bound and the exact value is rounded there once (not first to 15 digits).
+    r = decimal.Context(prec=15, rounding=ROUND_HALF_EVEN).plus(Decimal(x))
+    t = format(r, "f") if r.adjusted() >= 5 else fixed(x, 10, ROUND_HALF_EVEN)
     t = t.rstrip("0").rstrip(".") if "." in t else t
     return t
 
