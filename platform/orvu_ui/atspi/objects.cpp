@@ -275,11 +275,11 @@ AtkObject *make_object(GType type, Shared *shared, AtkRole role) {
 
 // ATK's own setter announces every change; a new or departing object's parent is nobody's news.
 void set_parent(AtkObject *o, AtkObject *parent, bool announce) {
+    if (o->accessible_parent == parent) return;
     if (announce) {
         atk_object_set_parent(o, parent);
         return;
     }
-    if (o->accessible_parent == parent) return;
     if (parent) g_object_ref(parent);
     if (o->accessible_parent) g_object_unref(o->accessible_parent);
     o->accessible_parent = parent;
