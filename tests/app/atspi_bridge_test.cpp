@@ -68,7 +68,7 @@ TEST(AtspiPresentation, SampleWorkbookRolesAndStates) {
     const std::vector<Case> cases = {
         {0x24,
          "Spreadsheet",
-         ATK_ROLE_PANEL,
+         ATK_ROLE_DOCUMENT_SPREADSHEET,
          {ATK_STATE_FOCUSABLE, ATK_STATE_SHOWING},
          {ATK_STATE_FOCUSED},
          false,
@@ -485,6 +485,8 @@ TEST(AtspiTree, ASheetChangeMovesTheFocusIntoATableNamedForTheSheet) {
     EXPECT_EQ(owner, table);
     g_object_unref(owner);
     EXPECT_TRUE(state_of(cell, ATK_STATE_FOCUSED));
+    // The table holds the focus with its cell, so that entering it tells the sheet's name.
+    EXPECT_TRUE(state_of(table, ATK_STATE_FOCUSED));
 
     // On the window's activation the focused cell is told again.
     Signals again;

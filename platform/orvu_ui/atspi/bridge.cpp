@@ -70,6 +70,7 @@ Bridge::Bridge(SDL_Window *window, std::string_view app_id, main_context::MainCo
     tree_ = std::move(tree);
     keys_.emplace([window](unsigned keysym) { return x11_window::keycode(window, keysym); });
     context_.watch(true);
+    started_us_ = g_get_monotonic_time();
     tree_->set_active((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
 }
 
@@ -94,6 +95,13 @@ void Bridge::window_event(const SDL_Event &e) {
 
 bool Bridge::serve(widget::Widget &root, crdt::Document &doc) {
     if (!tree_) return false;
+    // The bridge learns which events readers listen for, and the registry learns of the program,
+    // through replies that arrive after start: what was told before then went unheard. Once the
+    // bus has had a moment, an active window's activation and focus are told again.
+    if (!settled_ && g_get_monotonic_time() - started_us_ >= 400'000) {
+        settled_ = true;
+        tree_->announce_active();
+    }
     return tree_->run_activations(root, doc);
 }
 

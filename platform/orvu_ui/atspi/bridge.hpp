@@ -15,6 +15,7 @@
 #include <atk/atk.h>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,9 @@ class AccessibleTree {
     // The window gained or lost the keyboard focus; on gaining it the focused object is announced
     // again, as the window's activation moved the reader away from it.
     void set_active(bool on);
+    // Tells the window's activation and focus again if it is active (a reader that registered
+    // after they were first told).
+    void announce_active();
     // The object that has the focus, or null.
     AtkObject *focus() const;
     // Activates, through the widget's bound nodes, what assistive technology asked for since the
@@ -101,6 +105,8 @@ class Bridge {
     main_context::MainContext &context_;
     std::unique_ptr<AccessibleTree> tree_;
     std::optional<keys::KeyRouter> keys_;
+    std::int64_t started_us_ = 0;
+    bool settled_ = false; // the activation was told again once the bus had settled
 };
 
 } // namespace orvu_ui::atspi

@@ -51,6 +51,23 @@ void text_changed(AtkObject *o, const std::string &old_text, int old_caret) {
     if (d.caret >= 0 && d.caret != old_caret) g_signal_emit_by_name(o, "text-caret-moved", d.caret);
 }
 
+namespace {
+
+AtkObject *table_of(AtkObject *cell) {
+    return cell && has(D(cell)->states, ATK_STATE_TRANSIENT) ? D(cell)->table : nullptr;
+}
+
+void lose_focus(AtkObject *o) {
+    if (!o) return;
+    if (!D(o)->defunct) {
+        std::erase(D(o)->states, ATK_STATE_FOCUSED);
+        atk_object_notify_state_change(o, ATK_STATE_FOCUSED, FALSE);
+    }
+    g_object_unref(o);
+}
+
+} // namespace
+
 void Focus::update(const FocusCandidates &candidates) {
     AtkObject *owner = nullptr;
     for (const Candidate &c : candidates)
@@ -63,26 +80,40 @@ void Focus::update(const FocusCandidates &candidates) {
             }
     for (const Candidate &c : candidates)
         if (c.object != owner) std::erase(D(c.object)->states, ATK_STATE_FOCUSED);
-    if (owner == current_) return;
-    AtkObject *old = current_;
-    current_ = owner ? ATK_OBJECT(g_object_ref(owner)) : nullptr;
-    if (old) {
-        if (!D(old)->defunct) atk_object_notify_state_change(old, ATK_STATE_FOCUSED, FALSE);
+    AtkObject *table = table_of(owner);
+    if (table && !has(D(table)->states, ATK_STATE_FOCUSED)) D(table)->states.push_back(ATK_STATE_FOCUSED);
+    if (owner == current_ && table == table_) return;
+    AtkObject *old = std::exchange(current_, owner ? ATK_OBJECT(g_object_ref(owner)) : nullptr);
+    AtkObject *old_table = std::exchange(table_, table ? ATK_OBJECT(g_object_ref(table)) : nullptr);
+    if (old == owner)
         g_object_unref(old);
-    }
-    announce_again();
+    else
+        lose_focus(old);
+    const bool new_table = table != old_table;
+    if (new_table)
+        lose_focus(old_table);
+    else if (old_table)
+        g_object_unref(old_table);
+    announce(new_table);
 }
 
 void Focus::announce_again() {
+    announce(true);
+}
+
+void Focus::announce(bool with_table) {
     if (!current_ || D(current_)->defunct) return;
-    if (AtkObject *table = D(current_)->table; table && has(D(current_)->states, ATK_STATE_TRANSIENT))
-        g_signal_emit_by_name(table, "active-descendant-changed", current_);
+    if (table_ && !D(table_)->defunct) {
+        if (with_table) atk_object_notify_state_change(table_, ATK_STATE_FOCUSED, TRUE);
+        g_signal_emit_by_name(table_, "active-descendant-changed", current_);
+    }
     atk_object_notify_state_change(current_, ATK_STATE_FOCUSED, TRUE);
 }
 
 void Focus::clear() {
     if (current_) g_object_unref(current_);
-    current_ = nullptr;
+    if (table_) g_object_unref(table_);
+    current_ = table_ = nullptr;
 }
 
 } // namespace orvu_ui::atspi::events

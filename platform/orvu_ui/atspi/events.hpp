@@ -22,8 +22,9 @@ using FocusCandidates = std::vector<Candidate>;
 
 // The one object with the focus. A text field or control that is focused wins over the current
 // cell (while a cell is edited, the formula bar has the focus); the others lose their focused
-// state. A new focus is announced after the old one's loss; a cell's also as its table's active
-// descendant.
+// state. The table of a focused cell is focused too, and the cell is its active descendant. A new
+// focus is announced after the old one's loss; a table newly entered (another sheet, or back from
+// a field) is announced before its cell, so that its name is heard.
 class Focus {
   public:
     Focus() = default;
@@ -38,7 +39,9 @@ class Focus {
     void clear();
 
   private:
+    void announce(bool with_table);
     AtkObject *current_ = nullptr; // an owned reference
+    AtkObject *table_ = nullptr;   // the focused cell's table (owned reference), else null
 };
 
 } // namespace orvu_ui::atspi::events

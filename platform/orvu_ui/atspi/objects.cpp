@@ -350,7 +350,8 @@ Presentation present(const a11y::AccessNode &n, const a11y::AccessNode *parent) 
     Presentation p;
     switch (n.role) {
     case kRoot:
-        p.role = ATK_ROLE_PANEL;
+        // A document, so that readers treat its table as a spreadsheet (a cell at a time).
+        p.role = ATK_ROLE_DOCUMENT_SPREADSHEET;
         break;
     case kToolbar:
         p.role = ATK_ROLE_TOOL_BAR;

@@ -22,6 +22,7 @@ struct AccessibleTree::Impl {
     std::unordered_map<std::uint64_t, AtkObject *> objects; // one owned reference each
     events::Focus focus;
     bool window_active = false;
+    bool dialog_shown = false;
 };
 
 namespace {
@@ -210,6 +211,11 @@ void AccessibleTree::refresh(const widget::Widget &root, std::string_view title,
     const a11y::AccessNode tree = root.accessibility_tree();
     const std::optional<a11y::AccessNode> dialog = palette_dialog(root);
     Impl &m = *impl_;
+    // A closed dialog hands the window back, as a toolkit's dialog window would: the frame is
+    // active again before anything in it changes (readers tell a frame's new name only while it is
+    // the active window).
+    if (std::exchange(m.dialog_shown, dialog.has_value()) && !dialog && m.window_active)
+        g_signal_emit_by_name(m.frame, "activate");
     set_name(m.frame, title);
     D(m.frame)->rect = Rect{0, 0, window_w, window_h};
     Sync s{m.shared, m.objects, {}, {}, {}, dialog.has_value()};
@@ -252,6 +258,13 @@ void AccessibleTree::set_active(bool on) {
     atk_object_notify_state_change(m.frame, ATK_STATE_ACTIVE, on);
     g_signal_emit_by_name(m.frame, on ? "activate" : "deactivate");
     if (on) m.focus.announce_again();
+}
+
+void AccessibleTree::announce_active() {
+    Impl &m = *impl_;
+    if (!m.window_active) return;
+    g_signal_emit_by_name(m.frame, "activate");
+    m.focus.announce_again();
 }
 
 bool AccessibleTree::run_activations(widget::Widget &root, crdt::Document &doc) {
