@@ -119,12 +119,12 @@ struct Sync {
             d->row = parent && parent->position_in_set ? static_cast<int>(*parent->position_in_set) - 1 : -1;
             d->table = atk_object_get_parent(parent_obj);
         }
-        if (p.table) index_table(n, o);
+        if (p.table) index_table(o);
         return o;
     }
 
     // What the table can hand out by row and column: its extent and the cells it shows.
-    static void index_table(const a11y::AccessNode &n, AtkObject *table) {
+    static void index_table(AtkObject *table) {
         TableIndex &x = *D(table)->index;
         x = TableIndex{};
         for (AtkObject *row : D(table)->kids) {
@@ -138,7 +138,6 @@ struct Sync {
                     x.cells.emplace_back(std::pair{c.row, c.col}, cell);
             }
         }
-        (void)n;
     }
 };
 
