@@ -122,9 +122,10 @@ m=$(mark)
 xdotool key Return
 said_after "$m" "'Costs" || fail "the new sheet's name was not spoken: $(speech_after "$m")"
 
-# A far jump through the name box is spoken at once: within 1 s of Orca hearing the Return key
-# (timed on Orca's own log, so xdotool's start does not count; a second jump is allowed, as one
-# stall of a loaded machine is not the program's).
+# A far jump through the name box reaches Orca at once: within 1 s of Orca hearing the Return key
+# it has moved its focus to the new cell (timed on Orca's own log, so neither xdotool's start nor
+# Orca's own speech generation, slow on a loaded machine, counts; a second jump is allowed, as one
+# stall of a loaded machine is not the program's), and it then speaks the cell.
 jump() {
     xdotool key ctrl+g
     sleep 0.5
@@ -134,29 +135,27 @@ jump() {
     m=$(mark)
     xdotool key Return
     # Not spoken at all (within 20 s): a time no limit passes.
-    said_after "$m" "'$1\." || { echo 99999; return; }
+    said_after "$m" "'$1\\." || { echo 99999; return; }
     tail -n +"$m" "$log" | /usr/bin/python3 -c '
-import re, sys
+import sys
 def at(line):
     h, m, s = line.split(" - ")[0].split(":")
     return int(h) * 3600 + int(m) * 60 + float(s)
-key = said = None
+key = moved = None
 for line in sys.stdin:
-    if "SPEECH OUTPUT" not in line:
-        continue
-    if key is None and "'"'"'return '"'"'" in line:
+    if key is None and "SPEECH OUTPUT" in line and "'"'"'return '"'"'" in line:
         key = at(line)
-    elif key is not None and re.search("'"'"'" + sys.argv[1] + r"\.", line):
-        said = at(line)
+    elif key is not None and "Changing locusOfFocus" in line and "| " + sys.argv[1] + "]. " in line:
+        moved = at(line)
         break
-print(int((said - key) * 1000) if key is not None and said is not None else 99999)' "$1"
+print(int((moved - key) * 1000) if key is not None and moved is not None else 99999)' "$1"
 }
 took=$(jump Z500)
-echo "Z500 spoken ${took} ms after Orca heard Return"
+echo "Orca was on Z500 ${took} ms after it heard Return"
 if [ "$took" -ge 1000 ]; then
     took=$(jump C900)
-    echo "C900 spoken ${took} ms after Orca heard Return"
-    [ "$took" -lt 1000 ] || fail "a far jump was spoken after ${took} ms (99999: not at all)"
+    echo "Orca was on C900 ${took} ms after it heard Return"
+    [ "$took" -lt 1000 ] || fail "a far jump reached Orca after ${took} ms (99999: not at all)"
 fi
 
 grep -q "CRITICAL" "$dir/err" && fail "GLib criticals: $(grep CRITICAL "$dir/err" | head -n 3)"
