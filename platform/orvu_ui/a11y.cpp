@@ -48,6 +48,10 @@ AccessNode AccessNode::with_set_position(std::uint32_t size, std::uint32_t posit
     position_in_set = position;
     return std::move(*this);
 }
+AccessNode AccessNode::with_caret(std::optional<std::uint32_t> chars) && {
+    caret = chars;
+    return std::move(*this);
+}
 AccessNode AccessNode::with_focused(bool on) && {
     focused = on;
     return std::move(*this);

@@ -12,6 +12,13 @@
 
 namespace orvu_ui::a11y {
 
+// Role codes of the framework's own widgets (the command palette's dialog, its list and rows).
+namespace role {
+inline constexpr std::uint8_t kDialog = 0x30;
+inline constexpr std::uint8_t kList = 0x31;
+inline constexpr std::uint8_t kListItem = 0x32;
+} // namespace role
+
 // 64-bit FNV-1a over the identity's UTF-8 bytes followed by one 0xFF byte (so that no identity's
 // hash equals a plain FNV-1a of some other text).
 std::uint64_t identity_node_id(std::string_view identity);
@@ -26,6 +33,7 @@ struct AccessNode {
     std::optional<Rect> bounds;
     std::optional<std::uint32_t> set_size;
     std::optional<std::uint32_t> position_in_set; // 1-based
+    std::optional<std::uint32_t> caret;           // a text's caret, in characters
     bool focused = false;
     bool focusable = false;
     bool selected = false;
@@ -44,6 +52,7 @@ struct AccessNode {
     AccessNode with_numeric_id(std::uint64_t numeric) &&;
     AccessNode with_bounds(const Rect& rect) &&;
     AccessNode with_set_position(std::uint32_t size, std::uint32_t position) &&;
+    AccessNode with_caret(std::optional<std::uint32_t> chars) &&;
     AccessNode with_focused(bool on) &&;
     AccessNode with_focusable(bool on) &&;
     AccessNode with_selected(bool on) &&;

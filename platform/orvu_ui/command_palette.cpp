@@ -5,6 +5,7 @@
 #include "platform/orvu_ui/chrome_shell.hpp"
 #include "platform/orvu_ui/search_provider.hpp"
 #include "platform/orvu_ui/surface.hpp"
+#include "platform/orvu_ui/utf8.hpp"
 
 namespace orvu_ui::widget::command_palette {
 
@@ -32,6 +33,7 @@ void CommandPalette::push(CommandEntry entry) { entries_.push_back(std::move(ent
 
 void CommandPalette::open() {
     open_ = true;
+    rows_focused_ = false;
     prompt_.reset();
     query_.set_text("");
     cursor_ = 0;
@@ -56,6 +58,7 @@ void CommandPalette::set_search_provider(std::shared_ptr<const search::provider:
 }
 
 void CommandPalette::query_changed() {
+    rows_focused_ = false;
     cursor_ = 0;
     first_row_ = 0;
     run_on_answer_ = false;
@@ -207,6 +210,7 @@ bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) 
                 return;
             const long next = std::clamp<long>(static_cast<long>(cursor_) + delta, 0, static_cast<long>(count) - 1);
             cursor_ = static_cast<std::size_t>(next);
+            rows_focused_ = true;
             keep_cursor_visible(count);
         };
         if (key->is(NamedKey::ArrowDown) || key->is(NamedKey::Tab)) {
@@ -323,6 +327,22 @@ void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::Tex
             renderer.draw_text(scene, meta, meta_size, theme.colors.text_muted,
                                xf.pre_translate(row.x1 - 8 - meta_w, row.y0 + (kRowHeight - meta_size * 1.25) / 2.0));
     }
+}
+
+std::size_t CommandPalette::query_caret() const {
+    const std::string& t = query_.text();
+    return utf8::scalar_index_of_byte(t, std::min(query_.core().caret, t.size()));
+}
+
+std::optional<CommandPalette::PromptView> CommandPalette::prompt_view() const {
+    if (!open_ || !prompt_)
+        return std::nullopt;
+    const auto& spec = prompt_->entry.action.spec;
+    const auto& params = spec.input().params;
+    const std::string& t = prompt_->input.text();
+    return PromptView{params.empty() || params.front().label.empty() ? spec.label() : params.front().label, t,
+                      utf8::scalar_index_of_byte(t, std::min(prompt_->input.core().caret, t.size())),
+                      spec.input().hint.value_or("Enter to run, Escape to cancel")};
 }
 
 std::vector<ControlBinding> CommandPalette::control_action_bindings() const {

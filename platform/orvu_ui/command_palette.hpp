@@ -70,6 +70,22 @@ class CommandPalette : public Widget {
     const std::string& query() const { return query_.text(); }
     std::size_t cursor() const { return cursor_; }
     void set_cursor(std::size_t row);
+    // The first row shown (the list scrolls to keep the cursor in view).
+    std::size_t first_visible_row() const { return first_row_; }
+    // The caret in the query, in characters.
+    std::size_t query_caret() const;
+    // The cursor was last moved by a key (the rows have the focus), not by typing the query.
+    bool rows_have_focus() const { return rows_focused_; }
+    // The argument prompt while one is open: its label, text, caret (characters) and hint.
+    struct PromptView {
+        std::string label;
+        std::string text;
+        std::size_t caret = 0;
+        std::string hint;
+    };
+    std::optional<PromptView> prompt_view() const;
+    // Where a row of the list is drawn (window coordinates).
+    Rect row_bounds(std::size_t row) const { return row_rect(row); }
     // The row (an index into visible_entries) under a point in window coordinates.
     std::optional<std::size_t> row_at(double x, double y) const;
     // Runs the row under the cursor: an entry's invocation now or its argument prompt, or the
@@ -123,6 +139,7 @@ class CommandPalette : public Widget {
     std::optional<Prompt> prompt_;
     std::size_t cursor_ = 0;
     std::size_t first_row_ = 0;
+    bool rows_focused_ = false;
     Rect rect_;
     std::optional<PaletteInvocation> pending_;
     search::AsyncSearch search_;

@@ -73,7 +73,6 @@ void drop_inbox(gpointer data) {
 } // namespace
 
 struct DesktopSettings::Impl {
-    GMainContext *context = g_main_context_new();
     GCancellable *cancellable = g_cancellable_new();
     GDBusConnection *bus = nullptr;
     guint subscription = 0;
@@ -81,11 +80,9 @@ struct DesktopSettings::Impl {
     std::optional<bool> reported;
 };
 
-DesktopSettings::DesktopSettings() : impl_(std::make_unique<Impl>()) {
+DesktopSettings::DesktopSettings(main_context::MainContext &) : impl_(std::make_unique<Impl>()) {
     Impl &m = *impl_;
-    // Answers and signals are delivered to a context of this object's own, which poll drains, so
-    // nothing depends on who else iterates the default one.
-    g_main_context_push_thread_default(m.context);
+    // Answers and signals go to the default main context, which the loop's service pumps.
     m.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (m.bus) {
         // Only the portal's own signals count (the bus checks the sender).
@@ -98,25 +95,22 @@ DesktopSettings::DesktopSettings() : impl_(std::make_unique<Impl>()) {
                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, m.cancellable, on_read,
                                new InboxRef(m.inbox));
     }
-    g_main_context_pop_thread_default(m.context);
 }
 
 DesktopSettings::~DesktopSettings() {
     Impl &m = *impl_;
     g_cancellable_cancel(m.cancellable);
     if (m.subscription) g_dbus_connection_signal_unsubscribe(m.bus, m.subscription);
-    while (g_main_context_iteration(m.context, FALSE)) {
+    // The cancelled read still answers (through the context): let it, so nothing it holds is left.
+    for (int n = 0; n < 256 && g_main_context_iteration(nullptr, FALSE); ++n) {
     }
     if (m.bus) g_object_unref(m.bus);
     g_object_unref(m.cancellable);
-    g_main_context_unref(m.context);
 }
 
 std::optional<bool> DesktopSettings::poll() {
     Impl &m = *impl_;
     if (!m.bus) return std::nullopt;
-    while (g_main_context_iteration(m.context, FALSE)) {
-    }
     const std::optional<bool> now = m.inbox->reduced_motion;
     if (!now || now == m.reported) return std::nullopt;
     m.reported = now;

@@ -41,6 +41,10 @@ class State;
 
 namespace orvu_ui::widget {
 
+namespace command_palette {
+class CommandPalette;
+}
+
 using event::Event;
 using event::Modifiers;
 
@@ -185,6 +189,9 @@ class Widget {
     virtual std::optional<Rect> layout_bounds() const { return std::nullopt; }
 
     virtual a11y::AccessNode accessibility_tree() const { return a11y::AccessNode{}; }
+    // The framework's command palette while it is open over the widget (assistive technology is
+    // shown it as a dialog), else null.
+    virtual const command_palette::CommandPalette* open_palette() const { return nullptr; }
     virtual bool activate_bound_node(std::string_view identity, const Activation& activation, crdt::Document& doc) {
         (void)identity, (void)activation, (void)doc;
         return false;

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <iostream>
 
-#include "platform/orvu_ui/atspi_bridge.hpp"
+#include "platform/orvu_ui/atspi/bridge.hpp"
 #include "platform/orvu_ui/cairo_replay.hpp"
 #include "platform/orvu_ui/closing.hpp"
 #include "platform/orvu_ui/desktop_settings.hpp"
 #include "platform/orvu_ui/display.hpp"
 #include "platform/orvu_ui/history.hpp"
 #include "platform/orvu_ui/invocation.hpp"
+#include "platform/orvu_ui/main_context.hpp"
 #include "platform/orvu_ui/search_surface.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
@@ -168,8 +169,9 @@ int run_window(const launch::LaunchDescriptor& d) {
     text_render::TextRenderer text;
     text.set_text_scale(theme.text_scale);
     Frame frame{*root, state, theme, text};
-    atspi::Bridge access(sdl.window, program);
-    desktop_settings::DesktopSettings desktop;
+    main_context::MainContext glib(sdl.window);
+    atspi::Bridge access(sdl.window, program, glib);
+    desktop_settings::DesktopSettings desktop(glib);
 
     auto measure = [&]() -> bool {
         int ww = 0, wh = 0, pw = 0, ph = 0;
@@ -196,10 +198,13 @@ int run_window(const launch::LaunchDescriptor& d) {
         const bool busy = first || root->needs_animation_frame() || root->needs_redraw() || operations.size() > 0;
         std::vector<SDL_Event> batch;
         SDL_Event e;
-        if (access.wait(&e, busy ? 1 : 50))
+        if (glib.wait(&e, busy ? 1 : 50))
             batch.push_back(e);
         while (SDL_PollEvent(&e))
             batch.push_back(e);
+        glib.pump();
+        // Assistive technology hears every key first and may keep it.
+        batch = access.route_keys(std::move(batch));
         first = false;
         if (signals.requested())
             running = false;

@@ -60,6 +60,13 @@ std::optional<AccessNode> toolbar_button_node(const ToolbarButton &b) {
     return button(label, identity, b.rect).with_description(description);
 }
 
+// The in-cell editor's caret, which the formula bar shares, while a cell is edited.
+std::optional<std::uint32_t> formula_bar_caret(const PlenkoApp &app) {
+    const auto caret = app.grid.editor_caret_char();
+    if (!caret) return std::nullopt;
+    return static_cast<std::uint32_t>(*caret);
+}
+
 AccessNode toolbar_group(const PlenkoApp &app) {
     std::vector<AccessNode> nodes;
     for (const auto &b : app.chrome.toolbar_buttons)
@@ -80,6 +87,7 @@ AccessNode toolbar_group(const PlenkoApp &app) {
                         .with_label("Formula bar")
                         .with_description("Edit the active cell's value or formula")
                         .with_value(app.grid.editor_text())
+                        .with_caret(formula_bar_caret(app))
                         .with_id("plenko.formula-bar")
                         .with_bounds(app.chrome.formula_bar_rect)
                         .with_focusable(true)

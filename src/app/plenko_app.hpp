@@ -254,6 +254,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     void clear_pending_request() override { life.pending_request = false; }
     std::optional<orvu_ui::widget::command_palette::PaletteInvocation> take_palette_invocation() override;
     std::optional<orvu_ui::widget::command_palette::SearchChoice> take_search_choice() override;
+    const orvu_ui::widget::command_palette::CommandPalette *open_palette() const override;
     void report_invocation_failure(const orvu_ui::widget::InvocationFailure &failure) override;
     orvu_ui::widget::PerformResult perform_operation(orvu_ui::widget::OpKind kind,
                                                      const orvu_actions::action::EncodedAction &op) override;

@@ -69,6 +69,10 @@ std::optional<orvu_ui::widget::command_palette::PaletteInvocation> PlenkoApp::ta
     return popups.palette.take_palette_invocation();
 }
 
+const orvu_ui::widget::command_palette::CommandPalette *PlenkoApp::open_palette() const {
+    return popups.palette.is_open() ? &popups.palette : nullptr;
+}
+
 std::optional<orvu_ui::widget::command_palette::SearchChoice> PlenkoApp::take_search_choice() {
     return popups.palette.take_search_choice();
 }

@@ -2,8 +2,10 @@
 
 #include <map>
 
-#include "platform/orvu_ui/atspi_bridge.hpp"
+#include "platform/orvu_ui/atspi/bridge.hpp"
 #include "src/app/opening.hpp"
+#include "src/app/selection_commands.hpp"
+#include <SDL.h>
 #include "src/app/plenko_app.hpp"
 #include "src/app/refresh.hpp"
 
@@ -66,7 +68,7 @@ TEST(AtspiPresentation, SampleWorkbookRolesAndStates) {
     const std::vector<Case> cases = {
         {0x24,
          "Spreadsheet",
-         ATK_ROLE_PANEL,
+         ATK_ROLE_DOCUMENT_SPREADSHEET,
          {ATK_STATE_FOCUSABLE, ATK_STATE_SHOWING},
          {ATK_STATE_FOCUSED},
          false,
@@ -272,11 +274,30 @@ TEST(AtspiTree, ObjectsTextsExtentsAndEvents) {
     Recorder rec;
     rec.watch(a1);
     rec.watch(b2);
-    std::vector<std::string> texts;
-    g_signal_connect(b2, "text-insert", G_CALLBACK(+[](AtkObject *, gint, gint, const gchar *t, gpointer v) {
-                         static_cast<std::vector<std::string> *>(v)->push_back(t);
+    // Text changes come as the characters removed and inserted: applied to the old text, they give
+    // the new one.
+    std::string seen = text_of(b2);
+    g_signal_connect(b2, "text-remove", G_CALLBACK(+[](AtkObject *, gint pos, gint n, const gchar *, gpointer v) {
+                         auto &t = *static_cast<std::string *>(v);
+                         const glong len = g_utf8_strlen(t.c_str(), -1);
+                         gchar *head = g_utf8_substring(t.c_str(), 0, pos);
+                         gchar *tail = g_utf8_substring(t.c_str(), pos + n, len);
+                         t = std::string(head) + tail;
+                         g_free(head);
+                         g_free(tail);
                      }),
-                     &texts);
+                     &seen);
+    std::vector<std::string> inserted;
+    g_signal_connect(b2, "text-insert", G_CALLBACK(+[](AtkObject *o, gint pos, gint, const gchar *t, gpointer v) {
+                         static_cast<std::vector<std::string> *>(v)->push_back(t);
+                         auto &seen = *static_cast<std::string *>(g_object_get_data(G_OBJECT(o), "seen"));
+                         gchar *head = g_utf8_substring(seen.c_str(), 0, pos);
+                         const std::size_t at = std::string(head).size();
+                         g_free(head);
+                         seen.insert(at, t);
+                     }),
+                     &inserted);
+    g_object_set_data(G_OBJECT(b2), "seen", &seen);
     s.app.grid.set_cursor(1, 1);
     const grid::GridState::CellPatch patch{
         {1, 1}, "x", std::nullopt, formula::CellValue(std::string("changed"))};
@@ -287,7 +308,9 @@ TEST(AtspiTree, ObjectsTextsExtentsAndEvents) {
     EXPECT_FALSE(state_of(a1, ATK_STATE_FOCUSED));
     EXPECT_TRUE(state_of(b2, ATK_STATE_FOCUSED));
     EXPECT_EQ(text_of(b2), "changed (input: x)");
-    EXPECT_EQ(texts, std::vector<std::string>{"changed (input: x)"});
+    EXPECT_EQ(seen, "changed (input: x)");
+    ASSERT_EQ(inserted.size(), 1u);
+    EXPECT_LT(inserted[0].size(), seen.size()) << "the whole text was announced, not what changed";
     std::sort(rec.events.begin(), rec.events.end());
     EXPECT_EQ(rec.events, (std::vector<std::string>{"A1 focused off", "A1 selected off", "B2 focused on",
                                                     "B2 selected on"}));
@@ -343,15 +366,331 @@ TEST(AtspiTree, ObjectsOutOfViewAreAnnouncedGoneAndFreed) {
         g_object_weak_ref(G_OBJECT(tree.application()), mark, &app_freed);
         Recorder rec;
         rec.watch(a1);
-        // The far corner of the sheet: the described window no longer holds A1.
+        g_object_ref(a1);
+        // The far corner of the sheet: the described window no longer holds A1. A cell is the
+        // worksheet's to manage: it goes without a word, defunct and linked to nothing.
         s.app.grid.set_cursor(47, 199);
         tree.refresh(s.app, "Budget", 800, 600);
-        EXPECT_EQ(rec.events, std::vector<std::string>{"A1 defunct on"});
+        EXPECT_TRUE(rec.events.empty()) << rec.events.front();
+        EXPECT_TRUE(state_of(a1, ATK_STATE_DEFUNCT));
+        EXPECT_EQ(atk_object_get_parent(a1), nullptr);
+        EXPECT_EQ(atk_table_cell_get_table(ATK_TABLE_CELL(a1)), nullptr);
+        EXPECT_FALSE(a1_freed);
+        g_object_unref(a1);
         EXPECT_TRUE(a1_freed);
         EXPECT_EQ(child_named(tree.application(), "A1"), nullptr);
         EXPECT_NE(child_named(tree.application(), "AV200"), nullptr);
     }
     EXPECT_TRUE(app_freed);
+}
+
+
+// Counts the signals an object emits, by name.
+struct Signals {
+    std::map<std::string, int> count;
+    std::vector<AtkObject *> descendants;
+    void watch(AtkObject *o) {
+        for (const char *name : {"children-changed::add", "children-changed::remove"})
+            g_signal_connect(o, name, G_CALLBACK(+[](AtkObject *, guint, gpointer, gpointer self) {
+                                 static_cast<Signals *>(self)->count["children-changed"]++;
+                             }),
+                             this);
+        g_signal_connect(o, "active-descendant-changed", G_CALLBACK(+[](AtkObject *, gpointer child, gpointer self) {
+                             static_cast<Signals *>(self)->descendants.push_back(ATK_OBJECT(child));
+                         }),
+                         this);
+        g_signal_connect(o, "state-change", G_CALLBACK(+[](AtkObject *, const gchar *name, gboolean on, gpointer self) {
+                             static_cast<Signals *>(self)->count[std::string(name) + (on ? " on" : " off")]++;
+                         }),
+                         this);
+    }
+};
+
+AtkObject *worksheet_of(AccessibleTree &tree, std::string_view name) {
+    return child_named(tree.application(), name, ATK_ROLE_TABLE);
+}
+
+TEST(AtspiTree, TheWorksheetManagesItsCellsAndAnswersAsATable) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *table = worksheet_of(tree, "Budget");
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(state_of(table, ATK_STATE_MANAGES_DESCENDANTS));
+    EXPECT_TRUE(state_of(child_named(table, "A1"), ATK_STATE_TRANSIENT));
+    EXPECT_EQ(tree.focus(), child_named(table, "A1"));
+
+    // Cursor moves, near and far (the grid scrolls): no structure announced, the new cell is the
+    // table's active descendant and has the focus.
+    Signals table_signals, row_signals;
+    table_signals.watch(table);
+    AtkObject *row1 = child_named(table, "Row 1", ATK_ROLE_TABLE_ROW);
+    row_signals.watch(row1);
+    s.app.grid.set_cursor(1, 0);
+    tree.refresh(s.app, "Budget", 800, 600);
+    s.app.grid.set_cursor(47, 199);
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(table_signals.count["children-changed"], 0);
+    EXPECT_EQ(row_signals.count["children-changed"], 0);
+    AtkObject *far = child_named(table, "AV200");
+    ASSERT_NE(far, nullptr);
+    ASSERT_EQ(table_signals.descendants.size(), 2u);
+    EXPECT_EQ(table_signals.descendants.back(), far);
+    EXPECT_EQ(tree.focus(), far);
+    EXPECT_TRUE(state_of(far, ATK_STATE_FOCUSED));
+
+    // The table: the sheet's extent, cells by position, column headers by column.
+    AtkTable *t = ATK_TABLE(table);
+    EXPECT_EQ(atk_table_get_n_rows(t), gint(s.app.grid.extent_rows));
+    EXPECT_EQ(atk_table_get_n_columns(t), gint(s.app.grid.extent_cols));
+    AtkObject *at = atk_table_ref_at(t, 199, 47);
+    EXPECT_EQ(at, far);
+    if (at) g_object_unref(at);
+    EXPECT_EQ(atk_table_ref_at(t, 0, 0), nullptr); // not on screen
+    AtkObject *header = atk_table_get_column_header(t, 47);
+    ASSERT_NE(header, nullptr);
+    EXPECT_STREQ(atk_object_get_name(header), "Column AV");
+    EXPECT_EQ(atk_table_get_row_header(t, 199), nullptr);
+    // Header cells come as an array, empty (the description names the column and row).
+    GPtrArray *cols = atk_table_cell_get_column_header_cells(ATK_TABLE_CELL(far));
+    GPtrArray *rows = atk_table_cell_get_row_header_cells(ATK_TABLE_CELL(far));
+    ASSERT_TRUE(cols && rows);
+    EXPECT_EQ(cols->len, 0u);
+    EXPECT_EQ(rows->len, 0u);
+    g_ptr_array_unref(cols);
+    g_ptr_array_unref(rows);
+}
+
+TEST(AtspiTree, ASheetChangeMovesTheFocusIntoATableNamedForTheSheet) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    tree.refresh(s.app, "Budget", 800, 600);
+    ASSERT_GE(s.app.view.sheet_names.size(), 2u);
+    const std::string second = s.app.view.sheet_names[1];
+    AtkObject *budget = worksheet_of(tree, "Budget");
+    g_object_ref(budget);
+    AtkObject *tab = child_named(tree.application(), second, ATK_ROLE_PAGE_TAB);
+    ASSERT_TRUE(atk_action_do_action(ATK_ACTION(tab), 0));
+    ASSERT_TRUE(tree.run_activations(s.app, s.doc));
+    Signals focus;
+    tree.refresh(s.app, second, 800, 600);
+    AtkObject *table = worksheet_of(tree, second);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(state_of(budget, ATK_STATE_DEFUNCT));
+    g_object_unref(budget);
+    AtkObject *cell = tree.focus();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(atk_object_get_role(cell), ATK_ROLE_TABLE_CELL);
+    AtkObject *owner = atk_table_cell_get_table(ATK_TABLE_CELL(cell));
+    EXPECT_EQ(owner, table);
+    g_object_unref(owner);
+    EXPECT_TRUE(state_of(cell, ATK_STATE_FOCUSED));
+    // The table holds the focus with its cell, so that entering it tells the sheet's name.
+    EXPECT_TRUE(state_of(table, ATK_STATE_FOCUSED));
+
+    // On the window's activation the focused cell is told again.
+    Signals again;
+    again.watch(cell);
+    tree.set_active(true);
+    EXPECT_EQ(again.count["focused on"], 1);
+}
+
+TEST(AtspiTree, EditingIsHeardInAnEditableFormulaBar) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *bar = child_named(tree.application(), "Formula bar");
+    AtkObject *name_box = child_named(tree.application(), "Name box");
+    ASSERT_TRUE(bar && name_box);
+    EXPECT_TRUE(state_of(bar, ATK_STATE_EDITABLE));
+    EXPECT_TRUE(state_of(name_box, ATK_STATE_EDITABLE));
+
+    s.app.grid.begin_cell_edit(std::string("ab"));
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(tree.focus(), bar);
+    EXPECT_FALSE(state_of(child_named(tree.application(), "A1"), ATK_STATE_FOCUSED));
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(bar)), 2);
+
+    std::vector<std::string> heard;
+    g_signal_connect(bar, "text-insert", G_CALLBACK(+[](AtkObject *, gint pos, gint n, const gchar *t, gpointer v) {
+                         static_cast<std::vector<std::string> *>(v)->push_back(
+                             "insert " + std::to_string(pos) + " " + std::to_string(n) + " " + t);
+                     }),
+                     &heard);
+    g_signal_connect(bar, "text-remove", G_CALLBACK(+[](AtkObject *, gint pos, gint n, const gchar *t, gpointer v) {
+                         static_cast<std::vector<std::string> *>(v)->push_back(
+                             "remove " + std::to_string(pos) + " " + std::to_string(n) + " " + t);
+                     }),
+                     &heard);
+    g_signal_connect(bar, "text-caret-moved", G_CALLBACK(+[](AtkObject *, gint at, gpointer v) {
+                         static_cast<std::vector<std::string> *>(v)->push_back("caret " + std::to_string(at));
+                     }),
+                     &heard);
+    s.app.grid.insert_editor_text("é");
+    tree.refresh(s.app, "Budget", 800, 600);
+    s.app.grid.move_editor_caret(grid::CaretMotion::Left, false);
+    tree.refresh(s.app, "Budget", 800, 600);
+    s.app.grid.insert_editor_text("x");
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(heard, (std::vector<std::string>{"insert 2 1 é", "caret 3", "caret 2", "insert 2 1 x", "caret 3"}));
+
+    // The edit ends: the focus is back on the cell, told again.
+    Signals a1;
+    AtkObject *cell = child_named(tree.application(), "A1");
+    a1.watch(cell);
+    s.app.grid.discard_cell_edit();
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(tree.focus(), cell);
+    EXPECT_EQ(a1.count["focused on"], 1);
+}
+
+TEST(AtspiTree, TheOpenPaletteIsAFocusedDialog) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *app = tree.application();
+    AtkObject *frame = atk_object_ref_accessible_child(app, 0);
+    g_object_unref(frame);
+    auto &palette = s.app.popups.palette;
+    open_command_palette(s.app, s.doc);
+    palette.set_rect({100, 100, 660, 500});
+    tree.refresh(s.app, "Budget", 800, 600);
+    ASSERT_EQ(atk_object_get_n_accessible_children(frame), 2);
+    AtkObject *dialog = atk_object_ref_accessible_child(frame, 1);
+    g_object_unref(dialog);
+    EXPECT_EQ(atk_object_get_role(dialog), ATK_ROLE_DIALOG);
+    EXPECT_STREQ(atk_object_get_name(dialog), "Command palette");
+    AtkObject *query = child_named(dialog, "Command");
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(tree.focus(), query);
+    EXPECT_TRUE(state_of(query, ATK_STATE_EDITABLE));
+    // The window's cell gives the focus up while the dialog is open.
+    EXPECT_FALSE(state_of(child_named(app, "A1"), ATK_STATE_FOCUSED));
+    AtkObject *list = child_named(dialog, "Commands", ATK_ROLE_LIST);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(atk_object_get_n_accessible_children(list), 2);
+    AtkObject *first = atk_object_ref_accessible_child(list, 0);
+    g_object_unref(first);
+    EXPECT_EQ(atk_object_get_role(first), ATK_ROLE_LIST_ITEM);
+    EXPECT_TRUE(state_of(first, ATK_STATE_SELECTED));
+
+    // Down: the next row is selected and has the focus, named as the palette shows it.
+    palette.handle_event(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::ArrowDown),
+                         orvu_ui::event::Modifiers::none());
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *row = tree.focus();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(atk_object_get_role(row), ATK_ROLE_LIST_ITEM);
+    EXPECT_EQ(std::string(atk_object_get_name(row)), palette.entries()[palette.visible_entries()[1]].label());
+    EXPECT_TRUE(state_of(row, ATK_STATE_SELECTED));
+    EXPECT_FALSE(state_of(first, ATK_STATE_SELECTED));
+    // Typing gives the focus back to the query.
+    palette.handle_event(orvu_ui::event::Key::typed("s"), orvu_ui::event::Modifiers::none());
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(tree.focus(), query);
+    EXPECT_EQ(text_of(query), "s");
+
+    // Escape closes it: the dialog is gone and the cell has the focus again.
+    palette.handle_event(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::Escape),
+                         orvu_ui::event::Modifiers::none());
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(atk_object_get_n_accessible_children(frame), 1);
+    EXPECT_EQ(tree.focus(), child_named(app, "A1"));
+    EXPECT_TRUE(state_of(child_named(app, "A1"), ATK_STATE_FOCUSED));
+}
+
+TEST(AtspiTree, ATornDownTreeLeavesItsObjectsDefunctAndUnlinked) {
+    SampleApp s;
+    AtkObject *a1 = nullptr;
+    {
+        AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+        tree.refresh(s.app, "Budget", 800, 600);
+        a1 = child_named(tree.application(), "A1");
+        ASSERT_NE(a1, nullptr);
+        g_object_ref(a1);
+    }
+    EXPECT_TRUE(state_of(a1, ATK_STATE_DEFUNCT));
+    EXPECT_EQ(atk_object_get_parent(a1), nullptr);
+    EXPECT_EQ(atk_table_cell_get_table(ATK_TABLE_CELL(a1)), nullptr);
+    g_object_unref(a1);
+}
+
+// Keys: every press and release goes to ATK's key listeners first, as X11 tells keys; one a
+// listener consumes never reaches the window, nor does the text it typed.
+struct Heard {
+    std::vector<std::string> keys;
+    static gint listen(AtkKeyEventStruct *e, gpointer self) {
+        auto &h = *static_cast<Heard *>(self);
+        h.keys.push_back(std::string(e->type == ATK_KEY_EVENT_PRESS ? "press " : "release ") + e->string + " " +
+                         std::to_string(e->keyval) + " " + std::to_string(e->state) + " " +
+                         std::to_string(e->keycode) + " " + std::to_string(e->length) + " " +
+                         std::to_string(e->timestamp));
+        return e->keyval == 0xff8d; // KP_Enter is the listener's own
+    }
+};
+
+SDL_Event key(bool down, SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint32 time = 5) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    e.key.timestamp = time;
+    return e;
+}
+
+SDL_Event text(const char *t) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+    return e;
+}
+
+std::vector<std::string> kinds(const std::vector<SDL_Event> &batch) {
+    std::vector<std::string> out;
+    for (const SDL_Event &e : batch)
+        out.push_back(e.type == SDL_TEXTINPUT ? std::string("text ") + e.text.text
+                                              : std::string(e.type == SDL_KEYDOWN ? "down " : "up ") +
+                                                    std::to_string(e.key.keysym.sym));
+    return out;
+}
+
+TEST(AtspiKeys, ListenersHearEveryKeyFirstAndAConsumedKeyStops) {
+    static AtkUtilClass *util = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
+    orvu_ui::atspi::keys::install(util);
+    orvu_ui::atspi::keys::KeyRouter router([](unsigned keysym) { return keysym == 0xff8d ? 104u : 38u; });
+    const std::vector<SDL_Event> batch = {
+        key(true, SDLK_KP_ENTER, KMOD_NONE, 7), key(false, SDLK_KP_ENTER, KMOD_NONE, 9),
+        key(true, SDLK_b, KMOD_LSHIFT),         text("B"),
+        key(false, SDLK_b, KMOD_LSHIFT),        key(true, SDLK_SPACE),
+        text(" ")};
+    // Without a listener the keys pass untouched.
+    EXPECT_EQ(kinds(router.route(batch)), kinds(batch));
+
+    Heard heard;
+    const guint id = atk_add_key_event_listener(Heard::listen, &heard);
+    ASSERT_NE(id, 0u);
+    const auto passed = router.route(batch);
+    EXPECT_EQ(kinds(passed), (std::vector<std::string>{"down 98", "text B", "up 98", "down 32", "text  "}));
+    EXPECT_EQ(heard.keys, (std::vector<std::string>{
+                              "press KP_Enter 65421 0 104 8 7",
+                              "release KP_Enter 65421 0 104 8 9",
+                              "press B 66 1 38 1 5",
+                              "release b 98 1 38 1 5",
+                              "press space 32 0 38 5 5",
+                          }));
+
+    // A consumed key's text goes with it, even when it arrives in a later batch.
+    heard.keys.clear();
+    const guint eat = atk_add_key_event_listener(+[](AtkKeyEventStruct *e, gpointer) -> gint { return e->keyval == 'q'; },
+                                                 nullptr);
+    EXPECT_EQ(kinds(router.route({key(true, SDLK_q)})), std::vector<std::string>{});
+    EXPECT_EQ(kinds(router.route({text("q"), key(false, SDLK_q), key(true, SDLK_w), text("w")})),
+              (std::vector<std::string>{"down 119", "text w"}));
+    atk_remove_key_event_listener(eat);
+    atk_remove_key_event_listener(id);
+    heard.keys.clear();
+    EXPECT_EQ(kinds(router.route(batch)), kinds(batch));
+    EXPECT_TRUE(heard.keys.empty());
 }
 
 } // namespace

@@ -5,8 +5,16 @@
   atspi_check.py add                    runs the "Add sheet" button's action; a tab is announced
   atspi_check.py expect CELL TEXT       waits until the cell's text is TEXT
   atspi_check.py tabs                   prints the sheet tabs as one line of JSON: name, extents
-                                        on the screen and whether the tab is selected"""
+                                        on the screen and whether the tab is selected
+  atspi_check.py table                  the worksheet "Sheet1" answers as a table that manages
+                                        its cells; header queries answer (empty arrays)
+  atspi_check.py editable               the formula bar and the name box are editable texts
+  atspi_check.py pagedown N             presses Page Down N times (xdotool): each gives a handful
+                                        of events, the new cell focused, no children-changed
+  atspi_check.py typing TEXT            types TEXT into the current cell (xdotool): the formula
+                                        bar reports one inserted character and a caret move per key"""
 import json
+import subprocess
 import sys
 import time
 
@@ -132,6 +140,126 @@ def tabs(app):
     print(json.dumps(out))
 
 
+def pump(seconds, until=None):
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        if until is not None and until():
+            return True
+        time.sleep(0.005)
+    return until is not None and until()
+
+
+def run_while_pumping(command):
+    """Runs a command (xdotool) while answering the bus, and returns when it is done."""
+    proc = subprocess.Popen(command)
+    pump(30, lambda: proc.poll() is not None)
+    if proc.wait() != 0:
+        fail("%r failed" % (command,))
+
+
+def table(app):
+    sheets = [n for n in walk_shallow(app) if n.getRoleName() == "table"]
+    if len(sheets) != 1 or sheets[0].name != "Sheet1":
+        fail("expected one table named Sheet1, found %r" % [t.name for t in sheets])
+    sheet = sheets[0]
+    if not sheet.getState().contains(pyatspi.STATE_MANAGES_DESCENDANTS):
+        fail("the worksheet does not manage its descendants")
+    t = sheet.queryTable()
+    if t.nRows < 100 or t.nColumns < 26:
+        fail("the table is %d by %d" % (t.nRows, t.nColumns))
+    a1 = t.getAccessibleAt(0, 0)
+    if a1 is None or a1.name != "A1":
+        fail("the cell at (0, 0) is %r" % (a1 and a1.name))
+    b3 = t.getAccessibleAt(2, 1)
+    if b3 is None or b3.name != "B3" or b3.queryTableCell().position[1:] != (2, 1):
+        fail("the cell at (2, 1) is %r" % (b3 and b3.name))
+    header = t.getColumnHeader(1)
+    if header is None or header.name != "Column B":
+        fail("column 1's header is %r" % (header and header.name))
+    cell = a1.queryTableCell()
+    for _ in range(20):
+        if list(cell.columnHeaderCells) != [] or list(cell.rowHeaderCells) != []:
+            fail("A1 names header cells")
+    if t.getAccessibleAt(5000, 0) is not None:
+        fail("a cell far off screen was handed out")
+
+
+def walk_shallow(app):
+    """Every object except a managed table's rows and cells."""
+    stack = [app]
+    while stack:
+        node = stack.pop()
+        yield node
+        if node.getState().contains(pyatspi.STATE_MANAGES_DESCENDANTS):
+            continue
+        stack.extend(c for c in node if c is not None)
+
+
+def editable(app):
+    nodes = list(walk_shallow(app))
+    for name in ("Formula bar", "Name box"):
+        field = one(nodes, name, "text")
+        state = field.getState()
+        if not state.contains(pyatspi.STATE_EDITABLE) or state.contains(pyatspi.STATE_READ_ONLY):
+            fail("%s is not editable" % name)
+
+
+def pagedown(app, times):
+    events = []
+    listener = lambda e: events.append((e.type, e.source.name if e.source else "", e.source_role, e.detail1))
+    pyatspi.Registry.registerEventListener(listener, "object", "window", "focus")
+    pump(1)
+    events.clear()
+    for i in range(times):
+        before = len(events)
+        run_while_pumping(["xdotool", "key", "Page_Down"])
+        # The new current cell is told: wait for it, then a little for anything after it.
+        told = lambda: any(e[0] == "object:state-changed:focused" and e[2] == pyatspi.ROLE_TABLE_CELL and e[3] == 1
+                           for e in events[before:])
+        if not pump(10, told):
+            fail("Page Down %d told no new cell: %r" % (i + 1, events[before:]))
+        pump(0.5)
+        mine = events[before:]
+        if len(mine) > 20:
+            fail("Page Down %d gave %d events: %r" % (i + 1, len(mine), mine[:30]))
+        changes = [e for e in mine if e[0].startswith("object:children-changed")]
+        if changes:
+            fail("Page Down %d changed children: %r" % (i + 1, changes))
+        focused = [e for e in mine if e[0] == "object:state-changed:focused" and e[2] == pyatspi.ROLE_TABLE_CELL
+                   and e[3] == 1]
+        if not focused:
+            fail("Page Down %d focused no cell: %r" % (i + 1, mine))
+        print("Page Down %d: %d events, focus on %s" % (i + 1, len(mine), focused[-1][1]))
+    pyatspi.Registry.deregisterEventListener(listener, "object", "window", "focus")
+
+
+def typing(app, text):
+    events = []
+    listener = lambda e: events.append((e.type, e.source.name if e.source else "", e.detail1, e.detail2,
+                                        e.any_data if isinstance(e.any_data, str) else None))
+    pyatspi.Registry.registerEventListener(listener, "object:text-changed", "object:text-caret-moved")
+    pump(0.5)
+    events.clear()
+    for ch in text:
+        run_while_pumping(["xdotool", "type", ch])
+    want = len(text)
+    bar = lambda: [e for e in events if e[1] == "Formula bar"]
+    pump(10, lambda: len([e for e in bar() if e[0] == "object:text-caret-moved"]) >= want)
+    inserts = [e for e in bar() if e[0] == "object:text-changed:insert"]
+    carets = [e for e in bar() if e[0] == "object:text-caret-moved"]
+    if [e[4] for e in inserts] != list(text) or [e[2] for e in inserts] != list(range(len(text))):
+        fail("the formula bar's inserts: %r" % inserts)
+    if [e[3] for e in inserts] != [1] * len(text):
+        fail("inserts of more than the typed character: %r" % inserts)
+    if [e[2] for e in carets][-want:] != list(range(1, want + 1)):
+        fail("the formula bar's caret moves: %r" % carets)
+    if any(e[0] == "object:text-changed:delete" for e in bar()):
+        fail("typing deleted text: %r" % bar())
+
+
 def main():
     app = find_app()
     mode = sys.argv[1]
@@ -143,6 +271,14 @@ def main():
         expect(app, sys.argv[2], sys.argv[3])
     elif mode == "tabs":
         tabs(app)
+    elif mode == "table":
+        table(app)
+    elif mode == "editable":
+        editable(app)
+    elif mode == "pagedown":
+        pagedown(app, int(sys.argv[2]))
+    elif mode == "typing":
+        typing(app, sys.argv[2])
     else:
         fail("unknown mode " + mode)
 

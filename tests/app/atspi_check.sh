@@ -1,8 +1,10 @@
 #!/bin/bash
 # Plenko seen by assistive technology: on a private session bus with its own accessibility bus
 # (at-spi-bus-launcher), a pyatspi client reads cells, the "Add sheet" button and the sheet tabs,
-# runs the button's action (the saved workbook, read by the reference library, gains a sheet) and
-# sees a value typed afterwards. Without an accessibility bus the program prints nothing.
+# the worksheet as a table and the editable formula row, runs the button's action (the saved
+# workbook, read by the reference library, gains a sheet), sees a value typed afterwards, hears
+# typing as single-character changes with caret moves, and counts the events of Page Down.
+# Without an accessibility bus the program prints nothing.
 # usage: dbus-run-session -- atspi_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -38,10 +40,16 @@ xdotool type --delay 40 "=A1*2"
 xdotool key Return
 expect_book '[{"name":"Sheet1","cells":{"0,0":"12","0,1":"=A1*2"}}]'
 /usr/bin/python3 "$here/atspi_check.py" inspect "A1=12" "A2=24 (input: =A1*2)" || fail "inspecting the tree"
+/usr/bin/python3 "$here/atspi_check.py" table || fail "the worksheet as a table"
+/usr/bin/python3 "$here/atspi_check.py" editable || fail "the editable formula row"
 /usr/bin/python3 "$here/atspi_check.py" add || fail "adding a sheet through its button"
 expect_book '[{"name":"Sheet1","cells":{"0,0":"12","0,1":"=A1*2"}},{"name":"Sheet2","cells":{}}]'
 xdotool type --delay 40 "Rent"
 xdotool key Return
 /usr/bin/python3 "$here/atspi_check.py" expect A1 Rent || fail "the typed value in the tree"
+/usr/bin/python3 "$here/atspi_check.py" typing "xy" || fail "typing in a cell"
+xdotool key Escape
+/usr/bin/python3 "$here/atspi_check.py" pagedown 3 || fail "Page Down"
+grep -q "CRITICAL" "$dir/err" && fail "GLib criticals"
 [ -s "$dir/err" ] && fail "wrote to stderr"
 echo ok

@@ -16,9 +16,12 @@ namespace {
 
 using orvu_ui::desktop_settings::DesktopSettings;
 
-std::optional<bool> poll_for(DesktopSettings &settings, std::chrono::milliseconds limit) {
+// The loop's part: pump the main context, then ask.
+std::optional<bool> poll_for(orvu_ui::main_context::MainContext &context, DesktopSettings &settings,
+                             std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
+        context.pump();
         if (auto v = settings.poll()) return v;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -43,8 +46,9 @@ TEST(ReducedMotionPortal, DesktopSettingDrivesAnimationFrames) {
     ASSERT_TRUE(app.needs_animation_frame());
 
     // The portal starts with animations off: reduced motion, no animation frames.
-    DesktopSettings settings;
-    const auto first = poll_for(settings, std::chrono::seconds(5));
+    orvu_ui::main_context::MainContext context;
+    DesktopSettings settings(context);
+    const auto first = poll_for(context, settings, std::chrono::seconds(5));
     ASSERT_EQ(first, true);
     app.set_reduced_motion(*first);
     EXPECT_FALSE(app.needs_animation_frame());
@@ -58,17 +62,17 @@ TEST(ReducedMotionPortal, DesktopSettingDrivesAnimationFrames) {
                                                 g_variant_new_boolean(TRUE)),
                                   nullptr);
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    EXPECT_EQ(poll_for(settings, std::chrono::milliseconds(300)), std::nullopt);
+    EXPECT_EQ(poll_for(context, settings, std::chrono::milliseconds(300)), std::nullopt);
 
     // Another namespace's key of the same name changes nothing; the desktop's own change turns
     // animations back on.
     call(bus, "org.freedesktop.portal.Desktop", "org.plenko.test.FakePortal", "SetSetting",
          g_variant_new("(ssv)", "org.other.interface", "enable-animations", g_variant_new_boolean(TRUE)));
-    EXPECT_EQ(poll_for(settings, std::chrono::milliseconds(300)), std::nullopt);
+    EXPECT_EQ(poll_for(context, settings, std::chrono::milliseconds(300)), std::nullopt);
     call(bus, "org.freedesktop.portal.Desktop", "org.plenko.test.FakePortal", "SetSetting",
          g_variant_new("(ssv)", "org.gnome.desktop.interface", "enable-animations",
                        g_variant_new_boolean(TRUE)));
-    const auto second = poll_for(settings, std::chrono::seconds(5));
+    const auto second = poll_for(context, settings, std::chrono::seconds(5));
     ASSERT_EQ(second, false);
     app.set_reduced_motion(*second);
     app.status.status_bubble.poke(orvu_ui::clock::now());

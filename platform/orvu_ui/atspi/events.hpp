@@ -1,0 +1,47 @@
+#pragma once
+// What the tree tells assistive technology besides structure: text changes as the characters
+// inserted and removed, caret moves, and the focus, which one object holds at a time.
+
+#include <atk/atk.h>
+
+#include <string>
+#include <vector>
+
+namespace orvu_ui::atspi::events {
+
+// The object's text or caret changed from `old_text` / `old_caret` to what it holds now: only the
+// characters removed and inserted are announced, then the caret's new place.
+void text_changed(AtkObject *o, const std::string &old_text, int old_caret);
+
+// The objects whose nodes say they are focused, in tree order; `cell` for a table's cells.
+struct Candidate {
+    AtkObject *object;
+    bool cell;
+};
+using FocusCandidates = std::vector<Candidate>;
+
+// The one object with the focus. A text field or control that is focused wins over the current
+// cell (while a cell is edited, the formula bar has the focus); the others lose their focused
+// state. The table of a focused cell is focused too, and the cell is its active descendant. A new
+// focus is announced after the old one's loss; a table newly entered (another sheet, or back from
+// a field) is announced before its cell, so that its name is heard.
+class Focus {
+  public:
+    Focus() = default;
+    ~Focus() { clear(); }
+    Focus(const Focus &) = delete;
+    Focus &operator=(const Focus &) = delete;
+
+    void update(const FocusCandidates &candidates);
+    // Tells the focus again (the window was activated).
+    void announce_again();
+    AtkObject *current() const { return current_; }
+    void clear();
+
+  private:
+    void announce(bool with_table);
+    AtkObject *current_ = nullptr; // an owned reference
+    AtkObject *table_ = nullptr;   // the focused cell's table (owned reference), else null
+};
+
+} // namespace orvu_ui::atspi::events

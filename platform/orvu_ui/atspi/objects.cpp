@@ -1,0 +1,425 @@
+#include "platform/orvu_ui/atspi/objects.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "platform/orvu_ui/a11y.hpp"
+#include "platform/orvu_ui/atspi/bridge.hpp"
+
+namespace orvu_ui::atspi {
+
+namespace detail {
+
+namespace {
+
+// The row of column headers carries the all-ones id; its cells are headers, not data cells.
+constexpr std::uint64_t kHeaderRowId = std::numeric_limits<std::uint64_t>::max();
+
+// One type per set of interfaces: the bridge advertises every interface a type implements.
+using OrvuVisual = OrvuNode;
+using OrvuVisualClass = OrvuNodeClass;
+using OrvuButton = OrvuNode;
+using OrvuButtonClass = OrvuNodeClass;
+using OrvuText = OrvuNode;
+using OrvuTextClass = OrvuNodeClass;
+using OrvuTextButton = OrvuNode;
+using OrvuTextButtonClass = OrvuNodeClass;
+using OrvuCell = OrvuNode;
+using OrvuCellClass = OrvuNodeClass;
+using OrvuTable = OrvuNode;
+using OrvuTableClass = OrvuNodeClass;
+using OrvuFrame = OrvuNode;
+using OrvuFrameClass = OrvuNodeClass;
+
+// ---- the base: children, states, attributes ----
+
+gint node_n_children(AtkObject *o) {
+    return static_cast<gint>(D(o)->kids.size());
+}
+
+AtkObject *node_ref_child(AtkObject *o, gint i) {
+    const auto &kids = D(o)->kids;
+    return i >= 0 && i < static_cast<gint>(kids.size()) ? ATK_OBJECT(g_object_ref(kids[i])) : nullptr;
+}
+
+gint node_index_in_parent(AtkObject *o) {
+    AtkObject *parent = atk_object_get_parent(o);
+    if (!parent || !is_node(parent)) return -1;
+    const auto &kids = D(parent)->kids;
+    const auto it = std::find(kids.begin(), kids.end(), o);
+    return it == kids.end() ? -1 : static_cast<gint>(it - kids.begin());
+}
+
+AtkAttributeSet *add_attribute(AtkAttributeSet *set, const char *name, std::uint32_t value) {
+    auto *a = g_new(AtkAttribute, 1);
+    a->name = g_strdup(name);
+    a->value = g_strdup(std::to_string(value).c_str());
+    return g_slist_append(set, a);
+}
+
+AtkAttributeSet *node_attributes(AtkObject *o) {
+    AtkAttributeSet *set = nullptr;
+    if (D(o)->set_size) set = add_attribute(set, "setsize", *D(o)->set_size);
+    if (D(o)->position) set = add_attribute(set, "posinset", *D(o)->position);
+    return set;
+}
+
+} // namespace
+
+AtkStateSet *node_ref_state_set(AtkObject *o);
+void node_finalize(GObject *o);
+
+G_DEFINE_TYPE(OrvuNode, orvu_node, ATK_TYPE_OBJECT)
+
+void orvu_node_init(OrvuNode *n) {
+    n->d = new NodeData();
+}
+
+AtkStateSet *node_ref_state_set(AtkObject *o) {
+    AtkStateSet *set = ATK_OBJECT_CLASS(orvu_node_parent_class)->ref_state_set(o);
+    if (D(o)->defunct) {
+        atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+        return set;
+    }
+    for (AtkStateType s : D(o)->states)
+        atk_state_set_add_state(set, s);
+    return set;
+}
+
+void node_finalize(GObject *o) {
+    for (AtkObject *k : D(o)->kids)
+        g_object_unref(k);
+    delete D(o)->index;
+    delete D(o);
+    G_OBJECT_CLASS(orvu_node_parent_class)->finalize(o);
+}
+
+void orvu_node_class_init(OrvuNodeClass *k) {
+    G_OBJECT_CLASS(k)->finalize = node_finalize;
+    AtkObjectClass *a = ATK_OBJECT_CLASS(k);
+    a->get_n_children = node_n_children;
+    a->ref_child = node_ref_child;
+    a->get_index_in_parent = node_index_in_parent;
+    a->ref_state_set = node_ref_state_set;
+    a->get_attributes = node_attributes;
+}
+
+namespace {
+
+// ---- component: extents from the node's rectangle ----
+
+void component_extents(AtkComponent *c, gint *x, gint *y, gint *w, gint *h, AtkCoordType coords) {
+    const NodeData *d = D(c);
+    double ox = 0, oy = 0;
+    if (coords == ATK_XY_SCREEN && d->shared && d->shared->origin) {
+        const auto [sx, sy] = d->shared->origin();
+        ox = sx;
+        oy = sy;
+    } else if (coords == ATK_XY_PARENT) {
+        AtkObject *parent = atk_object_get_parent(ATK_OBJECT(c));
+        if (parent && is_node(parent)) {
+            ox = -D(parent)->rect.x0;
+            oy = -D(parent)->rect.y0;
+        }
+    }
+    if (x) *x = static_cast<gint>(std::lround(d->rect.x0 + ox));
+    if (y) *y = static_cast<gint>(std::lround(d->rect.y0 + oy));
+    if (w) *w = static_cast<gint>(std::lround(d->rect.width()));
+    if (h) *h = static_cast<gint>(std::lround(d->rect.height()));
+}
+
+void component_init(AtkComponentIface *i) {
+    i->get_extents = component_extents;
+}
+
+// ---- action: the identity's activation, run later by the frame loop ----
+
+gint action_count(AtkAction *) {
+    return 1;
+}
+const gchar *action_name(AtkAction *, gint i) {
+    return i == 0 ? "click" : nullptr;
+}
+const gchar *action_description(AtkAction *, gint i) {
+    return i == 0 ? "Activates the control" : nullptr;
+}
+
+// Runs inside the D-Bus dispatch: only queue, so the reply goes out at once and a dialog the
+// activation opens cannot block it.
+gboolean action_do(AtkAction *a, gint i) {
+    NodeData *d = D(a);
+    if (i != 0 || d->defunct || d->identity.empty() || !d->shared) return FALSE;
+    d->shared->activations.push_back(d->identity);
+    return TRUE;
+}
+
+void action_init(AtkActionIface *i) {
+    i->get_n_actions = action_count;
+    i->get_name = action_name;
+    i->get_description = action_description;
+    i->do_action = action_do;
+}
+
+// ---- text: the value text; offsets count characters ----
+
+gchar *text_get(AtkText *t, gint start, gint end) {
+    const std::string &s = D(t)->text;
+    const glong n = char_count(s);
+    const glong e = end < 0 || end > n ? n : end;
+    const glong b = std::clamp<glong>(start, 0, e);
+    return g_utf8_substring(s.c_str(), b, e);
+}
+
+gint text_count(AtkText *t) {
+    return static_cast<gint>(char_count(D(t)->text));
+}
+
+gunichar text_char_at(AtkText *t, gint offset) {
+    const std::string &s = D(t)->text;
+    if (offset < 0 || offset >= char_count(s)) return 0;
+    return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
+}
+
+gint text_caret(AtkText *t) {
+    return D(t)->caret;
+}
+
+// The unit of `granularity` around `offset`: a character, a word (a run of non-spaces with the
+// spaces after it), or the whole text for lines, sentences and paragraphs (a value is one line).
+gchar *text_string_at(AtkText *t, gint offset, AtkTextGranularity granularity, gint *start, gint *end) {
+    const std::string &s = D(t)->text;
+    const gint n = static_cast<gint>(char_count(s));
+    gint b = 0, e = n;
+    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
+        b = std::clamp(offset, 0, n);
+        e = std::min(b + 1, n);
+    } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
+        auto space = [&](gint i) { return g_unichar_isspace(g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), i))); };
+        b = std::clamp(offset, 0, n);
+        while (b > 0 && !(space(b - 1) && !space(b)))
+            --b;
+        e = b;
+        while (e < n && !space(e))
+            ++e;
+        while (e < n && space(e))
+            ++e;
+    }
+    *start = b;
+    *end = e;
+    return g_utf8_substring(s.c_str(), b, e);
+}
+
+void text_init(AtkTextIface *i) {
+    i->get_text = text_get;
+    i->get_character_count = text_count;
+    i->get_character_at_offset = text_char_at;
+    i->get_caret_offset = text_caret;
+    i->get_string_at_offset = text_string_at;
+}
+
+void window_init(AtkWindowIface *) {} // signals only
+
+} // namespace
+
+G_DEFINE_TYPE_WITH_CODE(OrvuVisual, orvu_visual, orvu_node_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, component_init))
+G_DEFINE_TYPE_WITH_CODE(OrvuButton, orvu_button, orvu_visual_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, action_init))
+G_DEFINE_TYPE_WITH_CODE(OrvuText, orvu_text, orvu_visual_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, text_init))
+G_DEFINE_TYPE_WITH_CODE(OrvuTextButton, orvu_text_button, orvu_text_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, action_init))
+G_DEFINE_TYPE_WITH_CODE(OrvuCell, orvu_cell, orvu_text_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, table_cell_iface_init))
+G_DEFINE_TYPE_WITH_CODE(OrvuTable, orvu_table, orvu_visual_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE, table_iface_init))
+G_DEFINE_TYPE_WITH_CODE(OrvuFrame, orvu_frame, orvu_visual_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, window_init))
+
+void orvu_visual_class_init(OrvuVisualClass *) {}
+void orvu_visual_init(OrvuVisual *) {}
+void orvu_button_class_init(OrvuButtonClass *) {}
+void orvu_button_init(OrvuButton *) {}
+void orvu_text_class_init(OrvuTextClass *) {}
+void orvu_text_init(OrvuText *) {}
+void orvu_text_button_class_init(OrvuTextButtonClass *) {}
+void orvu_text_button_init(OrvuTextButton *) {}
+void orvu_cell_class_init(OrvuCellClass *) {}
+void orvu_cell_init(OrvuCell *) {}
+void orvu_table_class_init(OrvuTableClass *) {}
+void orvu_table_init(OrvuTable *n) {
+    n->d->index = new TableIndex();
+}
+void orvu_frame_class_init(OrvuFrameClass *) {}
+void orvu_frame_init(OrvuFrame *) {}
+
+bool is_node(gpointer o) {
+    return G_TYPE_CHECK_INSTANCE_TYPE(o, orvu_node_get_type());
+}
+
+GType type_for(bool text, bool action, bool cell, bool table) {
+    if (table) return orvu_table_get_type();
+    if (cell) return orvu_cell_get_type();
+    if (text) return action ? orvu_text_button_get_type() : orvu_text_get_type();
+    return action ? orvu_button_get_type() : orvu_visual_get_type();
+}
+
+AtkObject *make_object(GType type, Shared *shared, AtkRole role) {
+    auto *o = ATK_OBJECT(g_object_new(type, nullptr));
+    D(o)->shared = shared;
+    o->role = role; // the first value: nobody has seen the object yet
+    return o;
+}
+
+// ATK's own setter announces every change; a new or departing object's parent is nobody's news.
+void set_parent(AtkObject *o, AtkObject *parent, bool announce) {
+    if (o->accessible_parent == parent) return;
+    if (announce) {
+        atk_object_set_parent(o, parent);
+        return;
+    }
+    if (parent) g_object_ref(parent);
+    if (o->accessible_parent) g_object_unref(o->accessible_parent);
+    o->accessible_parent = parent;
+}
+
+bool has(const std::vector<AtkStateType> &states, AtkStateType s) {
+    return std::find(states.begin(), states.end(), s) != states.end();
+}
+
+void set_name(AtkObject *o, std::string_view text) {
+    const gchar *now = atk_object_get_name(o);
+    if (!now || text != now) atk_object_set_name(o, std::string(text).c_str());
+}
+
+void set_description(AtkObject *o, std::string_view text) {
+    const gchar *now = atk_object_get_description(o);
+    if (!now || text != now) atk_object_set_description(o, std::string(text).c_str());
+}
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+void set_children(AtkObject *o, std::vector<AtkObject *> kids, bool announce) {
+    std::vector<AtkObject *> &slot = D(o)->kids;
+    if (slot == kids) return;
+    for (AtkObject *k : kids)
+        g_object_ref(k);
+    std::vector<AtkObject *> before = std::exchange(slot, std::move(kids));
+    const std::vector<AtkObject *> &after = slot;
+    if (announce) {
+        const std::unordered_set<AtkObject *> old_set(before.begin(), before.end());
+        const std::unordered_set<AtkObject *> new_set(after.begin(), after.end());
+        std::vector<AtkObject *> kept_before, kept_after;
+        std::copy_if(before.begin(), before.end(), std::back_inserter(kept_before),
+                     [&](AtkObject *k) { return new_set.contains(k); });
+        std::copy_if(after.begin(), after.end(), std::back_inserter(kept_after),
+                     [&](AtkObject *k) { return old_set.contains(k); });
+        const bool reordered = kept_before != kept_after;
+        for (std::size_t i = before.size(); i-- > 0;)
+            if (reordered || !new_set.contains(before[i]))
+                g_signal_emit_by_name(o, "children-changed::remove", static_cast<guint>(i), before[i]);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (reordered || !old_set.contains(after[i]))
+                g_signal_emit_by_name(o, "children-changed::add", static_cast<guint>(i), after[i]);
+    }
+    for (AtkObject *k : before)
+        g_object_unref(k);
+}
+
+void unlink(AtkObject *o) {
+    for (AtkObject *k : std::exchange(D(o)->kids, {}))
+        g_object_unref(k);
+    D(o)->table = nullptr;
+    if (D(o)->index) *D(o)->index = TableIndex{};
+    set_parent(o, nullptr, false);
+}
+
+glong char_count(const std::string &s) {
+    return g_utf8_strlen(s.c_str(), -1);
+}
+
+} // namespace detail
+
+using namespace detail;
+
+Presentation present(const a11y::AccessNode &n, const a11y::AccessNode *parent) {
+    Presentation p;
+    switch (n.role) {
+    case kRoot:
+        // A document, so that readers treat its table as a spreadsheet (a cell at a time).
+        p.role = ATK_ROLE_DOCUMENT_SPREADSHEET;
+        break;
+    case kToolbar:
+        p.role = ATK_ROLE_TOOL_BAR;
+        break;
+    case kTabGroup:
+        p.role = ATK_ROLE_PAGE_TAB_LIST;
+        break;
+    case kTab:
+        p.role = ATK_ROLE_PAGE_TAB;
+        break;
+    case kGroup:
+        p.role = ATK_ROLE_PANEL;
+        break;
+    case kSection:
+        p.role = ATK_ROLE_SECTION;
+        break;
+    case kTable:
+        p.role = ATK_ROLE_TABLE;
+        break;
+    case kRow:
+        p.role = ATK_ROLE_TABLE_ROW;
+        break;
+    case kCell:
+        p.role = parent && parent->id == kHeaderRowId ? ATK_ROLE_COLUMN_HEADER : ATK_ROLE_TABLE_CELL;
+        break;
+    case kButton:
+        p.role = ATK_ROLE_PUSH_BUTTON;
+        break;
+    case kTextField:
+        p.role = ATK_ROLE_TEXT;
+        break;
+    case a11y::role::kDialog:
+        p.role = ATK_ROLE_DIALOG;
+        break;
+    case a11y::role::kList:
+        p.role = ATK_ROLE_LIST;
+        break;
+    case a11y::role::kListItem:
+        p.role = ATK_ROLE_LIST_ITEM;
+        break;
+    default:
+        p.role = ATK_ROLE_FILLER;
+        break;
+    }
+    p.states = {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE};
+    // A node placed nowhere (an empty rectangle) is not on screen.
+    if (!n.bounds || (n.bounds->width() > 0 && n.bounds->height() > 0)) p.states.push_back(ATK_STATE_SHOWING);
+    if (n.focusable) p.states.push_back(ATK_STATE_FOCUSABLE);
+    if (n.focused) p.states.push_back(ATK_STATE_FOCUSED);
+    if (p.role == ATK_ROLE_PAGE_TAB || p.role == ATK_ROLE_TABLE_CELL || p.role == ATK_ROLE_TABLE_ROW ||
+        p.role == ATK_ROLE_LIST_ITEM)
+        p.states.push_back(ATK_STATE_SELECTABLE);
+    if (n.selected) p.states.push_back(ATK_STATE_SELECTED);
+    if (n.busy) p.states.push_back(ATK_STATE_BUSY);
+    if (n.role == kTextField) {
+        p.states.push_back(ATK_STATE_SINGLE_LINE);
+        p.states.push_back(ATK_STATE_EDITABLE);
+    }
+    if (p.role == ATK_ROLE_DIALOG) p.states.push_back(ATK_STATE_MODAL);
+    // The worksheet shows a window onto a far larger grid: it manages its rows and cells, which
+    // come and go as it scrolls, and announces the current cell itself.
+    if (p.role == ATK_ROLE_TABLE) p.states.push_back(ATK_STATE_MANAGES_DESCENDANTS);
+    if (n.role == kRow || n.role == kCell) p.states.push_back(ATK_STATE_TRANSIENT);
+    p.text = n.role == kCell || n.role == kTextField || n.value.has_value();
+    p.action = n.identity.has_value();
+    p.cell = p.role == ATK_ROLE_TABLE_CELL;
+    p.table = p.role == ATK_ROLE_TABLE;
+    return p;
+}
+
+} // namespace orvu_ui::atspi

@@ -1,0 +1,162 @@
+#!/bin/bash
+# Plenko heard through a real screen reader: Orca, headless (no speech server; what it would say
+# is read from its debug log), on a private session bus with its own accessibility bus. Typed keys
+# are echoed; KP_Enter is Orca's Where Am I and leaves the cursor where it is; the palette's
+# selected row, a new sheet's name and a far Control+G jump are spoken; stderr has no GLib
+# criticals. Skips (status 77) when Orca is not installed or cannot start.
+# usage: dbus-run-session -- orca_check.sh PLENKO PEER_DIR
+set -u
+plenko="$1"
+peer="$2"
+here="$(dirname "$0")"
+command -v orca >/dev/null || { echo "SKIP: orca is not installed"; exit 77; }
+# Orca refuses to start while another Orca of this user runs anywhere on the machine.
+if pgrep -u "$(id -u)" -x orca >/dev/null || pgrep -u "$(id -u)" -f "orca-run" >/dev/null; then
+    echo "SKIP: another Orca of this user is running"
+    exit 77
+fi
+source "$here/xvfb_session.sh"
+export XDG_RUNTIME_DIR="$dir/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+pids+=($!)
+for _ in $(seq 100); do
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.a11y.Bus 2>/dev/null | grep -q true && break
+    sleep 0.1
+done
+
+# Orca writes its log through a buffer: a copy of its launcher with the log line-buffered.
+sed "s/debug.debugFile = open(args.debug_file, 'w')/debug.debugFile = open(args.debug_file, 'w', buffering=1)/" \
+    "$(command -v orca)" >"$dir/orca-run"
+grep -q "buffering=1" "$dir/orca-run" || { echo "SKIP: this Orca's launcher is not the one expected"; exit 77; }
+log="$dir/orca.log"
+fail() {
+    echo "FAIL: $*"
+    echo "--- what Orca said last ---"
+    grep "SPEECH OUTPUT" "$log" 2>/dev/null | tail -n 15
+    echo "--- stderr ---"
+    cat "$dir/err" 2>/dev/null
+    [ -n "${ORCA_CHECK_KEEP:-}" ] && cp "$log" "$ORCA_CHECK_KEEP"
+    exit 1
+}
+# -d speech: no speech server (every utterance is still logged); no braille display either;
+# -u: preferences of its own.
+/usr/bin/python3 "$dir/orca-run" -d speech -d braille -u "$dir/orca-prefs" --debug-file "$log" >"$dir/orca-out" 2>&1 &
+orca=$!
+pids+=($orca)
+ready=0
+for _ in $(seq 600); do
+    grep -q "ORCA: Starting registry" "$log" 2>/dev/null && { ready=1; break; }
+    kill -0 "$orca" 2>/dev/null || break
+    sleep 0.1
+done
+if [ $ready = 0 ]; then
+    echo "SKIP: Orca did not start: $(tail -n 5 "$dir/orca-out" 2>/dev/null)"
+    exit 77
+fi
+
+# Waits (up to 20 s) until Orca, after log line $1, says something matching the pattern $2.
+said_after() {
+    for _ in $(seq 400); do
+        tail -n +"$1" "$log" | grep "SPEECH OUTPUT" | grep -q -- "$2" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+mark() { wc -l <"$log"; }
+speech_after() { tail -n +"$1" "$log" | grep "SPEECH OUTPUT" | head -n 20; }
+
+start_plenko
+# The window comes up: its sheet and current cell are read.
+said_after 1 "A1" || fail "Orca did not read the current cell when the window came up: $(speech_after 1)"
+# Typing: Orca hears the keys and echoes them.
+m=$(mark)
+xdotool type --delay 150 "ab"
+said_after "$m" "'a " && said_after "$m" "'b " || fail "typed keys were not echoed: $(speech_after "$m")"
+grep -q "KEYBOARD_EVENT" "$log" || fail "Orca heard no key"
+xdotool key Escape
+
+# KP_Enter is Orca's Where Am I: it is spoken, and the key never reaches the sheet (the cursor
+# stays on A1, so Down goes to A2).
+m=$(mark)
+xdotool key KP_Enter
+said_after "$m" "A1" || fail "Where Am I said nothing of A1: $(speech_after "$m")"
+m=$(mark)
+xdotool key Down
+said_after "$m" "'A2" || fail "Down after KP_Enter did not land on A2: $(speech_after "$m")"
+
+# The palette: its query field, then the selected row as Down moves it.
+m=$(mark)
+xdotool key ctrl+k
+said_after "$m" "Command palette" || fail "the palette was not announced: $(speech_after "$m")"
+xdotool type --delay 100 "sheet"
+sleep 0.5
+m=$(mark)
+xdotool key Down
+said_after "$m" "[Ss]heet[^']*\.'" || fail "the palette's selected row was not spoken: $(speech_after "$m")"
+xdotool key Escape
+sleep 0.3
+xdotool key ctrl+k
+sleep 0.3
+xdotool type --delay 100 "new sheet"
+sleep 0.5
+m=$(mark)
+xdotool key Down
+said_after "$m" "New sheet" || fail "the palette's New sheet row was not spoken: $(speech_after "$m")"
+# Its name prompt is a dialog too; the new sheet is entered by its name.
+m=$(mark)
+xdotool key Return
+said_after "$m" "Name dialog" || fail "the name prompt was not spoken: $(speech_after "$m")"
+xdotool key ctrl+a
+xdotool type --delay 100 "Costs"
+xdotool key Return
+# The palette finds the new sheet by its name and opens it: its name is spoken.
+sleep 0.5
+xdotool key ctrl+k
+sleep 0.3
+xdotool type --delay 100 "Costs"
+sleep 1
+m=$(mark)
+xdotool key Return
+said_after "$m" "'Costs" || fail "the new sheet's name was not spoken: $(speech_after "$m")"
+
+# A far jump through the name box reaches Orca at once: within 1 s of Orca hearing the Return key
+# it has moved its focus to the new cell (timed on Orca's own log, so neither xdotool's start nor
+# Orca's own speech generation, slow on a loaded machine, counts; a second jump is allowed, as one
+# stall of a loaded machine is not the program's), and it then speaks the cell.
+jump() {
+    xdotool key ctrl+g
+    sleep 0.5
+    xdotool type --delay 50 "$1"
+    sleep 0.3
+    local m
+    m=$(mark)
+    xdotool key Return
+    # Not spoken at all (within 20 s): a time no limit passes.
+    said_after "$m" "'$1\\." || { echo 99999; return; }
+    tail -n +"$m" "$log" | /usr/bin/python3 -c '
+import sys
+def at(line):
+    h, m, s = line.split(" - ")[0].split(":")
+    return int(h) * 3600 + int(m) * 60 + float(s)
+key = moved = None
+for line in sys.stdin:
+    if key is None and "SPEECH OUTPUT" in line and "'"'"'return '"'"'" in line:
+        key = at(line)
+    elif key is not None and "Changing locusOfFocus" in line and "| " + sys.argv[1] + "]. " in line:
+        moved = at(line)
+        break
+print(int((moved - key) * 1000) if key is not None and moved is not None else 99999)' "$1"
+}
+took=$(jump Z500)
+echo "Orca was on Z500 ${took} ms after it heard Return"
+if [ "$took" -ge 1000 ]; then
+    took=$(jump C900)
+    echo "Orca was on C900 ${took} ms after it heard Return"
+    [ "$took" -lt 1000 ] || fail "a far jump reached Orca after ${took} ms (99999: not at all)"
+fi
+
+grep -q "CRITICAL" "$dir/err" && fail "GLib criticals: $(grep CRITICAL "$dir/err" | head -n 3)"
+echo ok
