@@ -32,5 +32,10 @@ function(plenko_tests name)
     PLENKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PLENKO_FIXTURES_DIR="${PLENKO_FIXTURES_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(PLENKO_SANITIZE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+                         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

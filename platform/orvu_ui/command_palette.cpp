@@ -1,6 +1,8 @@
 #include "platform/orvu_ui/command_palette.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "platform/orvu_ui/chrome_shell.hpp"
 #include "platform/orvu_ui/search_provider.hpp"
@@ -14,6 +16,22 @@ using event::NamedKey;
 namespace {
 constexpr double kLabelHeight = 20.0;
 constexpr double kHintHeight = 18.0;
+
+// The text with each run of line breaks as one space.
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool after_break = false;
+    for (const char c : text) {
+        const bool line_break = c == '\n' || c == '\r';
+        if (!line_break)
+            out += c;
+        else if (!after_break)
+            out += ' ';
+        after_break = line_break;
+    }
+    return out;
+}
 } // namespace
 
 CommandEntry CommandEntry::from_flat_action(orvu_actions::resource::FlatAction action) {
@@ -313,13 +331,14 @@ void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::Tex
         const CommandEntry* e = is_entry ? &entries_[visible[i]] : nullptr;
         const search::provider::SearchResult* found = is_entry ? nullptr : &results[i - visible.size()];
         // A result's detail may be long; it never takes more than half the row from the title.
-        std::string meta = e ? e->action.resource_label : found->detail.value_or(std::string());
+        // Each row is one line: line breaks in a result show as spaces.
+        std::string meta = e ? e->action.resource_label : one_line(found->detail.value_or(std::string()));
         if (found)
             meta = renderer.elide_to_width(meta, meta_size, static_cast<float>(row.width() / 2.0));
         const double meta_w = meta.empty() ? 0.0 : renderer.measure(meta, meta_size);
         const double label_max = std::max(0.0, row.width() - 16 - (meta_w > 0 ? meta_w + 16 : 0));
         const std::string label =
-            renderer.elide_to_width(e ? e->label() : found->title, size, static_cast<float>(label_max));
+            renderer.elide_to_width(e ? e->label() : one_line(found->title), size, static_cast<float>(label_max));
         const bool danger = e && e->action.spec.is_destructive();
         renderer.draw_text(scene, label, size, danger ? theme.colors.danger : theme.colors.text,
                            xf.pre_translate(row.x0 + 8, top));

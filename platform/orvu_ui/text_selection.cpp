@@ -14,9 +14,10 @@ class InProcessClipboard final : public ClipboardBackend {
         std::lock_guard lock(mutex_);
         text_ = std::string(text);
     }
-    std::optional<std::string> text() override {
+    ClipboardText text(std::size_t max_bytes) override {
         std::lock_guard lock(mutex_);
-        return text_;
+        if (text_ && text_->size() > max_bytes) return {std::nullopt, true};
+        return {text_, false};
     }
 
   private:
@@ -39,13 +40,15 @@ std::shared_ptr<ClipboardBackend> backend() {
 
 void clipboard_copy(std::string_view text) { backend()->set_text(utf8::sanitize(text)); }
 
-std::optional<std::string> clipboard_paste() {
-    auto t = backend()->text();
-    if (!t)
-        return std::nullopt;
+ClipboardText clipboard_read() {
+    ClipboardText read = backend()->text(kMaxClipboardBytes);
     // Text from other programs is made well-formed before anyone reads it.
-    return utf8::sanitize(*t);
+    if (read.text && !utf8::is_valid(*read.text))
+        read.text = utf8::sanitize(*read.text);
+    return read;
 }
+
+std::optional<std::string> clipboard_paste() { return clipboard_read().text; }
 
 void install_clipboard_backend(std::shared_ptr<ClipboardBackend> b) {
     std::lock_guard lock(g_mutex);

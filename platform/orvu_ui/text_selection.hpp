@@ -2,6 +2,7 @@
 // The clipboard. The launcher installs the system clipboard (SDL) while a window is open; without
 // one (headless runs, screenshots, tests) an in-process clipboard keeps the text.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,16 +10,30 @@
 
 namespace orvu_ui::text_selection {
 
+// The most clipboard text a paste reads: a longer text is refused before it is copied.
+inline constexpr std::size_t kMaxClipboardBytes = std::size_t{16} << 20;
+
+// What reading the clipboard gave.
+struct ClipboardText {
+    // None when the clipboard holds no text, or more than the limit.
+    std::optional<std::string> text;
+    // The clipboard held more text than the limit; none of it was read.
+    bool too_large = false;
+};
+
 class ClipboardBackend {
   public:
     virtual ~ClipboardBackend() = default;
     virtual void set_text(std::string_view text) = 0;
-    virtual std::optional<std::string> text() = 0;
+    // The clipboard's text when it is at most `max_bytes` long.
+    virtual ClipboardText text(std::size_t max_bytes) = 0;
 };
 
 // Puts the text on the clipboard.
 void clipboard_copy(std::string_view text);
-// The clipboard's text; none when it holds no text.
+// The clipboard's text, at most kMaxClipboardBytes of it, made well-formed UTF-8.
+ClipboardText clipboard_read();
+// The clipboard's text; none when it holds no text or more than kMaxClipboardBytes.
 std::optional<std::string> clipboard_paste();
 
 // Replaces the clipboard in use (null restores the in-process one). Thread-safe.

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "platform/orvu_ui/atspi/bridge.hpp"
@@ -26,15 +27,21 @@ namespace {
 class SdlClipboard final : public text_selection::ClipboardBackend {
   public:
     void set_text(std::string_view text) override { SDL_SetClipboardText(std::string(text).c_str()); }
-    std::optional<std::string> text() override {
+    text_selection::ClipboardText text(std::size_t max_bytes) override {
         if (!SDL_HasClipboardText())
-            return std::nullopt;
+            return {};
         char* t = SDL_GetClipboardText();
         if (!t)
-            return std::nullopt;
-        std::string s(t);
+            return {};
+        // SDL has read the selection whole; a text over the limit is let go before it is copied.
+        const std::size_t n = strnlen(t, max_bytes + 1);
+        text_selection::ClipboardText read;
+        if (n > max_bytes)
+            read.too_large = true;
+        else
+            read.text = std::string(t, n);
         SDL_free(t);
-        return s;
+        return read;
     }
 };
 

@@ -129,12 +129,12 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
 }
 
 void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, const grid::CellBox &target) {
+    // Counted before anything is built, so a text of millions of fields costs one pass.
+    const ClipboardShape shape = clipboard_shape(text, actions::MAX_BATCH_WRITES);
+    if (shape.fields == 1 && shape.blank) return show(app, "Clipboard is empty");
+    if (over_batch_limit(shape.fields)) return show(app, std::string(kTooManyCells));
+    const std::uint64_t fields = shape.fields;
     const std::vector<std::vector<std::string>> rows = clipboard_rows(text);
-    if (rows.size() == 1 && rows[0].size() == 1 && rows[0][0].empty()) return show(app, "Clipboard is empty");
-    std::uint64_t fields = 0;
-    for (const auto &row : rows)
-        fields += row.size();
-    if (over_batch_limit(fields)) return show(app, std::string(kTooManyCells));
 
     const model::Currency currency = effective_currency(app);
     Writes writes;
@@ -195,7 +195,10 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut) {
 
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
     const grid::CellBox target = app.grid.selection_range();
-    std::optional<std::string> text = orvu_ui::text_selection::clipboard_paste();
+    namespace ts = orvu_ui::text_selection;
+    const ts::ClipboardText read = ts::clipboard_read();
+    if (read.too_large) return show(app, std::string(kClipboardTooLarge));
+    const std::optional<std::string> &text = read.text;
     if (app.clip && (!text || *text == app.clip->clipboard_text)) return paste_record(app, doc, target);
     if (text) return paste_text(app, doc, *text, target);
     show(app, "Clipboard is empty");

@@ -17,8 +17,14 @@ namespace plenko::app {
 // can write is refused before any cell is read. A cut clears its source when it is pasted.
 void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut);
 
+// The status of a paste refused because the clipboard holds more text than a paste reads
+// (orvu_ui::text_selection::kMaxClipboardBytes).
+inline constexpr std::string_view kClipboardTooLarge =
+    "The clipboard holds more than 16 MB of text; nothing was pasted";
+
 // Pastes at the selection's top-left cell, tiling a copied block over a selection that is an
-// exact multiple of it.
+// exact multiple of it. Text from other programs is counted before any field is built: more
+// fields than one action can write are refused whole.
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc);
 
 } // namespace plenko::app

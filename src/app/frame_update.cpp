@@ -47,6 +47,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
 
     expire_file_warning(app, doc.heads());
     update_interchange(app, doc);
+    hold_file_notice(app, doc.heads());
     if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
     if (app.popups.palette.poll_search()) app.input.redraw = true;
     collect_persistence(app, doc, now);

@@ -173,8 +173,9 @@ struct StatusState {
     std::string status_line;
     bool status_pinned = false;
     bool loading_overlay = false;
-    // A warning about the workbook file (kept aside, a failing save) stands in the status until
-    // the user's next edit or command; these are its text and the heads it was shown at.
+    // A warning about the workbook file (kept aside, a failing save) or an import or export result
+    // that needs reading stands in the status until the user's next edit or command; these are
+    // its text and the heads it was shown at.
     std::optional<std::string> file_warning;
     persist::Heads heads_at_warning;
     orvu_ui::status_bubble::StatusBubble status_bubble{std::chrono::seconds(1) +

@@ -39,6 +39,22 @@ bool is_file_warning(std::string_view status) {
 }
 } // namespace
 
+namespace {
+bool needs_reading(std::string_view status) {
+    return (status.starts_with("Spreadsheet ") &&
+            (status.find(" failed: ") != std::string_view::npos || status.ends_with(" disconnected"))) ||
+           status.starts_with("File chooser ") ||
+           status.find(" were imported as their values") != std::string_view::npos;
+}
+} // namespace
+
+void hold_file_notice(PlenkoApp &app, const persist::Heads &heads) {
+    auto &s = app.status;
+    if (s.file_warning == s.status || !needs_reading(s.status)) return;
+    s.file_warning = s.status;
+    s.heads_at_warning = heads;
+}
+
 void take_persistence_status(PlenkoApp &app, std::string written, const persist::Heads &heads) {
     auto &s = app.status;
     if (written == s.status) return;

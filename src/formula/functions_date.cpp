@@ -38,7 +38,8 @@ CellValue date(EvalContext &ctx, FunctionArgs args) {
     i64 m0 = saturating_add(model::saturating_cast<i64>(*parts[1]), -1);
     i64 d0 = saturating_add(model::saturating_cast<i64>(*parts[2]), -1);
     i64 year = saturating_add(y, floor_div(m0, 12));
-    i64 month = m0 - 12 * floor_div(m0, 12) + 1;
+    // The month within its year, 1 to 12; m0 % 12 keeps the far ends of the range from overflowing.
+    const i64 month = (m0 % 12 + 12) % 12 + 1;
     i64 day_offset = std::clamp<i64>(d0, std::numeric_limits<std::int32_t>::min(),
                                      std::numeric_limits<std::int32_t>::max());
     return model::days_from_civil(year, month, 1) + static_cast<double>(day_offset);

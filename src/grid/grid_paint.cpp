@@ -53,6 +53,12 @@ double pixel_line(double v) {
     return std::round(v) + 0.5;
 }
 
+// A cell paints one line: a text of several lines shows its first.
+std::string first_line(std::string text) {
+    if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+    return text;
+}
+
 // The text a cell shows, and how: none when it shows nothing.
 struct ShownText {
     std::string text;
@@ -65,12 +71,12 @@ std::optional<ShownText> shown_text(const GridState &g, std::uint32_t col, std::
     if (g.formula_view) {
         const std::string_view input = g.cell_input(col, row);
         if (input.empty()) return std::nullopt;
-        return ShownText{std::string(input), input.starts_with('=') ? c.accent : c.text, false};
+        return ShownText{first_line(std::string(input)), input.starts_with('=') ? c.accent : c.text, false};
     }
     const formula::CellValue &value = g.cell_value(col, row);
     if (formula::is_empty(value)) return std::nullopt;
     const model::NumberFormat format = g.cell_format(col, row);
-    std::string text = formula::cell_display_text(value, format);
+    std::string text = first_line(formula::cell_display_text(value, format));
     if (text.empty()) return std::nullopt;
     const bool numeric = formula::as_number(value) != nullptr || formula::as_bool(value) != nullptr;
     return ShownText{std::move(text), formula::as_error(value) ? c.danger : c.text,
@@ -79,10 +85,10 @@ std::optional<ShownText> shown_text(const GridState &g, std::uint32_t col, std::
 
 // The text the automatic width of a cell is measured from (the same as shown_text's).
 std::string fitting_text(const GridState &g, CellCoord cell) {
-    if (g.formula_view) return std::string(g.cell_input(cell.col, cell.row));
+    if (g.formula_view) return first_line(std::string(g.cell_input(cell.col, cell.row)));
     const formula::CellValue &value = g.cell_value(cell.col, cell.row);
     if (formula::is_empty(value)) return {};
-    return formula::cell_display_text(value, g.cell_format(cell.col, cell.row));
+    return first_line(formula::cell_display_text(value, g.cell_format(cell.col, cell.row)));
 }
 
 // Byte offsets of every character boundary of `text`: one per character plus the end.

@@ -149,7 +149,7 @@ void take_picker_reply(InterchangeJobs &jobs, FrameContext &ctx) {
                          OperationOutcome::cancelled("spreadsheet file selection was cancelled"));
         return;
     case Kind::Error:
-        ctx.status = "File chooser unavailable: " + reply.error;
+        ctx.status = "File chooser unavailable: " + reply.error + ". " + std::string(kChooserAlternative);
         finish_operation(jobs, picker.operation,
                          OperationOutcome::failed("plenko.portal_failed", reply.error, false));
         return;

@@ -153,6 +153,11 @@ struct FrameContext {
 std::string import_status(std::uint64_t cells, std::string_view ext, std::string_view name,
                           std::uint64_t formulas_as_values);
 
+// What "File chooser unavailable: {error}" goes on with: where a path can be given instead.
+inline constexpr std::string_view kChooserAlternative =
+    "In the command palette (Control+K), the Import and Export commands (such as Import CSV) take a "
+    "file path";
+
 // The views an export takes: the active sheet alone for CSV, every sheet in order otherwise.
 std::vector<doc::SheetView> export_sheet_views(crdt::Document &doc, InterchangeFormat format,
                                                std::size_t active_sheet, model::Currency currency);

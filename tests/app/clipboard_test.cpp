@@ -79,10 +79,46 @@ TEST(Clipboard, TextOfOtherProgramsSplitsIntoRowsAndFields) {
         {"5\"\t6", {{"5\"", "6"}}},       // a quote inside a field is kept
         {"\"q\"tail", {{"qtail"}}},
         {"\"keeps\r\nCR\"", {{"keeps\r\nCR"}}}, // inside quotes everything is the value's
+        {"\"lone\rCR\"\t\"a\"\"\tb\"\rc", {{"lone\rCR", "a\"\tb"}, {"c"}}},
         {"", {{""}}},
+        // A lone carriage return ends a row like a line feed; "\r\n" is one row end.
+        {"a\rb", {{"a"}, {"b"}}},
+        {"a\tb\rc\td\r", {{"a", "b"}, {"c", "d"}}},
+        {"a\r\rb", {{"a"}, {""}, {"b"}}},
+        {"a\n\rb", {{"a"}, {""}, {"b"}}},
+        {"a\r\n\r\nb\r\n", {{"a"}, {""}, {"b"}}},
+        {"\r", {{""}}},
+        {"\t\r\n\t", {{"", ""}, {"", ""}}},
     };
-    for (const auto &[text, rows] : cases)
-        EXPECT_EQ(clipboard_rows(text), rows) << text;
+    for (const auto &[text, rows] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        EXPECT_EQ(clipboard_rows(text), rows);
+        // The count agrees with what is built, without building it.
+        const ClipboardShape shape = clipboard_shape(text);
+        std::uint64_t fields = 0;
+        bool blank = true;
+        for (const auto &row : rows)
+            for (const auto &field : row) {
+                ++fields;
+                blank = blank && field.empty();
+            }
+        EXPECT_EQ(shape.rows, rows.size());
+        EXPECT_EQ(shape.fields, fields);
+        EXPECT_EQ(shape.blank, blank);
+    }
+}
+
+// The count stops just past its limit, so a text of millions of fields is never walked whole.
+TEST(Clipboard, CountStopsPastTheLimit) {
+    const std::string tabs(1'000'000, '\t');
+    EXPECT_EQ(clipboard_shape(tabs).fields, 1'000'001u);
+    const ClipboardShape limited = clipboard_shape(tabs, 10);
+    EXPECT_EQ(limited.fields, 11u);
+    EXPECT_EQ(limited.rows, 0u);
+    const ClipboardShape lines = clipboard_shape("1\n2\r3\r\n4\n5", 3);
+    EXPECT_EQ(lines.fields, 4u);
+    EXPECT_EQ(lines.rows, 4u);
+    EXPECT_EQ(clipboard_shape("1\n2", 2).fields, 2u) << "exactly the limit is counted whole";
 }
 
 TEST(Clipboard, OwnCopyPastesFormulasShiftedWithFormats) {
@@ -180,7 +216,8 @@ TEST(Clipboard, TextPasteEdgeCases) {
         {"1\t2\n3\t4", {{"A1", "1"}, {"B1", "2"}, {"A2", "3"}, {"B2", "4"}}, "A1:B2"},
         {"x\n\n", {{"A1", "x"}, {"A2", ""}}, "A1:A2"},
         {"a\tb\tc\nd", {{"C1", "c"}, {"A2", "d"}, {"B2", ""}}, "A1:A2"},
-        {"line\rone", {{"A1", "lineone"}}, "A1"},
+        {"line\rone", {{"A1", "line"}, {"A2", "one"}}, "A1:A2"},
+        {"a\r\n\"b\rc\"\r", {{"A1", "a"}, {"A2", "b\rc"}, {"A3", ""}}, "A1:A2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -260,12 +297,38 @@ TEST(Clipboard, OversizedPastesAreRefusedAndKeepTheRecord) {
     EXPECT_EQ(b.app.grid.selection_reference(), "A2:B16385");
     EXPECT_EQ(b.raw("A2"), "");
 
+    // Text from elsewhere: one field past the limit, however the rows end, is refused whole and
+    // writes nothing; the limit itself is pasted.
+    b.app.clip.reset();
+    for (const char *row_end : {"\n", "\r", "\r\n", "\t"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(row_end)));
+        std::string text;
+        for (std::size_t i = 0; i < actions::MAX_BATCH_WRITES; ++i)
+            text += std::string("1") + row_end;
+        text += "\"two\nlines\"";
+        b.select("A2", "A2");
+        clipboard_copy(text);
+        paste_clipboard(b.app, b.doc());
+        EXPECT_EQ(b.app.status.status, kTooManyCells);
+        EXPECT_EQ(b.raw("A2"), "");
+        EXPECT_EQ(b.app.grid.selection_reference(), "A2");
+    }
     std::string text;
-    for (int i = 0; i < 16385; ++i)
-        text += "1\n";
+    for (std::size_t i = 0; i < actions::MAX_BATCH_WRITES; ++i)
+        text += "1\r";
     clipboard_copy(text);
     paste_clipboard(b.app, b.doc());
-    EXPECT_EQ(b.app.status.status, kTooManyCells);
+    EXPECT_EQ(b.raw("A16385"), "1");
+    EXPECT_EQ(b.app.status.status, "Pasted into A2:A16385");
+    b.select("A2", "A2");
+
+    // A clipboard over the byte limit is refused before it is read.
+    clipboard_copy(std::string(orvu_ui::text_selection::kMaxClipboardBytes + 1, 'x'));
+    EXPECT_TRUE(orvu_ui::text_selection::clipboard_read().too_large);
+    EXPECT_EQ(clipboard_paste(), std::nullopt);
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.app.status.status, kClipboardTooLarge);
+    EXPECT_EQ(b.app.grid.selection_reference(), "A2");
 }
 
 TEST(Clipboard, RefusedPasteLeavesSelectionAndRecord) {

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Plenko's input in a real window on a private Xvfb: clicks, typing, Tab and Enter, Shift+click,
-# a fill-handle drag, the system clipboard both ways (xclip), a column resized by its header edge
-# and a real wheel turn. What lands in the document is read back from the saved workbook by the
+# a fill-handle drag, the system clipboard both ways (xclip; a lone carriage return ends a row), a
+# column resized by its header edge and a real wheel turn. What lands in the document is read back from the saved workbook by the
 # reference Automerge library.
 # usage: input_check.sh PLENKO PEER_DIR
 set -u
@@ -82,6 +82,14 @@ sleep 0.3
 click_cell 4 0
 xdotool key ctrl+v
 expect_cells '{"4,0":"1","5,0":"2","4,1":"3","5,1":"4"}'
+
+# A lone carriage return ends a row like a line feed.
+printf 'a\rb' | xclip -i -selection clipboard -quiet 2>/dev/null &
+pids+=($!)
+sleep 0.3
+click_cell 6 0
+xdotool key ctrl+v
+expect_cells '{"6,0":"a","6,1":"b"}'
 
 # Dragging the edge between the A and B headers 50 px right widens A: a press 26 px right of the
 # old edge now lands in A.

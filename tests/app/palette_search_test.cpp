@@ -117,6 +117,32 @@ TEST(PaletteSearch, FindsACellByRawInputDisplayedValueAndA1Name) {
     }
 }
 
+// A cell of several lines is one row of results: its detail is painted on one line.
+TEST(PaletteSearch, AResultOfSeveralLinesIsPaintedOnOneLine) {
+    PaletteWorkbook wb;
+    wb.write("H9", "alpha\nbeta\r\ngamma");
+    wb.frame();
+    for (int i = 0; i < 400 && search_sync_pending(wb.app.search_catalog); ++i) {
+        wb.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    wb.search("gamma");
+    auto found = wb.result_titled("Budget!H9");
+    ASSERT_TRUE(found.has_value()) << ::testing::PrintToString(wb.titles());
+    wb.palette().set_rect(orvu_ui::Rect{0, 0, 900, 500});
+    orvu_ui::Scene scene;
+    const auto renderer = orvu_ui::text_render::TextRenderer::with_fixed_metrics();
+    wb.palette().draw(scene, orvu_ui::Affine::identity(), renderer, orvu_ui::Theme::light(),
+                      orvu_ui::presence::PresenceCtx::empty());
+    bool shown = false;
+    for (const auto &c : scene.commands())
+        if (const auto *t = std::get_if<orvu_ui::scene_cmd::Text>(&c)) {
+            EXPECT_EQ(t->run.text.find_first_of("\r\n"), std::string::npos) << t->run.text;
+            shown = shown || t->run.text.starts_with("alpha beta");
+        }
+    EXPECT_TRUE(shown) << "the detail shows with its line breaks as spaces";
+}
+
 TEST(PaletteSearch, OpensACellAndASheetThroughTheirResources) {
     PaletteWorkbook wb;
     // A cell on the other sheet: Enter on its row activates the sheet and moves the cursor there.

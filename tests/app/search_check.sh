@@ -3,7 +3,8 @@
 # found with Control+K and its text, Enter goes to its cell and typing lands there; a formula is
 # found the same way by its displayed value; each landing is read back from the saved file by the
 # reference Automerge library. Last, a command run from the palette that validation refuses shows
-# its message: the status pill's pixels match those the same refusal from the Format menu showed.
+# its message: the status pill's pixels match those the same refusal from the Format menu showed;
+# and a failed import's message stays in the pill.
 # usage: search_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -66,4 +67,16 @@ from_palette="$(pill)"
 [ "$from_palette" = "$from_menu" ] || fail "the palette's refusal did not show as the menu's did"
 expect_dump '"0,0":"found' '"0,1":"seen'
 node "$peer/workbook_dump.js" "$book" | grep -q percent && fail "a refused format was written"
+
+# An import that fails, run from the palette with a path: its message stands in the pill well past
+# the time a routine message shows, until the next action.
+printf 'no archive here' >"$dir/broken.xlsx"
+search_and_enter "import excel workbook"
+xdotool type --delay 20 "$dir/broken.xlsx"
+xdotool key Return
+sleep 1
+failed="$(pill)"
+[ "$failed" != "$from_palette" ] || fail "the failed import showed no message"
+sleep 4
+[ "$(pill)" = "$failed" ] || fail "the failed import's message did not stay"
 echo ok

@@ -53,5 +53,37 @@ TEST(StatusLine, NoSummaryBeforeTheFirstRefresh) {
     EXPECT_EQ(compose_status_line(app), "");
 }
 
+// Which results of imports and exports stand until the next edit or command.
+TEST(StatusLine, FileNoticesThatNeedReadingStand) {
+    const std::pair<const char *, bool> cases[] = {
+        {"Spreadsheet .xlsx operation failed: the file is not a valid XLSX file: Not a zip archive", true},
+        {"Spreadsheet operation failed: a spreadsheet import or export is already in progress", true},
+        {"File chooser unavailable: no portal", true},
+        {"File chooser disconnected before returning a selection", true},
+        {"Spreadsheet worker disconnected", true},
+        {"Imported 9 cells from .xlsx a.xlsx; 2 formulas that refer to other sheets were imported as their "
+         "values",
+         true},
+        {"Imported 9 cells from .csv a.csv", false},
+        {"Exported .ods to a.ods", false},
+        {"Spreadsheet operation cancelled", false},
+        {"Choose where to save…", false},
+        {"Pasted into A1", false},
+    };
+    for (const auto &[status, stands] : cases) {
+        SCOPED_TRACE(status);
+        PlenkoApp app;
+        app.status.status = status;
+        hold_file_notice(app, {});
+        EXPECT_EQ(app.status.file_warning.has_value(), stands);
+        // A routine save does not replace it; the next command's message does.
+        take_persistence_status(app, std::string(persist::kSavedStatus), {});
+        EXPECT_EQ(app.status.status, stands ? status : persist::kSavedStatus);
+        app.status.status = "Jumped to B2";
+        expire_file_warning(app, {});
+        EXPECT_FALSE(app.status.file_warning.has_value());
+    }
+}
+
 } // namespace
 } // namespace plenko::app

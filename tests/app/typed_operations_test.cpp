@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "platform/orvu_ui/state.hpp"
+#include "src/actions/constructors.hpp"
 #include "src/actions/encoding.hpp"
+#include "src/app/commits.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
@@ -112,6 +114,64 @@ TEST(TypedOperations, ImportWithAPathIsQueuedStagedCommittedAndCollected) {
     EXPECT_EQ(h.app.poll_operation(op_id(1), false), std::nullopt);
 }
 
+// Results that need reading stand until the user's next edit or command, however many frames
+// (and saves) pass; a routine result fades as before.
+TEST(TypedOperations, ImportResultsThatNeedReadingStay) {
+    const fs::path fixtures = fs::path(PLENKO_FIXTURES_DIR) / "interchange";
+    struct Case {
+        std::string file;
+        bool xlsx;
+        std::string status;
+        bool stays;
+        bool ended_by_edit;
+    };
+    const Case cases[] = {
+        {"not-a-zip.xlsx", true,
+         "Spreadsheet .xlsx operation failed: the file is not a valid XLSX file: Not a zip archive", true,
+         true},
+        {(fixtures / "libreoffice_basic.xlsx").string(), true,
+         "Imported 42 cells from .xlsx libreoffice_basic.xlsx; 1 formulas that refer to other sheets "
+         "were imported as their values",
+         true, false},
+        {"people.csv", false, "Imported 4 cells from .csv people.csv", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Harness h;
+        h.write("not-a-zip.xlsx", "plain text, no archive");
+        h.write("people.csv", "name,age\nAda,36\n");
+        const std::string path = fs::path(c.file).is_absolute() ? c.file : (h.dir / c.file).string();
+        const actions::PlenkoOperation op =
+            c.xlsx ? actions::PlenkoOperation(actions::ImportXlsx{path}) : actions::ImportCsv{path};
+        EXPECT_EQ(h.begin(1, op), BeginResult::pending());
+        h.frame();
+        h.run_worker();
+        for (int i = 0; i < 3; ++i) {
+            h.frame();
+            (void)h.app.poll_operation(op_id(1), false);
+        }
+        for (int i = 0; i < 5; ++i)
+            h.frame();
+        EXPECT_EQ(h.app.status.status, c.status);
+        EXPECT_EQ(h.app.status.status_line, c.status);
+        EXPECT_EQ(h.app.status.file_warning.has_value(), c.stays) << "the pill stays";
+        if (!c.stays) continue;
+        if (c.ended_by_edit) {
+            const std::vector<actions::TypedCellWrite> edit{{"7", {0, 0}, model::NumberFormat::general()}};
+            dispatch_or_report(h.app, h.doc(),
+                               actions::set_cells_action(static_cast<actions::Index>(h.app.view.active_sheet),
+                                                         active_sheet_identity(h.app, h.doc()), edit));
+            h.frame();
+            EXPECT_EQ(h.app.status.status, "Ready");
+        } else {
+            EXPECT_EQ(h.begin_view(actions::GoToCell{"C3"}), BeginResult::completed());
+            h.frame();
+            EXPECT_EQ(h.app.status.status, "Jumped to C3");
+        }
+        EXPECT_FALSE(h.app.status.file_warning.has_value());
+    }
+}
+
 TEST(TypedOperations, ExportThroughTheChooserAndItsEndings) {
     enum class End { Cancelled, ChooserFailed, CancelledByFramework, Saved };
     for (End end : {End::Cancelled, End::ChooserFailed, End::CancelledByFramework, End::Saved}) {
@@ -136,9 +196,12 @@ TEST(TypedOperations, ExportThroughTheChooserAndItsEndings) {
         case End::ChooserFailed:
             h.answer(PickReply::failed("no portal"));
             h.frame();
-            EXPECT_EQ(h.app.status.status, "File chooser unavailable: no portal");
+            EXPECT_EQ(h.app.status.status, "File chooser unavailable: no portal. " +
+                                               std::string(interchange::kChooserAlternative));
             EXPECT_EQ(h.app.poll_operation(op_id(1), false),
                       OperationOutcome::failed("plenko.portal_failed", "no portal", false));
+            h.frame();
+            EXPECT_TRUE(h.app.status.file_warning.has_value()) << "the failure stays";
             break;
         case End::CancelledByFramework:
             h.answer(PickReply::chosen(dest));

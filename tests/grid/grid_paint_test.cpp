@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,48 @@ TEST(GridPaint, CellTextAlignmentAndColour) {
     ASSERT_NE(number, nullptr);
     EXPECT_DOUBLE_EQ(number->origin.x, a1.x0 + 6.0);
     EXPECT_EQ(text_of(inputs_drawn, "abc")->colour, c.text);
+}
+
+// A cell paints one line: a text of several lines shows its first, clipped to the cell, and only
+// that line is measured for the column's width.
+TEST(GridPaint, MultiLineTextShowsItsFirstLine) {
+    GridState g = grid_with_viewport();
+    const std::string wide(60, 'w');
+    InputMap inputs = inputs_of({{"A2", "=B2"}});
+    inputs[at("B1")] = "first\n" + wide;
+    inputs[at("B2")] = "one\r\ntwo";
+    inputs[at("B3")] = "\nafter a break";
+    ValueMap values{{at("B1"), inputs[at("B1")]}, {at("B2"), inputs[at("B2")]},
+                    {at("B3"), inputs[at("B3")]}, {at("A2"), inputs[at("B2")]}};
+    g.resize_grid(inputs, {}, values);
+    g.set_cursor(5, 5);
+    for (const bool formula_view : {false, true}) {
+        SCOPED_TRACE(formula_view);
+        g.formula_view = formula_view;
+        g.geometry_dirty = true;
+        const Scene scene = paint(g);
+        std::vector<std::string> cell_texts;
+        const auto &cmds = scene.commands();
+        for (std::size_t i = 1; i < cmds.size(); ++i) {
+            const auto *t = std::get_if<cmd::Text>(&cmds[i]);
+            if (!t || t->run.text.size() < 3) continue; // headers
+            cell_texts.push_back(t->run.text);
+            EXPECT_EQ(t->run.text.find_first_of("\r\n"), std::string::npos) << t->run.text;
+            // Drawn inside a layer clipped to its cell.
+            const auto *layer = std::get_if<cmd::PushLayer>(&cmds[i - 1]);
+            ASSERT_NE(layer, nullptr) << t->run.text;
+            const Rect *clip = std::get_if<Rect>(&layer->clip);
+            ASSERT_NE(clip, nullptr);
+            const double y = t->transform.map_point(0, 0).y;
+            EXPECT_TRUE(y >= clip->y0 && y < clip->y1) << t->run.text;
+            EXPECT_DOUBLE_EQ(clip->height(), g.cell_rect(1, 0).height());
+        }
+        std::sort(cell_texts.begin(), cell_texts.end());
+        const std::vector<std::string> expected =
+            formula_view ? std::vector<std::string>{"=B2", "first", "one"} : std::vector<std::string>{"first", "one", "one"};
+        EXPECT_EQ(cell_texts, expected);
+        EXPECT_FALSE(g.fitted_widths.contains(1)) << "the long second line widens nothing";
+    }
 }
 
 TEST(GridPaint, AutomaticWidthsComeFromTheVisibleColumnsOnly) {

@@ -240,7 +240,7 @@ TEST(InterchangeJobs, ChooserReplies) {
     const std::string gone = "File chooser disconnected before returning a selection";
     const Case cases[] = {
         {Reply::Cancelled, "", OperationOutcome::cancelled("spreadsheet file selection was cancelled")},
-        {Reply::Error, "File chooser unavailable: no portal",
+        {Reply::Error, "File chooser unavailable: no portal. " + std::string(kChooserAlternative),
          OperationOutcome::failed("plenko.portal_failed", "no portal", false)},
         {Reply::Closed, gone, OperationOutcome::failed("plenko.portal_disconnected", gone, true)},
         {Reply::Path, "Imported 2 cells from .csv in.csv", OperationOutcome::completed()},

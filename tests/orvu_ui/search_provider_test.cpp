@@ -48,13 +48,14 @@ TEST(SearchCatalog, UpsertRefusesBadEntriesAndSkipsEqualOnes) {
 }
 
 TEST(SearchCatalog, FindsWordsPrefixesAndSubstringsRankedAndShared) {
+    using namespace std::string_literals; // the texts hold NUL separators
     SearchCatalog c("Plenko");
     const SearchCatalog shared = c; // a clone sees the same entries
     c.upsert("plenko.sheet:1", "Budget", entry("plenko.sheet:1", "Budget"));
-    c.upsert("plenko.cell:1:0:0", std::string("A1\0Budget!A1\0Rent\0Rent", 22), entry("plenko.cell:1:0:0", "Budget!A1"));
-    c.upsert("plenko.cell:1:1:1", std::string("B2\0Budget!B2\0=SUM(B2:D2)\0" "3600", 28),
+    c.upsert("plenko.cell:1:0:0", "A1\0Budget!A1\0Rent\0Rent"s, entry("plenko.cell:1:0:0", "Budget!A1"));
+    c.upsert("plenko.cell:1:1:1", "B2\0Budget!B2\0=SUM(B2:D2)\0" "3600"s,
              entry("plenko.cell:1:1:1", "Budget!B2"));
-    c.upsert("plenko.cell:1:2:2", std::string("C3\0Budget!C3\0Parent fee\0Parent fee", 36),
+    c.upsert("plenko.cell:1:2:2", "C3\0Budget!C3\0Parent fee\0Parent fee"s,
              entry("plenko.cell:1:2:2", "Budget!C3"));
 
     EXPECT_EQ(titles(shared.search_limited("rent", 10)), (std::vector<std::string>{"Budget!A1", "Budget!C3"}));
