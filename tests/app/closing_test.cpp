@@ -32,6 +32,7 @@ struct ClosingWorkbook : testing::SampleWorkbook {
         fs::remove_all(root);
         fs::create_directories(book.parent_path());
         app.persistence.workbook_path = [this] { return std::optional<fs::path>(book); };
+        app.persistence.recovery_folders = [this] { return std::vector<fs::path>{recovery}; };
         cursor("A1");
         app.grid.begin_cell_edit(std::string("42"));
     }
