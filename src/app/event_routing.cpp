@@ -355,6 +355,7 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         app.popups.name_box.reset();
         if (app.popups.palette.is_open()) app.popups.palette.close();
         app.input.redraw = true;
+        ctx.request_redraw();
         return;
     }
     Route r{app, doc, event, modifiers, scale, now};
