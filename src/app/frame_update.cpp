@@ -40,7 +40,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
                 std::string written = app.status.status;
                 const bool started = persist::start_load(app.persistence, doc, written, now);
                 take_persistence_status(app, std::move(written), doc.heads());
-                if (!started) build_sample_workbook(app, doc, std::nullopt);
+                if (!started) open_with_recovered_work(app, doc, std::nullopt, {});
             }
         }
         collect_persistence(app, doc, now);

@@ -28,7 +28,8 @@ std::optional<std::string> merge_one(crdt::Document &doc, const std::filesystem:
     if (!bytes) return bytes.error();
     auto loaded = crdt::Document::load(*bytes);
     if (!loaded) return loaded.error().message();
-    if (!same_history(doc, *loaded)) return import_saved(*loaded);
+    if (!same_history(doc, *loaded))
+        return import_saved ? import_saved(*loaded) : std::optional<std::string>("it holds another workbook");
     if (auto merged = doc.merge(*loaded); !merged) return merged.error().message();
     return std::nullopt;
 }

@@ -17,6 +17,7 @@ namespace plenko::app {
 // Opens the workbook (build_sample_workbook) after merging the recovery files into it; the status
 // then says "Recovered changes that could not be saved on {date}" (the newest file's time) and
 // names each file that could not be used. Also records which heads need no recovery file.
+// `import_saved` adds a file of another history as sheets (empty: such a file is kept).
 void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc,
                               const std::optional<std::vector<crdt::ChangeHash>> &loaded_heads,
                               const persist::ImportSaved &import_saved);

@@ -444,6 +444,38 @@ TEST(PlenkoAppRecovery, WorkALastSaveCouldNotKeepComesBackAtTheNextStart) {
     EXPECT_EQ(app.status.status, "Ready");
 }
 
+// A recovery file of another history (written while the workbook file could not be read) does not
+// merge into the workbook's own sheets: its sheets are added next to them.
+TEST(PlenkoAppRecovery, AFileOfAnotherHistoryIsAddedAsSheets) {
+    DataHome home;
+    {
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        type(app, state, "1");
+        ASSERT_TRUE(frames_until(app, state, [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        }));
+    }
+    crdt::Document other;
+    doc::append_sheet_named(other, "Sheet1");
+    doc::write_cell_raw(other, 0, 0, 0, "from elsewhere");
+    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
+    fs::create_directories(recovery);
+    const crdt::Bytes bytes = other.save();
+    std::ofstream(recovery / "workbook.automerge.recovered-20250101-000000", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    ASSERT_TRUE(frames_until(app, state, [&] { return files_in(recovery).empty(); }));
+    ASSERT_EQ(app.view.sheet_names.size(), 2u);
+    EXPECT_EQ(doc::read_cell_raw(state.document(), 0, 0, 0), "1");
+    EXPECT_EQ(doc::read_cell_raw(state.document(), 1, 0, 0), "from elsewhere");
+    EXPECT_TRUE(app.status.status.starts_with("Recovered changes")) << app.status.status;
+}
+
 // A recovery file is written only for changes no file holds: not for a workbook nobody changed,
 // and not again for recovered changes that still could not be saved.
 TEST(PlenkoAppRecovery, OnlyChangesNoFileHoldsGoToARecoveryFile) {
