@@ -11,6 +11,7 @@ namespace {
 volatile std::sig_atomic_t g_close_requested = 0;
 struct sigaction g_old_term {};
 struct sigaction g_old_int {};
+struct sigaction g_old_hup {};
 
 extern "C" void record_close_request(int) { g_close_requested = 1; }
 
@@ -24,11 +25,13 @@ SignalWatch::SignalWatch() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, &g_old_term);
     sigaction(SIGINT, &sa, &g_old_int);
+    sigaction(SIGHUP, &sa, &g_old_hup);
 }
 
 SignalWatch::~SignalWatch() {
     sigaction(SIGTERM, &g_old_term, nullptr);
     sigaction(SIGINT, &g_old_int, nullptr);
+    sigaction(SIGHUP, &g_old_hup, nullptr);
 }
 
 bool SignalWatch::requested() const { return g_close_requested != 0; }

@@ -1,6 +1,6 @@
 #pragma once
 // Closing the window loses nothing: the close button, Control+Q (when the widget leaves it) and
-// SIGTERM or SIGINT all end the loop the same way, and the root widget is then asked to finish
+// SIGTERM, SIGINT or SIGHUP (the terminal or the session went away) all end the loop the same way, and the root widget is then asked to finish
 // its edit and keep its last changes before the process exits.
 
 #include <chrono>
@@ -15,7 +15,7 @@ namespace orvu_ui::closing {
 // How long closing waits for the widget's background work (its last save).
 inline constexpr std::chrono::milliseconds kCloseWait{5000};
 
-// While alive, SIGTERM and SIGINT only record that closing was asked for; the loop reads it at
+// While alive, SIGTERM, SIGINT and SIGHUP only record that closing was asked for; the loop reads it at
 // its next turn (it never sleeps long). The earlier handlers come back when it ends.
 class SignalWatch {
   public:

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,20 +28,36 @@ InstanceLock::~InstanceLock() {
         ::close(fd_);
 }
 
-std::expected<InstanceLock, LockFailure> acquire(const std::filesystem::path& lock_file) {
+std::expected<InstanceLock, LockFailure> acquire(const std::filesystem::path& lock_file, const LockCall& lock) {
+    using Kind = LockFailure::Kind;
     std::error_code ec;
     if (lock_file.has_parent_path())
         std::filesystem::create_directories(lock_file.parent_path(), ec);
     if (ec)
-        return std::unexpected(LockFailure{false, ec.message()});
+        return std::unexpected(LockFailure{Kind::FolderUnwritable, ec.message()});
     // Close-on-exec, so that helper processes started later do not keep the lock alive.
-    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return std::unexpected(LockFailure{false, std::strerror(errno)});
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
+    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int err = fd < 0 ? errno : 0;
+    if (fd < 0 && (err == EROFS || err == EACCES)) {
+        fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT)
+            err = errno;
+    }
+    if (fd < 0) {
+        struct stat st {};
+        const bool exists = ::lstat(lock_file.c_str(), &st) == 0;
+        if (exists && S_ISLNK(st.st_mode))
+            return std::unexpected(LockFailure{Kind::Refused, lock_file.string() + " is a symbolic link"});
+        if (!exists && (err == EROFS || err == EACCES))
+            return std::unexpected(LockFailure{Kind::FolderUnwritable, std::strerror(err)});
+        return std::unexpected(LockFailure{Kind::Refused, lock_file.string() + ": " + std::strerror(err)});
+    }
+    err = lock ? lock(fd) : (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+    if (err != 0) {
         ::close(fd);
-        return std::unexpected(LockFailure{err == EWOULDBLOCK, std::strerror(err)});
+        if (err == EWOULDBLOCK)
+            return std::unexpected(LockFailure{Kind::HeldElsewhere, std::strerror(err)});
+        return std::unexpected(LockFailure{Kind::Refused, lock_file.string() + ": " + std::strerror(err)});
     }
     return InstanceLock(fd);
 }

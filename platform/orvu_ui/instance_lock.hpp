@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace orvu_ui::instance_lock {
@@ -25,12 +26,28 @@ class InstanceLock {
 };
 
 struct LockFailure {
-    // Another process holds the lock (as opposed to a lock file that cannot be made or locked).
-    bool held_elsewhere = false;
+    enum class Kind {
+        // Another process holds the lock.
+        HeldElsewhere,
+        // The lock file's folder cannot be made, or the missing lock file cannot be created in it:
+        // nothing at all can be written there, so no other instance could save there either.
+        FolderUnwritable,
+        // The lock cannot be taken for another reason (a symbolic link or a file that cannot be
+        // opened at the lock's path, a file system without locks): running on would risk two
+        // instances writing the same files.
+        Refused,
+    };
+    Kind kind = Kind::Refused;
     std::string text;
 };
 
+// Takes the lock of an open file without waiting: 0 or an errno (flock by default).
+using LockCall = std::function<int(int fd)>;
+
 // Creates the lock file (and its missing folders) when needed and takes the lock without waiting.
-std::expected<InstanceLock, LockFailure> acquire(const std::filesystem::path& lock_file);
+// A symbolic link at the lock's path is never followed. When the folder is read-only but the lock
+// file exists, the file is opened for reading only: the lock works on it all the same.
+std::expected<InstanceLock, LockFailure> acquire(const std::filesystem::path& lock_file,
+                                                 const LockCall& lock = {});
 
 } // namespace orvu_ui::instance_lock

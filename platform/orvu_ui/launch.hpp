@@ -17,6 +17,7 @@
 
 #include "platform/orvu_ui/app.hpp"
 #include "platform/orvu_ui/instance_lock.hpp"
+#include "platform/orvu_ui/raise_request.hpp"
 #include "platform/orvu_ui/persist.hpp"
 #include "platform/orvu_ui/tokens.hpp"
 #include "platform/orvu_ui/widget.hpp"
@@ -38,6 +39,12 @@ struct ShotOutcome {
     static ShotOutcome nothing_rendered() { return {Kind::NothingRendered, {}}; }
 };
 
+// What a single-instance program holds while it runs.
+struct ClaimedInstance {
+    instance_lock::InstanceLock lock;
+    raise_request::Listener raise;
+};
+
 struct LaunchDescriptor {
     std::string app_id; // reverse-domain identifier
     std::vector<std::string> document_types;
@@ -54,9 +61,10 @@ struct LaunchDescriptor {
     std::function<bool()> launch_predicate;
     persist::Opener persist_opener = nullptr;
     // Asked once the display is open and before the window opens: a held lock keeps a second
-    // instance away for the whole run; an error text (written to standard error as it is) ends
-    // the launch with status 1. Unset: any number of instances may run.
-    std::function<std::expected<instance_lock::InstanceLock, std::string>()> claim_instance;
+    // instance away for the whole run, and a request on its listener raises the window; an error
+    // text (written to standard error as it is) ends the launch with status 1. Unset: any number
+    // of instances may run.
+    std::function<std::expected<ClaimedInstance, std::string>()> claim_instance;
 
     bool resizable = true;
     bool start_fullscreen = false;

@@ -131,7 +131,7 @@ int run_window(const launch::LaunchDescriptor& d) {
     }
     Sdl sdl;
     // Held until the process ends, through the last save of closing.
-    const auto instance = d.claim_instance ? d.claim_instance() : instance_lock::InstanceLock{};
+    auto instance = d.claim_instance ? d.claim_instance() : launch::ClaimedInstance{};
     if (!instance) {
         std::cerr << instance.error() << '\n';
         return 1;
@@ -215,6 +215,12 @@ int run_window(const launch::LaunchDescriptor& d) {
         first = false;
         if (signals.requested())
             running = false;
+        // A second start asked for this window.
+        if (instance->raise.take_request()) {
+            if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED)
+                SDL_RestoreWindow(sdl.window);
+            SDL_RaiseWindow(sdl.window);
+        }
 
         bool resized = false;
         bool exposed = false;

@@ -5,6 +5,7 @@
 #include "platform/orvu_ui/clock.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
+#include "src/app/tab_commands.hpp"
 #include "src/persist/recovery_file.hpp"
 
 namespace plenko::app {
@@ -53,10 +54,24 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
                                             const std::vector<std::filesystem::path> &recovery_folders) {
     if (!app.life.workbook_open || app.life.shot_mode) return {};
     commit_open_edit(app, doc);
+    // An open sheet rename is committed as Enter would commit it.
+    if (auto &rename = app.popups.rename_label) {
+        rename->label.handle_event(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::Enter), {});
+        finish_sheet_rename(app, doc);
+    }
     const auto deadline = orvu_ui::clock::now() + wait;
     if (save_last_changes(app, doc, deadline)) return {};
 
     const std::string reason = failure_reason(app.persistence, job_in_flight(app.persistence));
+    // Nothing changed since the workbook opened: what it holds is on disk already.
+    if (app.persistence.kept_heads == doc.heads()) {
+        if (app.persistence.recovered_files.empty()) return {};
+        std::string files;
+        for (const auto &f : app.persistence.recovered_files)
+            files += (files.empty() ? "" : ", ") + f.string();
+        return {"Plenko could not save the workbook (" + reason + "); the recovered changes stay in " + files,
+                true};
+    }
     const crdt::Bytes bytes = doc.save();
     auto recovered = persist::write_recovery_file(bytes, recovery_folders, std::chrono::system_clock::now());
     if (!recovered)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/orvu_ui/closing.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 #include "src/actions/constructors.hpp"
@@ -356,6 +357,16 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
     const auto menu_before = app.popups.open_menu;
     const bool panel_before = app.popups.settings_panel_open;
     const auto popup_before = app.popups.popup;
+    // Control+Q quits from the palette and the name box too: they close and leave the key to the
+    // window, which closes the workbook (an open rename is committed then, as a cell edit is).
+    if (orvu_ui::closing::is_quit_key(event, modifiers) &&
+        (app.popups.rename_label || app.popups.name_box || app.popups.palette.is_open())) {
+        app.popups.name_box.reset();
+        if (app.popups.palette.is_open()) app.popups.palette.close();
+        app.input.redraw = true;
+        ctx.request_redraw();
+        return;
+    }
     Route r{app, doc, event, modifiers, scale, now};
     if (app.popups.rename_label) {
         r.rename_label();

@@ -2,6 +2,7 @@
 
 #include "src/app/imported_workbook.hpp"
 #include "src/app/opening.hpp"
+#include "src/app/recovered_work.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/selection_commands.hpp"
 #include "src/app/status_line.hpp"
@@ -24,7 +25,8 @@ void collect_persistence(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::In
         persist::poll_persistence(app.persistence, doc, app.life.workbook_open, written, now, import_saved);
     take_persistence_status(app, std::move(written), doc.heads());
     if (outcome.open_workbook && !app.life.workbook_open)
-        build_sample_workbook(app, doc, outcome.loaded_heads);
+        open_with_recovered_work(app, doc, outcome.loaded_heads, import_saved);
+    if (app.life.workbook_open) drop_saved_recovery_files(app);
 }
 
 void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant now) {
@@ -38,7 +40,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
                 std::string written = app.status.status;
                 const bool started = persist::start_load(app.persistence, doc, written, now);
                 take_persistence_status(app, std::move(written), doc.heads());
-                if (!started) build_sample_workbook(app, doc, std::nullopt);
+                if (!started) open_with_recovered_work(app, doc, std::nullopt, {});
             }
         }
         collect_persistence(app, doc, now);
@@ -56,6 +58,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     // What the refresh itself writes is no edit of the user's.
     if (app.status.file_warning && app.status.heads_at_warning == before_refresh)
         app.status.heads_at_warning = doc.heads();
+    if (app.persistence.kept_heads == before_refresh) app.persistence.kept_heads = doc.heads();
     continue_search_fill(app);
     app.view.active_format = active_cell_format(app);
 

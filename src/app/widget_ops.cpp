@@ -126,7 +126,7 @@ bool PlenkoApp::activate_bound_node(std::string_view identity, const orvu_ui::wi
 
 orvu_ui::widget::CloseReport PlenkoApp::close_requested(orvu_ui::state::State &state,
                                                         std::chrono::milliseconds wait) {
-    return close_workbook(*this, state.document(), wait, persist::recovery_folders());
+    return close_workbook(*this, state.document(), wait, persistence.recovery_folders());
 }
 
 bool PlenkoApp::needs_animation_frame() const {

@@ -7,6 +7,7 @@
 #include "platform/orvu_ui/thread.hpp"
 #include "src/persist/keep_aside.hpp"
 #include "src/persist/load_worker.hpp"
+#include "src/persist/recovery_file.hpp"
 #include "src/persist/save_worker.hpp"
 #include "src/persist/workbook_path.hpp"
 
@@ -114,7 +115,7 @@ std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &
 
 Persistence::Persistence()
     : workbook_path(default_workbook_path), spawn(orvu_ui::thread::spawn_named_checked),
-      wall_clock([] { return std::chrono::system_clock::now(); }) {}
+      wall_clock([] { return std::chrono::system_clock::now(); }), recovery_folders(persist::recovery_folders) {}
 
 bool start_load(Persistence &p, crdt::Document &live, std::string &status, Instant now) {
     p.load_started = true;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/crdt/document.hpp"
 #include "platform/orvu_ui/channel.hpp"
@@ -59,12 +60,19 @@ struct Persistence {
     std::optional<std::string> last_save_error;
     // The full name of the worker started last ("plenko-persistence-load" or "-save").
     std::string worker_name;
+    // Recovery files merged into the workbook at opening; removed after the next successful save.
+    std::vector<std::filesystem::path> recovered_files;
+    // The heads whose whole content is on disk already (the workbook as opened, kept in the saved
+    // file or in recovery files): closing writes no recovery file for them.
+    std::optional<Heads> kept_heads;
 
     // Where the workbook lives, how workers start and what time names a kept-aside file;
     // replaceable in tests.
     std::function<std::optional<std::filesystem::path>()> workbook_path;
     Spawner spawn;
     std::function<std::chrono::system_clock::time_point()> wall_clock;
+    // Where closing leaves recovery files, and where opening looks for them.
+    std::function<std::vector<std::filesystem::path>()> recovery_folders;
 
     Persistence();
 };

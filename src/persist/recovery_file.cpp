@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/atomic_file/atomic_file.hpp"
@@ -30,24 +31,34 @@ program_folders(std::initializer_list<std::optional<std::filesystem::path>> base
 }
 
 // Creates the missing folders on the way (0700: nobody else needs to look in), and makes the
-// last one private even when it existed. 0 or an errno.
-int make_private_folder(const std::filesystem::path &folder) {
+// last one private even when it existed. Each folder made here is synced with the folder that
+// holds its entry, so that a power cut cannot take the way to the file away. The error's text.
+std::expected<void, std::string> make_private_folder(const std::filesystem::path &folder) {
     std::filesystem::path at;
+    std::vector<std::filesystem::path> made;
     for (const auto &part : folder) {
         at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        if (::mkdir(at.c_str(), 0700) == 0)
+            made.push_back(at);
+        else if (errno != EEXIST)
+            return std::unexpected(os_error_text(errno));
     }
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return errno;
-    return 0;
+    if (::stat(folder.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(ENOTDIR));
+    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return std::unexpected(os_error_text(errno));
+    for (const auto &dir : made) {
+        if (auto synced = atomic_file::sync_directory(dir); !synced) return synced;
+        if (auto synced = atomic_file::sync_directory(dir.parent_path()); !synced) return synced;
+    }
+    return {};
 }
 
 std::expected<std::filesystem::path, std::string> write_in(std::span<const std::uint8_t> bytes,
                                                            const std::filesystem::path &folder,
                                                            std::chrono::system_clock::time_point when) {
-    if (const int err = make_private_folder(folder); err != 0) return std::unexpected(os_error_text(err));
+    if (auto made = make_private_folder(folder); !made) return std::unexpected(made.error());
     for (unsigned n = 0; n < kMaxNames; ++n) {
         const std::filesystem::path path = folder / stamped_name(kWorkbookName, "recovered", when, n);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -92,6 +103,49 @@ write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::
         error = folder.string() + ": " + written.error();
     }
     return std::unexpected(error);
+}
+
+std::vector<std::filesystem::path> find_recovery_files(const std::vector<std::filesystem::path> &folders) {
+    const std::string prefix = kWorkbookName.string() + ".recovered-";
+    std::vector<std::filesystem::path> found;
+    for (const auto &folder : folders) {
+        std::vector<std::filesystem::path> here;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code type_ec;
+            if (it->path().filename().string().starts_with(prefix) && it->is_regular_file(type_ec) &&
+                !it->is_symlink(type_ec))
+                here.push_back(it->path());
+        }
+        std::sort(here.begin(), here.end());
+        found.insert(found.end(), here.begin(), here.end());
+    }
+    return found;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_recovery_file(const std::filesystem::path &file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return std::unexpected(os_error_text(err));
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::expected<void, std::string> remove_recovery_file(const std::filesystem::path &file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error_text(errno));
+    return atomic_file::sync_directory(file.parent_path());
 }
 
 } // namespace plenko::persist

@@ -5,7 +5,11 @@
 // Folders, in order: $XDG_STATE_HOME/orvu/plenko, then $XDG_CACHE_HOME/orvu/plenko; a variable
 // counts only when it is an absolute path (as for the workbook path), else ~/.local/state and
 // ~/.cache stand in. The folder is made private (0700), the file is readable by its owner only
-// (0600), created exclusively and synced with its directory entry.
+// (0600), created exclusively and synced with its directory entry; every folder made for it is
+// synced too.
+//
+// At the next start the files are found again, merged into the workbook, and removed once the
+// merged workbook is saved (src/app/recovered_work.hpp).
 
 #include <chrono>
 #include <cstdint>
@@ -32,5 +36,15 @@ std::vector<std::filesystem::path> recovery_folders_from(std::optional<std::stri
 std::expected<std::filesystem::path, std::string>
 write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::filesystem::path> &folders,
                     std::chrono::system_clock::time_point when);
+
+// The recovery files in the folders, in folder order, and by name (so by time) within a folder.
+// Only regular files count; a symbolic link is never followed.
+std::vector<std::filesystem::path> find_recovery_files(const std::vector<std::filesystem::path> &folders);
+
+// The whole file (not through a symbolic link), or the error's text.
+std::expected<std::vector<std::uint8_t>, std::string> read_recovery_file(const std::filesystem::path &file);
+
+// Removes the file and syncs its folder; a file already gone counts as removed.
+std::expected<void, std::string> remove_recovery_file(const std::filesystem::path &file);
 
 } // namespace plenko::persist

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,8 @@ using orvu_ui::event::Key;
 using orvu_ui::event::Modifiers;
 using orvu_ui::event::NamedKey;
 
-// A private data folder for the workbook file, removed afterwards.
+// A private data folder for the workbook file, and state and cache folders for recovery files,
+// removed afterwards.
 class DataHome {
   public:
     DataHome() {
@@ -37,24 +39,28 @@ class DataHome {
                ("plenko-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        old_ = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
-                                            : std::nullopt;
-        ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+        for (int i = 0; i < 3; ++i) {
+            if (const char *v = std::getenv(kVariables[i])) old_[i] = v;
+            ::setenv(kVariables[i], (i == 0 ? dir_ : dir_ / kVariables[i]).c_str(), 1);
+        }
     }
     ~DataHome() {
-        if (old_)
-            ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
+        for (int i = 0; i < 3; ++i) {
+            if (old_[i])
+                ::setenv(kVariables[i], old_[i]->c_str(), 1);
+            else
+                ::unsetenv(kVariables[i]);
+        }
         std::filesystem::remove_all(dir_);
     }
     std::filesystem::path workbook() const { return dir_ / "orvu" / "plenko" / "workbook.automerge"; }
     const std::filesystem::path &dir() const { return dir_; }
 
   private:
+    static constexpr const char *kVariables[] = {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"};
     static inline int counter_ = 0;
     std::filesystem::path dir_;
-    std::optional<std::string> old_;
+    std::optional<std::string> old_[3];
 };
 
 // Runs frames until the condition holds (workers run on their own threads).
@@ -359,6 +365,7 @@ TEST(PlenkoAppOpening, AnUnwritableDataFolderGivesTheRetryMessage) {
     app.persistence.workbook_path = [] {
         return std::optional<std::filesystem::path>("/proc/plenko-test/orvu/plenko/workbook.automerge");
     };
+    app.persistence.recovery_folders = [] { return std::vector<std::filesystem::path>{}; };
     orvu_ui::state::State state;
     ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
     type(app, state, "5");
@@ -366,6 +373,154 @@ TEST(PlenkoAppOpening, AnUnwritableDataFolderGivesTheRetryMessage) {
         frames_until(app, state, [&] { return app.status.status.starts_with("Could not save workbook: "); }));
     EXPECT_TRUE(app.status.status.ends_with("; changes will be retried")) << app.status.status;
     EXPECT_EQ(shown(app, "A1"), "5");
+}
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> files_in(const fs::path &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string a1_of_file(const fs::path &file, std::uint32_t row) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto doc = crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    return doc ? doc::read_cell_raw(*doc, 0, 0, row) : "<not a workbook>";
+}
+
+// A last save that fails leaves a recovery file; the next start merges it into the workbook, says
+// so, saves, and only then removes it. A recovery file that does not load stays and is named.
+TEST(PlenkoAppRecovery, WorkALastSaveCouldNotKeepComesBackAtTheNextStart) {
+    DataHome home;
+    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
+    const fs::path book = home.workbook();
+    {
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        type(app, state, "1");
+        ASSERT_TRUE(frames_until(app, state, [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        }));
+        // A folder now stands where the file goes: the save's rename cannot replace it.
+        fs::rename(book, home.dir() / "kept");
+        fs::create_directories(book / "inside");
+        type(app, state, "2");
+        const auto report = app.close_requested(state, std::chrono::seconds(5));
+        ASSERT_TRUE(report.message.has_value());
+        EXPECT_TRUE(report.kept);
+        ASSERT_EQ(files_in(recovery).size(), 1u);
+        EXPECT_NE(report.message->find((recovery / files_in(recovery)[0]).string()), std::string::npos);
+    }
+    fs::remove_all(book);
+    fs::rename(home.dir() / "kept", book);
+    EXPECT_EQ(a1_of_file(book, 1), "");
+    const fs::path bad = recovery / "workbook.automerge.recovered-20000101-000000";
+    std::ofstream(bad) << "not a workbook";
+
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    EXPECT_TRUE(app.status.status.starts_with("Recovered changes that could not be saved on 20")) << app.status.status;
+    EXPECT_NE(app.status.status.find("; could not recover " + bad.string() + " ("), std::string::npos)
+        << app.status.status;
+    EXPECT_TRUE(app.status.status.ends_with("); the file is kept")) << app.status.status;
+    app.poll_frame(state);
+    EXPECT_EQ(shown(app, "A1"), "1");
+    EXPECT_EQ(shown(app, "A2"), "2");
+    // Saved, then the merged file goes; the one that did not load stays.
+    ASSERT_TRUE(frames_until(app, state, [&] { return files_in(recovery).size() == 1; }));
+    EXPECT_EQ(files_in(recovery), std::vector<std::string>{bad.filename().string()});
+    EXPECT_EQ(a1_of_file(book, 1), "2");
+    // The message stays until the user's next edit.
+    EXPECT_TRUE(app.status.status.starts_with("Recovered changes")) << app.status.status;
+    type(app, state, "3");
+    app.poll_frame(state);
+    EXPECT_EQ(app.status.status, "Ready");
+}
+
+// A recovery file of another history (written while the workbook file could not be read) does not
+// merge into the workbook's own sheets: its sheets are added next to them.
+TEST(PlenkoAppRecovery, AFileOfAnotherHistoryIsAddedAsSheets) {
+    DataHome home;
+    {
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        type(app, state, "1");
+        ASSERT_TRUE(frames_until(app, state, [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        }));
+    }
+    crdt::Document other;
+    doc::append_sheet_named(other, "Sheet1");
+    doc::write_cell_raw(other, 0, 0, 0, "from elsewhere");
+    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
+    fs::create_directories(recovery);
+    const crdt::Bytes bytes = other.save();
+    std::ofstream(recovery / "workbook.automerge.recovered-20250101-000000", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    ASSERT_TRUE(frames_until(app, state, [&] { return files_in(recovery).empty(); }));
+    ASSERT_EQ(app.view.sheet_names.size(), 2u);
+    EXPECT_EQ(doc::read_cell_raw(state.document(), 0, 0, 0), "1");
+    EXPECT_EQ(doc::read_cell_raw(state.document(), 1, 0, 0), "from elsewhere");
+    EXPECT_TRUE(app.status.status.starts_with("Recovered changes")) << app.status.status;
+}
+
+// A recovery file is written only for changes no file holds: not for a workbook nobody changed,
+// and not again for recovered changes that still could not be saved.
+TEST(PlenkoAppRecovery, OnlyChangesNoFileHoldsGoToARecoveryFile) {
+    DataHome home;
+    const fs::path recovery = home.dir() / "recovery";
+    auto start = [&](PlenkoApp &app, orvu_ui::state::State &state) {
+        // A folder no one can create: every save fails.
+        app.persistence.workbook_path = [] {
+            return std::optional<fs::path>("/proc/plenko-test/orvu/plenko/workbook.automerge");
+        };
+        app.persistence.recovery_folders = [&] { return std::vector<fs::path>{recovery}; };
+        return frames_until(app, state, [&] { return app.life.workbook_open; });
+    };
+    {
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(start(app, state));
+        const auto report = app.close_requested(state, std::chrono::seconds(2));
+        EXPECT_FALSE(report.message.has_value()) << *report.message;
+        EXPECT_TRUE(report.kept);
+        EXPECT_FALSE(fs::exists(recovery));
+    }
+    {
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(start(app, state));
+        type(app, state, "5");
+        EXPECT_TRUE(app.close_requested(state, std::chrono::seconds(2)).kept);
+        EXPECT_EQ(files_in(recovery).size(), 1u);
+    }
+    const std::vector<std::string> written = files_in(recovery);
+    {
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(start(app, state));
+        app.poll_frame(state);
+        EXPECT_EQ(shown(app, "A1"), "5");
+        EXPECT_TRUE(app.status.status.starts_with("Recovered changes")) << app.status.status;
+        const auto report = app.close_requested(state, std::chrono::seconds(2));
+        EXPECT_TRUE(report.kept);
+        ASSERT_TRUE(report.message.has_value());
+        EXPECT_TRUE(report.message->ends_with("; the recovered changes stay in " + (recovery / written[0]).string()))
+            << *report.message;
+        EXPECT_EQ(files_in(recovery), written);
+    }
 }
 
 } // namespace

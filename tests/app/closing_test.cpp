@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "src/doc/workbook.hpp"
 #include "tests/app/command_fixture.hpp"
 #include "tests/persist/persist_test_util.hpp"
 
@@ -32,6 +33,7 @@ struct ClosingWorkbook : testing::SampleWorkbook {
         fs::remove_all(root);
         fs::create_directories(book.parent_path());
         app.persistence.workbook_path = [this] { return std::optional<fs::path>(book); };
+        app.persistence.recovery_folders = [this] { return std::vector<fs::path>{recovery}; };
         cursor("A1");
         app.grid.begin_cell_edit(std::string("42"));
     }
@@ -63,6 +65,24 @@ TEST(Closing, OpenEditIsCommittedAndSavedBeforeTheEnd) {
     EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
     EXPECT_EQ(names_in(w.book.parent_path()), std::vector<std::string>{"workbook.automerge"});
     EXPECT_FALSE(fs::exists(w.recovery));
+}
+
+TEST(Closing, AnOpenSheetRenameIsCommittedWithTheOpenEdit) {
+    ClosingWorkbook w;
+    w.app.popups.rename_label =
+        RenameLabel{0, orvu_ui::widget::editable_label::EditableLabel("Sheet1"), orvu_ui::Rect{8, 670, 80, 698}};
+    auto &label = w.app.popups.rename_label->label;
+    label.begin_edit();
+    label.handle_event(orvu_ui::event::Key::typed("x"), {}); // replaces the selected name
+    label.handle_event(orvu_ui::event::Key::typed("2"), {});
+    const auto report = w.close();
+    EXPECT_FALSE(report.message.has_value()) << *report.message;
+    EXPECT_FALSE(w.app.popups.rename_label);
+    const std::string bytes = slurp(w.book);
+    auto saved = crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(doc::read_sheet_names(*saved), std::vector<std::string>({"x2", "Sales"}));
+    EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
 }
 
 TEST(Closing, AFailedSaveLeavesARecoveryFileThatTheReportNames) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "src/app/commands.hpp"
+#include "src/app/selection_commands.hpp"
 #include "tests/app/app_bench.hpp"
 
 namespace plenko::app {
@@ -70,6 +71,15 @@ const std::vector<RouteCase> &cases() {
         // Held back while the workbook opens.
         {"closed workbook holds keys back", [](Bench &b) { b.app.life.workbook_open = false; },
          Key::typed("7"), kNone, true, false, [](Bench &b) { EXPECT_FALSE(b.app.grid.editor); }},
+        // Control+Q closes the palette and the name box and is left to the window, which quits;
+        // an open rename stays for closing to commit.
+        {"quit key leaves the palette", [](Bench &b) { open_command_palette(b.app, b.doc()); },
+         Key::character("q"), Modifiers::ctrl(), false, true,
+         [](Bench &b) { EXPECT_FALSE(b.app.popups.palette.is_open()); }},
+        {"quit key leaves the name box", [](Bench &b) { open_name_box(b.app); }, Key::character("q"),
+         Modifiers::ctrl(), false, true, [](Bench &b) { EXPECT_FALSE(b.app.popups.name_box); }},
+        {"quit key leaves the rename label", open_rename, Key::character("q"), Modifiers::ctrl(), false, true,
+         [](Bench &b) { EXPECT_TRUE(b.app.popups.rename_label); }},
         // 1. The pointer position is stored in logical pixels.
         {"move stores the pointer", nullptr, PointerMove{300, 400}, kNone, false, false,
          [](Bench &b) { EXPECT_EQ(b.app.input.pointer_x, 300); }},

@@ -38,16 +38,13 @@ TEST(Closing, OnlyControlQPressedQuits) {
 }
 
 TEST(Closing, SignalsOnlyRecordTheRequestWhileWatched) {
-    {
+    // SIGHUP comes when the terminal or the session goes away: it closes like the others.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         const SignalWatch watch;
-        EXPECT_FALSE(watch.requested());
-        std::raise(SIGTERM);
-        EXPECT_TRUE(watch.requested());
+        EXPECT_FALSE(watch.requested()) << sig;
+        std::raise(sig);
+        EXPECT_TRUE(watch.requested()) << sig;
     }
-    const SignalWatch again;
-    EXPECT_FALSE(again.requested());
-    std::raise(SIGINT);
-    EXPECT_TRUE(again.requested());
 }
 
 struct Reporting : widget::Widget {

@@ -1,5 +1,7 @@
 // The single-instance lock: a second holder is refused until the first lets go, the lock file and
-// its folders are made when missing, and what cannot be made is told apart from a held lock.
+// its folders are made when missing, a folder where nothing can be written is told apart from a
+// held lock, and every other reason the lock cannot be held (a symbolic link, a file that cannot be
+// opened, a file system without locks) refuses the start.
 #include "platform/orvu_ui/instance_lock.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -44,7 +48,7 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
 
         auto second = acquire(file);
         ASSERT_FALSE(second.has_value());
-        EXPECT_TRUE(second.error().held_elsewhere);
+        EXPECT_EQ(second.error().kind, LockFailure::Kind::HeldElsewhere);
         EXPECT_FALSE(other_process_can_take(file));
 
         InstanceLock moved = std::move(*first);
@@ -54,15 +58,79 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     EXPECT_TRUE(acquire(file).has_value());
 }
 
-TEST(InstanceLock, AFileThatCannotBeMadeIsNotAHeldLock) {
+TEST(InstanceLock, AFolderThatCannotBeMadeIsNotAHeldLock) {
     LockDir d;
     fs::create_directories(d.root);
     { std::ofstream(d.root / "plain") << "x"; }
     auto r = acquire(d.root / "plain" / ".book.lock");
     ASSERT_FALSE(r.has_value());
-    EXPECT_FALSE(r.error().held_elsewhere);
+    EXPECT_EQ(r.error().kind, LockFailure::Kind::FolderUnwritable);
     EXPECT_FALSE(r.error().text.empty());
     EXPECT_FALSE(InstanceLock{}.held());
+}
+
+TEST(InstanceLock, ASymbolicLinkIsNeverFollowed) {
+    LockDir d;
+    fs::create_directories(d.root);
+    const fs::path target = d.root / "elsewhere";
+    const fs::path file = d.root / ".book.lock";
+    fs::create_symlink(target, file); // dangling: following it would create the target
+    auto r = acquire(file);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, LockFailure::Kind::Refused);
+    EXPECT_EQ(r.error().text, file.string() + " is a symbolic link");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    { std::ofstream(target) << "x"; } // and to an existing file
+    r = acquire(file);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, LockFailure::Kind::Refused);
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
+TEST(InstanceLock, AFileSystemWithoutLocksRefuses) {
+    LockDir d;
+    const fs::path file = d.root / ".book.lock";
+    for (const int err : {ENOLCK, EOPNOTSUPP, EINTR}) {
+        auto r = acquire(file, [err](int) { return err; });
+        ASSERT_FALSE(r.has_value()) << err;
+        EXPECT_EQ(r.error().kind, LockFailure::Kind::Refused) << err;
+        EXPECT_EQ(r.error().text, file.string() + ": " + std::strerror(err));
+    }
+    auto held = acquire(file, [](int) { return EWOULDBLOCK; });
+    ASSERT_FALSE(held.has_value());
+    EXPECT_EQ(held.error().kind, LockFailure::Kind::HeldElsewhere);
+}
+
+// Permissions bind only a process without the power to override them.
+TEST(InstanceLock, PermissionsDecideBetweenRefusedAndUnwritable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    LockDir d;
+    const fs::path folder = d.root / "data";
+    fs::create_directories(folder);
+    const fs::path file = folder / ".book.lock";
+    { std::ofstream(file) << ""; }
+    fs::permissions(file, fs::perms::none);
+    // A lock file this user cannot open: another user's instance may hold it.
+    auto r = acquire(file);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, LockFailure::Kind::Refused);
+    EXPECT_EQ(r.error().text, file.string() + ": " + std::strerror(EACCES));
+    // A read-only lock file in a read-only folder still locks.
+    fs::permissions(file, fs::perms::owner_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        auto ro = acquire(file);
+        ASSERT_TRUE(ro.has_value()) << ro.error().text;
+        EXPECT_FALSE(other_process_can_take(file));
+    }
+    // No lock file and a read-only folder: nothing can be written there at all.
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::remove(file);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    auto none = acquire(file);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().kind, LockFailure::Kind::FolderUnwritable);
 }
 
 } // namespace

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 // A fresh folder named after the test, used as XDG_DATA_HOME while the object lives.
 struct DataHome {
     fs::path root;
-    std::optional<std::string> old_xdg;
+    // The data folder, and the state and cache folders where recovery files go.
+    static constexpr const char *kVariables[] = {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"};
+    std::optional<std::string> old[3];
 
     DataHome() {
         root = fs::temp_directory_path() / ("plenko_persist_" + std::to_string(::getpid()) + "_" +
@@ -29,14 +31,18 @@ struct DataHome {
         std::error_code ec;
         fs::remove_all(root, ec);
         fs::create_directories(root);
-        if (const char *v = std::getenv("XDG_DATA_HOME")) old_xdg = v;
-        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        for (int i = 0; i < 3; ++i) {
+            if (const char *v = std::getenv(kVariables[i])) old[i] = v;
+            ::setenv(kVariables[i], (i == 0 ? root : root / kVariables[i]).c_str(), 1);
+        }
     }
     ~DataHome() {
-        if (old_xdg)
-            ::setenv("XDG_DATA_HOME", old_xdg->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
+        for (int i = 0; i < 3; ++i) {
+            if (old[i])
+                ::setenv(kVariables[i], old[i]->c_str(), 1);
+            else
+                ::unsetenv(kVariables[i]);
+        }
         std::error_code ec;
         for (const auto &e : fs::recursive_directory_iterator(root, ec))
             fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -45,6 +51,7 @@ struct DataHome {
     }
     fs::path dir() const { return root / "orvu" / "plenko"; }
     fs::path workbook() const { return dir() / "workbook.automerge"; }
+    fs::path recovery_dir() const { return root / "XDG_STATE_HOME" / "orvu" / "plenko"; }
 };
 
 inline std::string slurp(const fs::path &p) {
