@@ -33,16 +33,17 @@ expect_book "$(sheet '"0,0":"a","0,1":"b"')"
 key ctrl+y
 expect_book "$(sheet '"0,0":"a","0,1":"b","0,2":"c"')"
 
-# Undo the last cell, then a new edit: the undone cell cannot be redone any more.
+# Undo the last cell, then a new edit: the undo selected the cell it emptied, so the edit goes
+# there, and the undone value cannot be redone any more.
 key ctrl+z
 expect_book "$(sheet '"0,0":"a","0,1":"b"')"
 xdotool type --delay 40 "n"
 key Return
-expect_book "$(sheet '"0,0":"a","0,1":"b","0,3":"n"')"
+expect_book "$(sheet '"0,0":"a","0,1":"b","0,2":"n"')"
 key ctrl+y
 key ctrl+shift+z
 sleep 0.5
-expect_book "$(sheet '"0,0":"a","0,1":"b","0,3":"n"')"
+expect_book "$(sheet '"0,0":"a","0,1":"b","0,2":"n"')"
 
 # A fill down over A1:A4 (Shift+Down extends the selection from A1) is one step.
 xdotool mousemove --window "$win" 100 125 click 1
@@ -53,14 +54,14 @@ key shift+Down
 key ctrl+d
 expect_book "$(sheet '"0,0":"a","0,1":"a","0,2":"a","0,3":"a"')"
 key ctrl+z
-expect_book "$(sheet '"0,0":"a","0,1":"b","0,3":"n"')"
+expect_book "$(sheet '"0,0":"a","0,1":"b","0,2":"n"')"
 
 # The undone state is what the next start loads; its history starts empty.
 kill "$app"
 wait "$app" 2>/dev/null
 start_plenko
-expect_book "$(sheet '"0,0":"a","0,1":"b","0,3":"n"')"
+expect_book "$(sheet '"0,0":"a","0,1":"b","0,2":"n"')"
 key ctrl+z
 sleep 0.5
-expect_book "$(sheet '"0,0":"a","0,1":"b","0,3":"n"')"
+expect_book "$(sheet '"0,0":"a","0,1":"b","0,2":"n"')"
 echo ok
