@@ -1,7 +1,7 @@
 #include "platform/crdt/view.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/crdt/clock.hpp"
 #include "platform/crdt/visible_at.hpp"
@@ -18,8 +18,43 @@ std::unexpected<Error> fail(Error::Code code, std::string message) {
 
 } // namespace
 
+// An open-addressing table from packed object ids to whether the object is reachable: one
+// allocation as it grows rather than one per entry, for a view that reads tens of thousands of cells.
 struct View::Reachable {
-    std::unordered_map<std::uint64_t, bool> known;
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    std::vector<std::uint64_t> keys = std::vector<std::uint64_t>(64, empty);
+    std::vector<std::uint8_t> values = std::vector<std::uint8_t>(64, 0);
+    std::size_t used = 0;
+
+    std::size_t slot(std::uint64_t key) const {
+        std::size_t mask = keys.size() - 1;
+        std::uint64_t h = key;
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        std::size_t i = static_cast<std::size_t>(h ^ (h >> 31)) & mask;
+        while (keys[i] != empty && keys[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    std::optional<bool> find(std::uint64_t key) const {
+        std::size_t i = slot(key);
+        if (keys[i] == empty) return std::nullopt;
+        return values[i] != 0;
+    }
+    void put(std::uint64_t key, bool value) {
+        if ((used + 1) * 2 > keys.size()) {
+            Reachable bigger;
+            bigger.keys.assign(keys.size() * 2, empty);
+            bigger.values.assign(keys.size() * 2, 0);
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (keys[i] != empty) bigger.put(keys[i], values[i] != 0);
+            *this = std::move(bigger);
+        }
+        std::size_t i = slot(key);
+        if (keys[i] == empty) ++used;
+        keys[i] = key;
+        values[i] = value ? 1 : 0;
+    }
 };
 
 View::View(const DocState &state, Clock clock)
@@ -33,14 +68,13 @@ namespace {
 struct AtClock {
     const DocState &state;
     const Clock &clock;
-    std::unordered_map<std::uint64_t, bool> &known;
+    View::Reachable &known;
 
     // Whether the op that made o is still visible where it put it, and so on up to the root.
     bool reachable(const Object &o) const {
         if (o.id.counter == 0) return true;
         if (!clock.covers(o.id)) return false;
-        auto [it, fresh] = known.try_emplace(pack(o.id), false);
-        if (!fresh) return it->second;
+        if (auto seen = known.find(pack(o.id))) return *seen;
         const OpSet &ops = state.ops;
         const Object *parent = ops.find(o.parent);
         const OpList *at = nullptr;
@@ -57,8 +91,7 @@ struct AtClock {
                     break;
                 }
         yes = yes && reachable(*parent);
-        // The recursion may have grown the table: look the entry up again.
-        known[pack(o.id)] = yes;
+        known.put(pack(o.id), yes);
         return yes;
     }
 
@@ -106,7 +139,7 @@ struct AtClock {
 } // namespace
 
 Result<std::optional<Value>> View::get(const ObjId &obj, std::string_view key) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, true);
     if (!o) return std::unexpected(o.error());
     if (auto *ops = (*o)->map.find(key)) return r.winner(*ops);
@@ -114,7 +147,7 @@ Result<std::optional<Value>> View::get(const ObjId &obj, std::string_view key) c
 }
 
 Result<std::optional<Value>> View::get(const ObjId &obj, std::size_t index) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     if (auto *e = r.nth(**o, index)) return r.winner(e->ops);
@@ -122,7 +155,7 @@ Result<std::optional<Value>> View::get(const ObjId &obj, std::size_t index) cons
 }
 
 Result<std::vector<Value>> View::get_all(const ObjId &obj, std::string_view key) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, true);
     if (!o) return std::unexpected(o.error());
     if (auto *ops = (*o)->map.find(key)) return r.all(*ops);
@@ -130,7 +163,7 @@ Result<std::vector<Value>> View::get_all(const ObjId &obj, std::string_view key)
 }
 
 Result<std::vector<Value>> View::get_all(const ObjId &obj, std::size_t index) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     if (auto *e = r.nth(**o, index)) return r.all(e->ops);
@@ -138,7 +171,7 @@ Result<std::vector<Value>> View::get_all(const ObjId &obj, std::size_t index) co
 }
 
 Result<std::vector<std::string>> View::keys(const ObjId &obj) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, true);
     if (!o) return std::unexpected(o.error());
     std::vector<std::string> out;
@@ -149,7 +182,7 @@ Result<std::vector<std::string>> View::keys(const ObjId &obj) const {
 }
 
 Result<std::size_t> View::length(const ObjId &obj) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.object(obj);
     if (!o) return std::unexpected(o.error());
     if ((*o)->type != ObjType::Map) return r.visible(**o).size();
@@ -159,14 +192,14 @@ Result<std::size_t> View::length(const ObjId &obj) const {
 }
 
 Result<ObjType> View::object_type(const ObjId &obj) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.object(obj);
     if (!o) return std::unexpected(o.error());
     return (*o)->type;
 }
 
 Result<std::string> View::text(const ObjId &obj) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     std::string out;
@@ -178,7 +211,7 @@ Result<std::string> View::text(const ObjId &obj) const {
 }
 
 Result<std::vector<std::pair<ElemId, Value>>> View::elements(const ObjId &obj) const {
-    AtClock r{*state_, *clock_, reachable_->known};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     std::vector<std::pair<ElemId, Value>> out;

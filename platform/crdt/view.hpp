@@ -56,8 +56,9 @@ public:
     };
     std::optional<Place> place(const ObjId &obj) const;
 
-private:
     struct Reachable;
+
+private:
     const detail::DocState *state_;
     std::unique_ptr<detail::Clock> clock_;
     // What this view found reachable so far: a cache that reads fill, invisible to callers.

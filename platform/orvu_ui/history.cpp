@@ -83,8 +83,10 @@ using Path = std::vector<std::string>;
 bool is(const Maybe &v, crdt::ObjType type) { return v && v->object() && v->object()->type == type; }
 
 // A list element's identity: a map element's "resource_id" text (a sheet keeps it when it is made
-// anew), else its element id. A repeated identity gets its occurrence number.
-std::vector<std::string> identities(const View &view, const std::vector<std::pair<ElemId, Value>> &elems) {
+// anew), else its element id, or for an element a restore made anew, the identity of the one it
+// replaced. A repeated identity gets its occurrence number.
+std::vector<std::string> identities(const View &view, const std::vector<std::pair<ElemId, Value>> &elems,
+                                    const Aliases *aliases) {
     std::vector<std::string> out;
     std::map<std::string, int> seen;
     for (const auto &[id, v] : elems) {
@@ -93,7 +95,11 @@ std::vector<std::string> identities(const View &view, const std::vector<std::pai
             if (auto rid = read(view, v.object()->id, "resource_id"); rid && rid->scalar())
                 if (auto *text = rid->scalar()->get_if<std::string>()) name = "id:" + *text;
         }
-        if (name.empty()) name = "elem:" + id.to_string();
+        if (name.empty()) {
+            name = "elem:" + id.to_string();
+            if (aliases)
+                if (auto it = aliases->find(name); it != aliases->end()) name = it->second;
+        }
         if (int n = seen[name]++; n > 0) name += "#" + std::to_string(n);
         out.push_back(std::move(name));
     }
@@ -111,7 +117,8 @@ struct ListFix {
     ObjId list;
     Path path;
     std::vector<std::string> want; // the identities in the order wanted
-    std::map<std::string, ObjId> from_to; // elements to bring back: their object at `to`
+    std::map<std::string, Value> from_to; // elements to bring back: their value at `to`
+    std::vector<std::string> done;        // the identities in order once carried out
 };
 
 struct Restorer {
@@ -131,6 +138,7 @@ struct Restorer {
     // Only asks whether any place differs between from and to, writing nothing.
     bool dry = false;
     bool differs = false;
+    Aliases *aliases = nullptr;
 
     void note(const ObjId &obj, std::vector<std::string> keys) {
         auto &ks = keys_of[obj];
@@ -237,7 +245,8 @@ struct Restorer {
         auto te = to.elements(t);
         auto ne = now.elements(n);
         if (!fe || !te || !ne) return;
-        const auto fi = identities(from, *fe), ti = identities(to, *te), ni = identities(now, *ne);
+        const auto fi = identities(from, *fe, aliases), ti = identities(to, *te, aliases),
+                   ni = identities(now, *ne, aliases);
         if (dry && fi != ti) differs = true;
         for (std::size_t j = 0; j < ti.size() && !differs; ++j) {
             auto in_now = index_of(ni, ti[j]);
@@ -270,61 +279,57 @@ struct Restorer {
         }
         if (fi == ti || dry) return;
 
-        // Membership and order. The wanted sequence starts from the present one.
+        // Membership and order, starting from the present sequence: what the step added goes
+        // unless it changed since, the order of the elements on every side is put back where it is
+        // still the step's, and what the step removed comes back after the element it followed.
         std::vector<std::string> want;
-        if (ni == fi) {
-            want = ti;
-        } else {
-            for (std::size_t i = 0; i < ni.size(); ++i) {
-                if (!index_of(ti, ni[i]) && index_of(fi, ni[i])) {
-                    // The step added it: it goes unless it changed since.
-                    auto fj = *index_of(fi, ni[i]);
-                    if (same_content(from, (*fe)[fj].second, now, (*ne)[i].second)) continue;
-                    ++done.kept;
-                }
-                want.push_back(ni[i]);
+        for (std::size_t i = 0; i < ni.size(); ++i) {
+            if (!index_of(ti, ni[i]) && index_of(fi, ni[i])) {
+                auto fj = *index_of(fi, ni[i]);
+                if (same_content(from, (*fe)[fj].second, now, (*ne)[i].second)) continue;
+                ++done.kept;
             }
-            for (std::size_t j = 0; j < ti.size(); ++j) {
-                if (index_of(fi, ti[j]) || index_of(want, ti[j])) continue;
-                std::size_t at = 0;
-                for (std::size_t p = j; p-- > 0;)
-                    if (auto i = index_of(want, ti[p])) {
-                        at = *i + 1;
-                        break;
-                    }
-                want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), ti[j]);
-            }
-            // The order of the elements on every side: put back where it is still the step's.
-            auto order_of = [&](const std::vector<std::string> &seq) {
-                std::vector<std::string> out;
-                for (const auto &id : seq)
-                    if (index_of(fi, id) && index_of(ti, id) && index_of(want, id)) out.push_back(id);
-                return out;
-            };
-            auto of = order_of(fi), ot = order_of(ti), ow = order_of(want);
-            if (of != ot) {
-                if (ow == of) {
-                    std::size_t next = 0;
-                    for (auto &id : want)
-                        if (index_of(ot, id)) id = ot[next++];
-                } else {
-                    ++done.kept;
-                }
+            want.push_back(ni[i]);
+        }
+        auto order_of = [&](const std::vector<std::string> &seq) {
+            std::vector<std::string> out;
+            for (const auto &id : seq)
+                if (index_of(fi, id) && index_of(ti, id) && index_of(want, id)) out.push_back(id);
+            return out;
+        };
+        auto of = order_of(fi), ot = order_of(ti), ow = order_of(want);
+        if (of != ot) {
+            if (ow == of) {
+                std::size_t next = 0;
+                for (auto &id : want)
+                    if (index_of(ot, id)) id = ot[next++];
+            } else {
+                ++done.kept;
             }
         }
+        for (std::size_t j = 0; j < ti.size(); ++j) {
+            if (index_of(fi, ti[j]) || index_of(want, ti[j])) continue;
+            std::size_t at = 0;
+            for (std::size_t p = j; p-- > 0;)
+                if (auto i = index_of(want, ti[p])) {
+                    at = *i + 1;
+                    break;
+                }
+            want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), ti[j]);
+        }
         if (want == ni) return;
-        ListFix fix{n, path, std::move(want), {}};
+        ListFix fix{n, path, std::move(want), {}, {}};
         for (std::size_t j = 0; j < ti.size(); ++j)
-            if ((*te)[j].second.object()) fix.from_to.emplace(ti[j], (*te)[j].second.object()->id);
+            fix.from_to.emplace(ti[j], (*te)[j].second);
         fixes.push_back(std::move(fix));
     }
 
     // Reorders the list at fix.list to the wanted identities: elements not wanted go, moved ones
     // are made anew as copies of their present content, missing ones come back from `to`.
-    void apply(const ListFix &fix, const View &cur) {
+    void apply(ListFix &fix, const View &cur) {
         auto elems = cur.elements(fix.list);
         if (!elems) return;
-        std::vector<std::string> seq = identities(cur, *elems);
+        std::vector<std::string> seq = identities(cur, *elems, aliases);
         std::vector<Maybe> content;
         for (const auto &e : *elems)
             content.emplace_back(e.second);
@@ -351,9 +356,9 @@ struct Restorer {
                 content.erase(content.begin() + static_cast<std::ptrdiff_t>(*j));
             } else if (auto it = fix.from_to.find(fix.want[i]); it != fix.from_to.end()) {
                 source = &to;
-                if (auto type = to.object_type(it->second)) value = Value(crdt::ObjectRef{it->second, *type});
+                value = it->second;
             }
-            if (!value) continue;
+            if (!value || i > seq.size()) continue;
             if (value->scalar()) {
                 (void)doc.insert(fix.list, i, *value->scalar());
             } else if (auto made = doc.insert_object(fix.list, i, value->object()->type)) {
@@ -362,6 +367,20 @@ struct Restorer {
             seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(i), fix.want[i]);
             content.insert(content.begin() + static_cast<std::ptrdiff_t>(i), value);
             wrote(element_path(fix.want[i]));
+        }
+        fix.done = std::move(seq);
+    }
+
+    // Elements made anew stand for the ones they replaced, for this and every later step.
+    void alias(const ListFix &fix, const View &cur) {
+        if (!aliases) return;
+        auto elems = cur.elements(fix.list);
+        if (!elems || elems->size() != fix.done.size()) return;
+        for (std::size_t i = 0; i < elems->size(); ++i) {
+            const std::string &was = fix.done[i];
+            std::string name = "elem:" + (*elems)[i].first.to_string();
+            if (name != was && was.starts_with("elem:") && was.find('#') == std::string::npos)
+                (*aliases)[name] = was;
         }
     }
 };
@@ -384,13 +403,13 @@ std::optional<Command> command_for_key(const event::Event &event, event::Modifie
     return std::nullopt;
 }
 
-Restored restore(crdt::Document &doc, const Heads &from, const Heads &to) {
+Restored restore(crdt::Document &doc, const Heads &from, const Heads &to, Aliases *aliases) {
     auto diff = doc.diff(from, to);
     auto from_view = doc.view_at(from);
     auto to_view = doc.view_at(to);
     auto now_view = doc.view_at(doc.heads());
     if (!diff || !from_view || !to_view || !now_view) return {};
-    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}};
+    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, false, false, aliases};
     for (auto &d : *diff)
         r.note(d.obj, std::move(d.keys));
     r.settle();
@@ -402,20 +421,23 @@ Restored restore(crdt::Document &doc, const Heads &from, const Heads &to) {
         // Elements made anew carry the content just written: read it back at the new heads.
         auto cur = doc.view_at(doc.heads());
         if (cur)
-            for (const auto &fix : r.fixes)
+            for (auto &fix : r.fixes)
                 r.apply(fix, *cur);
         doc.commit();
+        if (auto made = doc.view_at(doc.heads()))
+            for (const auto &fix : r.fixes)
+                r.alias(fix, *made);
     }
     return std::move(r.done);
 }
 
-bool changes_content(crdt::Document &doc, const Heads &from, const Heads &to) {
+bool History::changes_content(crdt::Document &doc, const Heads &from, const Heads &to) {
     auto diff = doc.diff(from, to);
     auto from_view = doc.view_at(from);
     auto to_view = doc.view_at(to);
     if (!diff || !from_view || !to_view) return false;
     // The now side is never read when nothing is written: the `to` view stands in for it.
-    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, true, false};
+    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, true, false, &aliases_};
     for (auto &d : *diff)
         r.note(d.obj, std::move(d.keys));
     r.settle();
@@ -459,7 +481,7 @@ widget::HistoryOutcome History::outcome(crdt::Document &doc, Command command) {
         step = std::move(redo_.back());
         redo_.pop_back();
     }
-    auto done = undo ? restore(doc, step.after, step.before) : restore(doc, step.before, step.after);
+    auto done = undo ? restore(doc, step.after, step.before, &aliases_) : restore(doc, step.before, step.after, &aliases_);
     const std::string &label = step.label;
     widget::HistoryOutcome out;
     if (done.wrote)

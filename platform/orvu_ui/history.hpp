@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,10 @@ struct Restored {
 // content it had at `to`, wherever the document still holds what it had at `from`. Objects that
 // come back are written as copies of their content at `to`; list elements come back at their
 // places, in the order they had at `to`. Commits what it wrote.
-Restored restore(crdt::Document &doc, const Heads &from, const Heads &to);
-
-// Whether any place holds other content at `to` than at `from`.
-bool changes_content(crdt::Document &doc, const Heads &from, const Heads &to);
+// A list element that has no identity of its own is named by its element id; when a restore
+// makes one anew, the new element stands for the old one from then on: new name to old name.
+using Aliases = std::map<std::string, std::string>;
+Restored restore(crdt::Document &doc, const Heads &from, const Heads &to, Aliases *aliases = nullptr);
 
 class History {
   public:
@@ -88,8 +89,12 @@ class History {
     std::size_t redo_count() const { return redo_.size(); }
 
   private:
+    // Whether any place holds other content after a step than before it.
+    bool changes_content(crdt::Document &doc, const Heads &before, const Heads &after);
+
     std::deque<Step> undo_;
     std::vector<Step> redo_;
+    Aliases aliases_;
 };
 
 } // namespace orvu_ui::history

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "platform/orvu_actions/executor.hpp"
 #include "platform/orvu_actions/registry.hpp"
@@ -16,6 +17,7 @@
 #include "src/actions/encoding.hpp"
 #include "src/actions/uuid.hpp"
 #include "src/app/commits.hpp"
+#include "src/app/history_view.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/doc_settings.hpp"
 #include "src/doc/workbook.hpp"
@@ -402,6 +404,39 @@ struct HistoryModel {
         ++pos;
     }
 };
+
+// Undo and redo show where they acted: the sheet of the first value written comes on screen with
+// the written cells selected, and the status names it when it was not on screen; a step whose
+// every value changed elsewhere is consumed with a status that says so.
+TEST(Undo, ShowsWhereItActedAndSaysWhenNothingWasLeft) {
+    testing::SampleWorkbook w;
+    History h;
+    ASSERT_EQ(w.app.view.active_sheet, 0u);
+    ASSERT_TRUE(dispatch_action(w.app, w.doc(), SetCells{1, id(w, 1), {{2, 3, "x", {}}, {4, 5, "y", {}}}}));
+    h.take_step(w.app, w.doc());
+    ASSERT_EQ(w.app.view.active_sheet, 0u);
+    w.app.show_history_outcome(h.outcome(w.doc(), Command::Undo));
+    carry_out_history_reveal(w.app, w.doc());
+    EXPECT_EQ(w.app.view.active_sheet, 1u);
+    EXPECT_EQ(w.app.status.status, "Undid Edit range on " + doc::read_sheet_names(w.doc())[1]);
+    const auto box = w.app.grid.selection_range();
+    EXPECT_EQ(std::tie(box.c0, box.r0, box.c1, box.r1), std::make_tuple(2u, 3u, 4u, 5u));
+    // On screen already: the status names no sheet.
+    w.app.show_history_outcome(h.outcome(w.doc(), Command::Redo));
+    carry_out_history_reveal(w.app, w.doc());
+    EXPECT_EQ(w.app.status.status, "Redid Edit range");
+
+    // Another writer overwrites both cells: nothing is left for the undo, which is still consumed.
+    crdt::Document other = w.doc().fork();
+    doc::write_cell_raw(other, 1, 2, 3, "theirs");
+    doc::write_cell_raw(other, 1, 4, 5, "theirs too");
+    other.commit();
+    ASSERT_TRUE(w.doc().merge(other));
+    EXPECT_EQ(h.run(w.doc(), Command::Undo), "Nothing left to undo for Edit range: it was changed elsewhere");
+    EXPECT_EQ(w.raw("C4", 1), "theirs");
+    EXPECT_EQ(h.undo_count(), 0u);
+    EXPECT_EQ(h.run(w.doc(), Command::Redo), "Nothing left to redo for Edit range: it was changed elsewhere");
+}
 
 TEST(Undo, EveryHistoryPositionIsTheWorkbookTheUserSawThere) {
     std::map<std::string, std::size_t> done;
