@@ -9,26 +9,10 @@ namespace crdt::detail {
 
 namespace {
 
-// The winning op and its value at a clock; none when nothing is visible.
-struct Winner {
-    const Op *op = nullptr;
-    std::optional<Value> value;
-    friend bool operator==(const Winner &a, const Winner &b) {
-        if (!a.op || !b.op) return a.op == b.op;
-        return a.op->id == b.op->id && a.value == b.value;
-    }
-};
-
-Winner winner(const OpSet &set, const OpList &ops, const Clock &clock) {
-    for (auto it = ops.rbegin(); it != ops.rend(); ++it)
-        if (auto v = value_at(set, ops, *it, clock)) return {&*it, std::move(v)};
-    return {};
-}
-
 bool list_differs(const OpSet &set, const Object &obj, const Clock &a, const Clock &b) {
     for (const auto &e : obj.list) {
-        Winner wa = a.covers(e.id()) ? winner(set, e.ops, a) : Winner{};
-        Winner wb = b.covers(e.id()) ? winner(set, e.ops, b) : Winner{};
+        Winner wa = a.covers(e.id()) ? winner_at(set, e.ops, a) : Winner{};
+        Winner wb = b.covers(e.id()) ? winner_at(set, e.ops, b) : Winner{};
         if (!(wa == wb)) return true;
     }
     return false;
@@ -87,7 +71,7 @@ std::vector<ObjectDiff> diff_clocks(const DocState &state, const Clock &before, 
             ObjectDiff d{set.external_id(obj->id), ObjType::Map, {}};
             for (std::size_t k = i; k < end; ++k) {
                 const OpList *ops = obj->map.find(touched.keys[k].second);
-                if (ops && !(winner(set, *ops, before) == winner(set, *ops, after)))
+                if (ops && !(winner_at(set, *ops, before) == winner_at(set, *ops, after)))
                     d.keys.push_back(std::move(touched.keys[k].second));
             }
             if (!d.keys.empty()) out.push_back(std::move(d));

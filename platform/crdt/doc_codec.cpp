@@ -567,7 +567,9 @@ std::expected<void, Error> decode_document_body(std::span<const std::uint8_t> bo
         max_op = std::max(max_op, o.id.counter);
         if (is_make(o.action)) {
             if (ops.find(conv(o.id))) return bad("object made twice");
-            ops.add_object(conv(o.id), made_type(o.action));
+            Key key = o.key;
+            if (!key.is_map && key.elem.counter != 0) key.elem = conv(key.elem);
+            ops.add_object(conv(o.id), made_type(o.action), conv(o.obj), key, o.insert);
         }
     }
     for (const auto& d : dels) max_op = std::max(max_op, d.id.counter);

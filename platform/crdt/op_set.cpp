@@ -119,6 +119,16 @@ Object& OpSet::add_object(OpId id, ObjType type) {
     return *objects_.back();
 }
 
+Object& OpSet::add_object(OpId id, ObjType type, OpId parent, const Key& key, bool insert) {
+    Object& o = add_object(id, type);
+    o.parent = parent;
+    if (key.is_map)
+        o.parent_key = key.str;
+    else
+        o.parent_elem = insert ? id : key.elem;
+    return o;
+}
+
 
 std::optional<std::size_t> OpSet::find_element(const Object& obj, OpId elem) const {
     for (std::size_t i = 0; i < obj.list.size(); ++i)
@@ -292,7 +302,7 @@ void OpSet::apply(const ChangeOp& op, OpId id) {
         if (op.action != action::Del) insert_sorted(e.ops, 1, make_op(op, id), actors);
         e.visible = std::any_of(e.ops.begin(), e.ops.end(), [](const Op& o) { return o.visible(); });
     }
-    if (is_make(op.action)) add_object(id, made_type(op.action));
+    if (is_make(op.action)) add_object(id, made_type(op.action), op.obj, op.key, op.insert);
 }
 
 }  // namespace crdt::detail

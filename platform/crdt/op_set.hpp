@@ -152,6 +152,11 @@ private:
 struct Object {
     OpId id;  // counter 0 for the root
     ObjType type = ObjType::Map;
+    // Where the op that made it put it, which never changes: the parent object and, in a map, the
+    // key, in a list or text, the element. Unset for the root.
+    OpId parent;
+    std::string parent_key;
+    OpId parent_elem;
     KeyMap map;
     std::vector<Element> list;
 };
@@ -194,6 +199,8 @@ public:
 
     // Building from a saved document's rows (already in op-set order): adds an object, then ops.
     Object& add_object(OpId id, ObjType type);
+    // The same, with the place the make op put the object.
+    Object& add_object(OpId id, ObjType type, OpId parent, const Key& key, bool insert);
     // Whether objects_ (after the root) is already in id order, as saving wants it.
     bool objects_in_order() const { return in_order_; }
     // For building a fresh op set: every object, made our own.

@@ -1,6 +1,7 @@
 #include "platform/crdt/view.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/crdt/clock.hpp"
 #include "platform/crdt/visible_at.hpp"
@@ -17,8 +18,47 @@ std::unexpected<Error> fail(Error::Code code, std::string message) {
 
 } // namespace
 
+// An open-addressing table from packed object ids to whether the object is reachable: one
+// allocation as it grows rather than one per entry, for a view that reads tens of thousands of cells.
+struct View::Reachable {
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    std::vector<std::uint64_t> keys = std::vector<std::uint64_t>(64, empty);
+    std::vector<std::uint8_t> values = std::vector<std::uint8_t>(64, 0);
+    std::size_t used = 0;
+
+    std::size_t slot(std::uint64_t key) const {
+        std::size_t mask = keys.size() - 1;
+        std::uint64_t h = key;
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        std::size_t i = static_cast<std::size_t>(h ^ (h >> 31)) & mask;
+        while (keys[i] != empty && keys[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    std::optional<bool> find(std::uint64_t key) const {
+        std::size_t i = slot(key);
+        if (keys[i] == empty) return std::nullopt;
+        return values[i] != 0;
+    }
+    void put(std::uint64_t key, bool value) {
+        if ((used + 1) * 2 > keys.size()) {
+            Reachable bigger;
+            bigger.keys.assign(keys.size() * 2, empty);
+            bigger.values.assign(keys.size() * 2, 0);
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (keys[i] != empty) bigger.put(keys[i], values[i] != 0);
+            *this = std::move(bigger);
+        }
+        std::size_t i = slot(key);
+        if (keys[i] == empty) ++used;
+        keys[i] = key;
+        values[i] = value ? 1 : 0;
+    }
+};
+
 View::View(const DocState &state, Clock clock)
-    : state_(&state), clock_(std::make_unique<Clock>(std::move(clock))) {}
+    : state_(&state), clock_(std::make_unique<Clock>(std::move(clock))), reachable_(std::make_unique<Reachable>()) {}
 View::View(View &&) noexcept = default;
 View &View::operator=(View &&) noexcept = default;
 View::~View() = default;
@@ -28,6 +68,32 @@ namespace {
 struct AtClock {
     const DocState &state;
     const Clock &clock;
+    View::Reachable &known;
+
+    // Whether the op that made o is still visible where it put it, and so on up to the root.
+    bool reachable(const Object &o) const {
+        if (o.id.counter == 0) return true;
+        if (!clock.covers(o.id)) return false;
+        if (auto seen = known.find(pack(o.id))) return *seen;
+        const OpSet &ops = state.ops;
+        const Object *parent = ops.find(o.parent);
+        const OpList *at = nullptr;
+        if (parent && parent->type == ObjType::Map) {
+            at = parent->map.find(o.parent_key);
+        } else if (parent) {
+            if (auto i = ops.find_element(*parent, o.parent_elem)) at = &parent->list[*i].ops;
+        }
+        bool yes = false;
+        if (at)
+            for (const auto &op : *at)
+                if (op.id == o.id) {
+                    yes = value_at(ops, *at, op, clock).has_value();
+                    break;
+                }
+        yes = yes && reachable(*parent);
+        known.put(pack(o.id), yes);
+        return yes;
+    }
 
     Result<const Object *> object(const ObjId &id) const {
         const OpSet &ops = state.ops;
@@ -37,6 +103,7 @@ struct AtClock {
         } else if (auto actor = ops.actors.find(id.actor().bytes()); actor && id.counter() <= 0xffffffffu) {
             OpId oid{static_cast<std::uint32_t>(id.counter()), *actor};
             if (clock.covers(oid)) o = ops.find(oid);
+            if (o && !reachable(*o)) o = nullptr;
         }
         if (!o) return fail(Error::Code::NoSuchObject, "no object with id " + id.to_string());
         return o;
@@ -55,11 +122,7 @@ struct AtClock {
             if (auto v = value_at(state.ops, ops, op, clock)) out.push_back(std::move(*v));
         return out;
     }
-    std::optional<Value> winner(const OpList &ops) const {
-        for (auto it = ops.rbegin(); it != ops.rend(); ++it)
-            if (auto v = value_at(state.ops, ops, *it, clock)) return v;
-        return std::nullopt;
-    }
+    std::optional<Value> winner(const OpList &ops) const { return winner_at(state.ops, ops, clock).value; }
     std::vector<const Element *> visible(const Object &o) const {
         std::vector<const Element *> out;
         for (const auto &e : o.list)
@@ -76,7 +139,7 @@ struct AtClock {
 } // namespace
 
 Result<std::optional<Value>> View::get(const ObjId &obj, std::string_view key) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, true);
     if (!o) return std::unexpected(o.error());
     if (auto *ops = (*o)->map.find(key)) return r.winner(*ops);
@@ -84,7 +147,7 @@ Result<std::optional<Value>> View::get(const ObjId &obj, std::string_view key) c
 }
 
 Result<std::optional<Value>> View::get(const ObjId &obj, std::size_t index) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     if (auto *e = r.nth(**o, index)) return r.winner(e->ops);
@@ -92,7 +155,7 @@ Result<std::optional<Value>> View::get(const ObjId &obj, std::size_t index) cons
 }
 
 Result<std::vector<Value>> View::get_all(const ObjId &obj, std::string_view key) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, true);
     if (!o) return std::unexpected(o.error());
     if (auto *ops = (*o)->map.find(key)) return r.all(*ops);
@@ -100,7 +163,7 @@ Result<std::vector<Value>> View::get_all(const ObjId &obj, std::string_view key)
 }
 
 Result<std::vector<Value>> View::get_all(const ObjId &obj, std::size_t index) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     if (auto *e = r.nth(**o, index)) return r.all(e->ops);
@@ -108,7 +171,7 @@ Result<std::vector<Value>> View::get_all(const ObjId &obj, std::size_t index) co
 }
 
 Result<std::vector<std::string>> View::keys(const ObjId &obj) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, true);
     if (!o) return std::unexpected(o.error());
     std::vector<std::string> out;
@@ -119,7 +182,7 @@ Result<std::vector<std::string>> View::keys(const ObjId &obj) const {
 }
 
 Result<std::size_t> View::length(const ObjId &obj) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.object(obj);
     if (!o) return std::unexpected(o.error());
     if ((*o)->type != ObjType::Map) return r.visible(**o).size();
@@ -129,14 +192,14 @@ Result<std::size_t> View::length(const ObjId &obj) const {
 }
 
 Result<ObjType> View::object_type(const ObjId &obj) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.object(obj);
     if (!o) return std::unexpected(o.error());
     return (*o)->type;
 }
 
 Result<std::string> View::text(const ObjId &obj) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     std::string out;
@@ -148,13 +211,29 @@ Result<std::string> View::text(const ObjId &obj) const {
 }
 
 Result<std::vector<std::pair<ElemId, Value>>> View::elements(const ObjId &obj) const {
-    AtClock r{*state_, *clock_};
+    AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
     std::vector<std::pair<ElemId, Value>> out;
     for (const Element *e : r.visible(**o))
         out.emplace_back(state_->ops.external_id(e->id()), *r.winner(e->ops));
     return out;
+}
+
+std::optional<View::Place> View::place(const ObjId &obj) const {
+    if (obj.is_root()) return std::nullopt;
+    const OpSet &ops = state_->ops;
+    auto actor = ops.actors.find(obj.actor().bytes());
+    if (!actor || obj.counter() > 0xffffffffu) return std::nullopt;
+    const Object *o = ops.find(OpId{static_cast<std::uint32_t>(obj.counter()), *actor});
+    if (!o) return std::nullopt;
+    Place p{ops.external_id(o->parent), std::nullopt, ElemId{}};
+    const Object *parent = ops.find(o->parent);
+    if (parent && parent->type == ObjType::Map)
+        p.key = o->parent_key;
+    else
+        p.elem = ops.external_id(o->parent_elem);
+    return p;
 }
 
 } // namespace crdt

@@ -32,8 +32,9 @@ public:
     View &operator=(View &&) noexcept;
     ~View();
 
-    // The reads of Document, answered as of the view's heads. An object made after them is
-    // NoSuchObject.
+    // The reads of Document, answered as of the view's heads. An object that was not reachable
+    // from the root then (made after them, or already deleted or overwritten, itself or an object
+    // that held it) is NoSuchObject.
     Result<std::optional<Value>> get(const ObjId &obj, std::string_view key) const;
     Result<std::optional<Value>> get(const ObjId &obj, std::size_t index) const;
     Result<std::vector<Value>> get_all(const ObjId &obj, std::string_view key) const;
@@ -45,9 +46,23 @@ public:
     // The visible elements of a list or text in order, each with its winning value.
     Result<std::vector<std::pair<ElemId, Value>>> elements(const ObjId &obj) const;
 
+    // Where an object was made: its parent and, in a map, the key, in a list or text, the element.
+    // The place is fixed when the object is made; whether it is still there is another question,
+    // which object_type and the reads answer. None for the root or an object this document lacks.
+    struct Place {
+        ObjId parent;
+        std::optional<std::string> key;
+        ElemId elem;
+    };
+    std::optional<Place> place(const ObjId &obj) const;
+
+    struct Reachable;
+
 private:
     const detail::DocState *state_;
     std::unique_ptr<detail::Clock> clock_;
+    // What this view found reachable so far: a cache that reads fill, invisible to callers.
+    std::unique_ptr<Reachable> reachable_;
 };
 
 } // namespace crdt

@@ -27,4 +27,10 @@ std::optional<Value> value_at(const OpSet &set, const OpList &ops, const Op &op,
     return Value(Scalar::counter(static_cast<std::int64_t>(total)));
 }
 
+Winner winner_at(const OpSet &set, const OpList &ops, const Clock &clock) {
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+        if (auto v = value_at(set, ops, *it, clock)) return {&*it, std::move(v)};
+    return {};
+}
+
 } // namespace crdt::detail

@@ -12,4 +12,16 @@ namespace crdt::detail {
 // was not yet made, was already overwritten or deleted, or is an increment.
 std::optional<Value> value_at(const OpSet &set, const OpList &ops, const Op &op, const Clock &clock);
 
+// The op that wins at a key or element as of the clock (the last visible one in op order), with
+// its value; none when nothing is visible there. Every read and diff picks values by this rule.
+struct Winner {
+    const Op *op = nullptr;
+    std::optional<Value> value;
+    friend bool operator==(const Winner &a, const Winner &b) {
+        if (!a.op || !b.op) return a.op == b.op;
+        return a.op->id == b.op->id && a.value == b.value;
+    }
+};
+Winner winner_at(const OpSet &set, const OpList &ops, const Clock &clock);
+
 } // namespace crdt::detail

@@ -1,7 +1,6 @@
 #include "platform/orvu_actions/executor.hpp"
 
 #include "platform/crdt/document.hpp"
-#include "platform/orvu_actions/dispatch_labels.hpp"
 
 namespace orvu_actions::executor {
 
@@ -12,8 +11,7 @@ DispatchResult dispatch_by_with_context(crdt::Document &doc, action::ActionHandl
     std::vector<crdt::ChangeHash> heads_before;
     if (!handler.read_only()) heads_before = doc.heads();
     if (auto applied = handler.apply(doc); !applied) return std::unexpected(std::move(applied.error()));
-    DispatchReport report{encoded.type_id, context.label, false};
-    if (!handler.read_only()) dispatch_labels::note_dispatch(doc, std::move(heads_before), context.label);
+    DispatchReport report{encoded.type_id, context.label, false, std::move(heads_before)};
     if (!handler.read_only() && transport.is_open()) {
         transport.replicate(encoded, actor);
         report.replicated = true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crdt/ids.hpp"
 #include "platform/orvu_actions/action.hpp"
 #include "platform/orvu_actions/context.hpp"
 #include "platform/orvu_actions/registry.hpp"
@@ -46,6 +47,9 @@ struct DispatchReport {
     std::string type_id;
     std::string label; // the context's history label
     bool replicated = false;
+    // For a handler that writes: the document's heads before it applied, where an undo step
+    // that begins with this dispatch starts.
+    std::vector<crdt::ChangeHash> heads_before;
 };
 
 using DispatchResult = std::expected<DispatchReport, action::ActionError>;

@@ -1,8 +1,11 @@
 #include "platform/orvu_ui/history.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "platform/orvu_actions/dispatch_labels.hpp"
 
 namespace orvu_ui::history {
 
@@ -75,15 +78,97 @@ void copy_into(crdt::Document &doc, const View &view, const ObjId &src, const Ob
             [&](crdt::ObjType t) { return doc.insert_object(dst, i, t); });
 }
 
+using Path = std::vector<std::string>;
+
+bool is(const Maybe &v, crdt::ObjType type) { return v && v->object() && v->object()->type == type; }
+
+// A list element's identity: a map element's "resource_id" text (a sheet keeps it when it is made
+// anew), else its element id, or for an element a restore made anew, the identity of the one it
+// replaced. A repeated identity gets its occurrence number.
+std::vector<std::string> identities(const View &view, const std::vector<std::pair<ElemId, Value>> &elems,
+                                    const Aliases *aliases) {
+    std::vector<std::string> out;
+    std::map<std::string, int> seen;
+    for (const auto &[id, v] : elems) {
+        std::string name;
+        if (v.object() && v.object()->type == crdt::ObjType::Map) {
+            if (auto rid = read(view, v.object()->id, "resource_id"); rid && rid->scalar())
+                if (auto *text = rid->scalar()->get_if<std::string>()) name = "id:" + *text;
+        }
+        if (name.empty()) {
+            name = "elem:" + id.to_string();
+            if (aliases)
+                if (auto it = aliases->find(name); it != aliases->end()) name = it->second;
+        }
+        if (int n = seen[name]++; n > 0) name += "#" + std::to_string(n);
+        out.push_back(std::move(name));
+    }
+    return out;
+}
+
+std::optional<std::size_t> index_of(const std::vector<std::string> &seq, const std::string &id) {
+    for (std::size_t i = 0; i < seq.size(); ++i)
+        if (seq[i] == id) return i;
+    return std::nullopt;
+}
+
+// A change of a list's order and membership, carried out once the content writes are committed.
+struct ListFix {
+    ObjId list;
+    Path path;
+    std::vector<std::string> want; // the identities in the order wanted
+    std::map<std::string, Value> from_to; // elements to bring back: their value at `to`
+    std::vector<std::string> done;        // the identities in order once carried out
+};
+
 struct Restorer {
     crdt::Document &doc;
     const View &from;
     const View &to;
     const View &now;
     Restored done;
+    // What the step touched: for a map that is the same object on both sides, the keys to look
+    // at; objects at or above a change; lists whose elements changed.
+    struct Hash {
+        std::size_t operator()(const ObjId &id) const { return std::hash<std::uint64_t>{}(id.counter()); }
+    };
+    std::unordered_map<ObjId, std::vector<std::string>, Hash> keys_of;
+    std::unordered_set<ObjId, Hash> touched;
+    std::vector<ListFix> fixes;
+    // Only asks whether any place differs between from and to, writing nothing.
+    bool dry = false;
+    bool differs = false;
+    Aliases *aliases = nullptr;
+
+    void note(const ObjId &obj, std::vector<std::string> keys) {
+        auto &ks = keys_of[obj];
+        if (ks.empty())
+            ks = std::move(keys);
+        else
+            ks.insert(ks.end(), keys.begin(), keys.end());
+        ObjId cur = obj;
+        while (touched.insert(cur).second) {
+            auto place = to.place(cur);
+            if (!place) break;
+            if (place->key) keys_of[place->parent].push_back(std::move(*place->key));
+            cur = place->parent;
+        }
+    }
+
+    // Each object's keys once, in order.
+    void settle() {
+        for (auto &[obj, ks] : keys_of) {
+            std::sort(ks.begin(), ks.end());
+            ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
+        }
+    }
+
+    void wrote(const Path &path) {
+        done.wrote = true;
+        done.places.push_back(path);
+    }
 
     void write_key(const ObjId &obj, const std::string &key, const Maybe &v) {
-        done.wrote = true;
         if (!v) {
             (void)doc.delete_key(obj, key);
         } else if (v->scalar()) {
@@ -93,110 +178,209 @@ struct Restorer {
         }
     }
 
-    // A map object missing on any side is left alone: its reads fail, for the first key already.
-    void map(const ObjId &obj, const std::vector<std::string> &keys) {
-        for (const auto &k : keys) {
-            auto from_read = from.get(obj, k);
-            auto now_read = now.get(obj, k);
-            auto to_read = to.get(obj, k);
-            if (!from_read || !now_read || !to_read) return;
-            const Maybe &was = *from_read;
-            const Maybe &cur = *now_read;
-            const Maybe &want = *to_read;
-            // Already as wanted (another writer made the same change): nothing to do or to count.
-            if (same_content(to, want, now, cur)) continue;
-            if (same_content(from, was, now, cur))
-                write_key(obj, k, want);
-            else
-                ++done.kept;
+    // One place: nothing when it already holds what is wanted, the wanted content when it still
+    // holds what the step left, else it changed elsewhere and stays.
+    void leaf(const ObjId &n, const std::string &key, const Maybe &vf, const Maybe &vt, const Maybe &vn,
+              Path &path) {
+        if (dry) {
+            differs = differs || !same_content(from, vf, to, vt);
+            return;
+        }
+        if (same_content(to, vt, now, vn)) return;
+        if (!same_content(from, vf, now, vn)) {
+            ++done.kept;
+            return;
+        }
+        write_key(n, key, vt);
+        wrote(path);
+    }
+
+    bool unchanged(const Maybe &vf, const Maybe &vt) const {
+        return vf && vt && vf->object() && vt->object() && vf->object()->id == vt->object()->id &&
+               !touched.count(vf->object()->id);
+    }
+
+    // The same place in the three states: a map at f (from), t (to) and n (now).
+    void map(const ObjId &f, const ObjId &t, const ObjId &n, Path &path, int depth) {
+        if (depth > max_depth) return;
+        std::vector<std::string> all;
+        const std::vector<std::string> *keys = &all;
+        if (f == t) {
+            auto it = keys_of.find(f);
+            if (it == keys_of.end()) return;
+            keys = &it->second;
+        } else {
+            auto kf = from.keys(f), kt = to.keys(t);
+            if (kf && kt) std::set_union(kf->begin(), kf->end(), kt->begin(), kt->end(), std::back_inserter(all));
+        }
+        for (const auto &k : *keys) {
+            if (differs) return;
+            auto rf = from.get(f, k), rt = to.get(t, k), rn = now.get(n, k);
+            if (!rf || !rt || !rn) return;
+            const Maybe &vf = *rf, &vt = *rt, &vn = *rn;
+            if (unchanged(vf, vt)) continue;
+            path.push_back(k);
+            descend(vf, vt, vn, n, k, path, depth);
+            path.pop_back();
         }
     }
 
-    // A list or text: elements the step added go, elements it removed come back as copies after
-    // the element they followed, elements it overwrote get their values back. Elements are
-    // matched by identity, or, for ones an earlier undo or redo brought back, by content.
-    void list(const ObjId &obj) {
-        auto fe = from.elements(obj);
-        auto te = to.elements(obj);
-        auto ce = now.elements(obj);
-        if (!fe || !te || !ce) return;
-        std::map<ElemId, const Value *> in_from, in_to;
-        for (const auto &[id, v] : *fe)
-            in_from.emplace(id, &v);
-        for (const auto &[id, v] : *te)
-            in_to.emplace(id, &v);
-        // The present order as our writes change it; brought-back copies stand under their originals' ids.
-        std::vector<ElemId> order;
-        std::vector<const Value *> present;
-        for (const auto &[id, v] : *ce)
-            order.push_back(id), present.push_back(&v);
-        std::vector<bool> claimed(order.size(), false);
-        auto position = [&](const ElemId &id, const View &view,
-                            const Value &v) -> std::optional<std::size_t> {
-            for (std::size_t i = 0; i < order.size(); ++i)
-                if (order[i] == id) return i;
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                if (claimed[i] || !present[i] || in_from.count(order[i]) || in_to.count(order[i])) continue;
-                if (same_content(view, v, now, *present[i])) {
-                    claimed[i] = true;
-                    order[i] = id;
-                    return i;
-                }
-            }
-            return std::nullopt;
-        };
-        auto erase = [&](std::size_t i) {
-            (void)doc.delete_at(obj, i);
-            order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
-            present.erase(present.begin() + static_cast<std::ptrdiff_t>(i));
-            claimed.erase(claimed.begin() + static_cast<std::ptrdiff_t>(i));
-            done.wrote = true;
-        };
-        for (const auto &[id, v] : *fe) {
-            if (in_to.count(id)) continue;
-            auto i = position(id, from, v);
-            if (!i) continue;
-            if (same_content(from, v, now, *present[*i]))
-                erase(*i);
-            else
-                ++done.kept;
-        }
-        for (std::size_t j = 0; j < te->size(); ++j) {
-            const auto &[id, v] = (*te)[j];
-            auto was = in_from.find(id);
-            if (was == in_from.end() || same_content(to, v, from, *was->second)) continue;
-            auto i = position(id, from, *was->second);
-            if (!i || same_content(to, v, now, *present[*i])) continue;
-            if (!same_content(from, *was->second, now, *present[*i])) {
-                ++done.kept;
+    void descend(const Maybe &vf, const Maybe &vt, const Maybe &vn, const ObjId &n, const std::string &key,
+                 Path &path, int depth) {
+        using crdt::ObjType;
+        if (is(vf, ObjType::Map) && is(vt, ObjType::Map) && is(vn, ObjType::Map))
+            map(vf->object()->id, vt->object()->id, vn->object()->id, path, depth + 1);
+        else if (is(vf, ObjType::List) && is(vt, ObjType::List) && is(vn, ObjType::List))
+            list(vf->object()->id, vt->object()->id, vn->object()->id, path, depth + 1);
+        else
+            leaf(n, key, vf, vt, vn, path);
+    }
+
+    // A list: elements present on all sides are merged place by place; elements the step added
+    // or removed go or come back, and its order is put back, where the present list still shows
+    // what the step left.
+    void list(const ObjId &f, const ObjId &t, const ObjId &n, Path &path, int depth) {
+        if (depth > max_depth) return;
+        auto fe = from.elements(f);
+        auto te = to.elements(t);
+        auto ne = now.elements(n);
+        if (!fe || !te || !ne) return;
+        const auto fi = identities(from, *fe, aliases), ti = identities(to, *te, aliases),
+                   ni = identities(now, *ne, aliases);
+        if (dry && fi != ti) differs = true;
+        for (std::size_t j = 0; j < ti.size() && !differs; ++j) {
+            auto in_now = index_of(ni, ti[j]);
+            if (!in_now) continue;
+            const Maybe vt = (*te)[j].second, vn = (*ne)[*in_now].second;
+            auto in_from = index_of(fi, ti[j]);
+            if (!in_from) {
+                // Made by the step and present already: made again elsewhere, or never taken away.
+                if (!same_content(to, vt, now, vn)) ++done.kept;
                 continue;
             }
-            done.wrote = true;
-            if (v.scalar()) {
-                (void)doc.set(obj, *i, *v.scalar());
-            } else if (auto made = doc.set_object(obj, *i, v.object()->type)) {
-                copy_into(doc, to, v.object()->id, *made);
+            const Maybe vf = (*fe)[*in_from].second;
+            if (unchanged(vf, vt)) continue;
+            path.push_back(ti[j]);
+            using crdt::ObjType;
+            if (is(vf, ObjType::Map) && is(vt, ObjType::Map) && is(vn, ObjType::Map)) {
+                map(vf->object()->id, vt->object()->id, vn->object()->id, path, depth + 1);
+            } else if (dry) {
+                differs = differs || !same_content(from, vf, to, vt);
+            } else if (!same_content(to, vt, now, vn)) {
+                if (!same_content(from, vf, now, vn)) {
+                    ++done.kept;
+                } else {
+                    // A scalar element that took another value: write it in place.
+                    if (vt->scalar()) (void)doc.set(n, *in_now, *vt->scalar());
+                    wrote(path);
+                }
             }
-            present[*i] = nullptr;
+            path.pop_back();
         }
-        for (std::size_t j = 0; j < te->size(); ++j) {
-            const auto &[id, v] = (*te)[j];
-            if (in_from.count(id) || position(id, to, v)) continue;
+        if (fi == ti || dry) return;
+
+        // Membership and order, starting from the present sequence: what the step added goes
+        // unless it changed since, the order of the elements on every side is put back where it is
+        // still the step's, and what the step removed comes back after the element it followed.
+        std::vector<std::string> want;
+        for (std::size_t i = 0; i < ni.size(); ++i) {
+            if (!index_of(ti, ni[i]) && index_of(fi, ni[i])) {
+                auto fj = *index_of(fi, ni[i]);
+                if (same_content(from, (*fe)[fj].second, now, (*ne)[i].second)) continue;
+                ++done.kept;
+            }
+            want.push_back(ni[i]);
+        }
+        auto order_of = [&](const std::vector<std::string> &seq) {
+            std::vector<std::string> out;
+            for (const auto &id : seq)
+                if (index_of(fi, id) && index_of(ti, id) && index_of(want, id)) out.push_back(id);
+            return out;
+        };
+        auto of = order_of(fi), ot = order_of(ti), ow = order_of(want);
+        if (of != ot) {
+            if (ow == of) {
+                std::size_t next = 0;
+                for (auto &id : want)
+                    if (index_of(ot, id)) id = ot[next++];
+            } else {
+                ++done.kept;
+            }
+        }
+        for (std::size_t j = 0; j < ti.size(); ++j) {
+            if (index_of(fi, ti[j]) || index_of(want, ti[j])) continue;
             std::size_t at = 0;
             for (std::size_t p = j; p-- > 0;)
-                if (auto i = position((*te)[p].first, to, (*te)[p].second)) {
+                if (auto i = index_of(want, ti[p])) {
                     at = *i + 1;
                     break;
                 }
-            if (v.scalar()) {
-                (void)doc.insert(obj, at, *v.scalar());
-            } else if (auto made = doc.insert_object(obj, at, v.object()->type)) {
-                copy_into(doc, to, v.object()->id, *made);
+            want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), ti[j]);
+        }
+        if (want == ni) return;
+        ListFix fix{n, path, std::move(want), {}, {}};
+        for (std::size_t j = 0; j < ti.size(); ++j)
+            fix.from_to.emplace(ti[j], (*te)[j].second);
+        fixes.push_back(std::move(fix));
+    }
+
+    // Reorders the list at fix.list to the wanted identities: elements not wanted go, moved ones
+    // are made anew as copies of their present content, missing ones come back from `to`.
+    void apply(ListFix &fix, const View &cur) {
+        auto elems = cur.elements(fix.list);
+        if (!elems) return;
+        std::vector<std::string> seq = identities(cur, *elems, aliases);
+        std::vector<Maybe> content;
+        for (const auto &e : *elems)
+            content.emplace_back(e.second);
+        auto element_path = [&](const std::string &id) {
+            Path p = fix.path;
+            p.push_back(id);
+            return p;
+        };
+        for (std::size_t i = seq.size(); i-- > 0;)
+            if (!index_of(fix.want, seq[i])) {
+                (void)doc.delete_at(fix.list, i);
+                wrote(element_path(seq[i]));
+                seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i));
+                content.erase(content.begin() + static_cast<std::ptrdiff_t>(i));
             }
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), id);
-            present.insert(present.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
-            claimed.insert(claimed.begin() + static_cast<std::ptrdiff_t>(at), true);
-            done.wrote = true;
+        for (std::size_t i = 0; i < fix.want.size(); ++i) {
+            if (i < seq.size() && seq[i] == fix.want[i]) continue;
+            const View *source = &cur;
+            Maybe value;
+            if (auto j = index_of(seq, fix.want[i])) {
+                value = content[*j];
+                (void)doc.delete_at(fix.list, *j);
+                seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(*j));
+                content.erase(content.begin() + static_cast<std::ptrdiff_t>(*j));
+            } else if (auto it = fix.from_to.find(fix.want[i]); it != fix.from_to.end()) {
+                source = &to;
+                value = it->second;
+            }
+            if (!value || i > seq.size()) continue;
+            if (value->scalar()) {
+                (void)doc.insert(fix.list, i, *value->scalar());
+            } else if (auto made = doc.insert_object(fix.list, i, value->object()->type)) {
+                copy_into(doc, *source, value->object()->id, *made);
+            }
+            seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(i), fix.want[i]);
+            content.insert(content.begin() + static_cast<std::ptrdiff_t>(i), value);
+            wrote(element_path(fix.want[i]));
+        }
+        fix.done = std::move(seq);
+    }
+
+    // Elements made anew stand for the ones they replaced, for this and every later step.
+    void alias(const ListFix &fix, const View &cur) {
+        if (!aliases) return;
+        auto elems = cur.elements(fix.list);
+        if (!elems || elems->size() != fix.done.size()) return;
+        for (std::size_t i = 0; i < elems->size(); ++i) {
+            const std::string &was = fix.done[i];
+            std::string name = "elem:" + (*elems)[i].first.to_string();
+            if (name != was && was.starts_with("elem:") && was.find('#') == std::string::npos)
+                (*aliases)[name] = was;
         }
     }
 };
@@ -219,61 +403,99 @@ std::optional<Command> command_for_key(const event::Event &event, event::Modifie
     return std::nullopt;
 }
 
-Restored restore(crdt::Document &doc, const Heads &from, const Heads &to) {
-    const Heads present = doc.heads();
+Restored restore(crdt::Document &doc, const Heads &from, const Heads &to, Aliases *aliases) {
     auto diff = doc.diff(from, to);
     auto from_view = doc.view_at(from);
     auto to_view = doc.view_at(to);
-    auto now_view = doc.view_at(present);
+    auto now_view = doc.view_at(doc.heads());
     if (!diff || !from_view || !to_view || !now_view) return {};
-    Restorer r{doc, *from_view, *to_view, *now_view, {}};
-    for (const auto &d : *diff) {
-        // Objects made on one side only come and go with the key or element that holds them.
-        if (d.type == crdt::ObjType::Map)
-            r.map(d.obj, d.keys);
-        else if (from_view->object_type(d.obj) && to_view->object_type(d.obj) && now_view->object_type(d.obj))
-            r.list(d.obj);
-    }
+    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, false, false, aliases};
+    for (auto &d : *diff)
+        r.note(d.obj, std::move(d.keys));
+    r.settle();
+    const ObjId root = ObjId::root();
+    Path path;
+    r.map(root, root, root, path, 0);
     doc.commit();
-    return r.done;
+    if (!r.fixes.empty()) {
+        // Elements made anew carry the content just written: read it back at the new heads.
+        auto cur = doc.view_at(doc.heads());
+        if (cur)
+            for (auto &fix : r.fixes)
+                r.apply(fix, *cur);
+        doc.commit();
+        if (auto made = doc.view_at(doc.heads()))
+            for (const auto &fix : r.fixes)
+                r.alias(fix, *made);
+    }
+    return std::move(r.done);
+}
+
+bool History::changes_content(crdt::Document &doc, const Heads &from, const Heads &to) {
+    auto diff = doc.diff(from, to);
+    auto from_view = doc.view_at(from);
+    auto to_view = doc.view_at(to);
+    if (!diff || !from_view || !to_view) return false;
+    // The now side is never read when nothing is written: the `to` view stands in for it.
+    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, true, false, &aliases_};
+    for (auto &d : *diff)
+        r.note(d.obj, std::move(d.keys));
+    r.settle();
+    const ObjId root = ObjId::root();
+    Path path;
+    r.map(root, root, root, path, 0);
+    return r.differs;
 }
 
 void History::record(crdt::Document &doc, const Heads &before, std::string label) {
     Heads after = doc.heads();
-    if (after == before) return;
+    // A step that leaves every value as it was (a cell typed over with its own text) is none.
+    if (after == before || !changes_content(doc, before, after)) return;
+    if (label.empty()) label = "Edit";
     undo_.push_back({before, std::move(after), std::move(label)});
     if (undo_.size() > max_steps) undo_.pop_front();
     redo_.clear();
 }
 
-void History::take_step(widget::Widget &root, crdt::Document &doc) {
-    // The executor saw every dispatch, the widget's and the shell's own (a palette command), so
-    // the first one it noted starts the step; the widget's heads serve when it noted none.
-    auto first = orvu_actions::dispatch_labels::take_first(doc);
-    auto widget_before = root.take_heads_before_action();
-    if (first)
-        record(doc, first->heads_before, std::move(first->label));
-    else if (widget_before)
-        record(doc, *widget_before, "");
+void History::take_step(widget::Widget &root, state::State &state) {
+    auto shell = state.take_dispatch();
+    auto widget = root.take_first_action();
+    if (shell)
+        record(state.document(), shell->heads_before, std::move(shell->label));
+    else if (widget)
+        record(state.document(), widget->heads_before, std::move(widget->label));
 }
 
-std::string History::run(crdt::Document &doc, Command command) {
-    if (command == Command::Undo) {
-        if (undo_.empty()) return "Nothing to undo";
-        Step step = std::move(undo_.back());
+void History::take_step(widget::Widget &root, crdt::Document &doc) {
+    if (auto widget = root.take_first_action()) record(doc, widget->heads_before, std::move(widget->label));
+}
+
+widget::HistoryOutcome History::outcome(crdt::Document &doc, Command command) {
+    const bool undo = command == Command::Undo;
+    if (undo ? undo_.empty() : redo_.empty()) return {undo ? "Nothing to undo" : "Nothing to redo", {}, {}};
+    Step step;
+    if (undo) {
+        step = std::move(undo_.back());
         undo_.pop_back();
-        auto done = restore(doc, step.after, step.before);
-        std::string status = with_kept("Undid " + step.label, done.kept);
-        redo_.push_back(std::move(step));
-        return status;
+    } else {
+        step = std::move(redo_.back());
+        redo_.pop_back();
     }
-    if (redo_.empty()) return "Nothing to redo";
-    Step step = std::move(redo_.back());
-    redo_.pop_back();
-    auto done = restore(doc, step.before, step.after);
-    std::string status = with_kept("Redid " + step.label, done.kept);
-    undo_.push_back(std::move(step));
-    return status;
+    auto done = undo ? restore(doc, step.after, step.before, &aliases_) : restore(doc, step.before, step.after, &aliases_);
+    const std::string &label = step.label;
+    widget::HistoryOutcome out;
+    if (done.wrote)
+        out.action = (undo ? "Undid " : "Redid ") + label;
+    else
+        out.action = (undo ? "Nothing left to undo for " : "Nothing left to redo for ") + label +
+                     ": it was changed elsewhere";
+    if (done.wrote) out.kept = with_kept("", done.kept);
+    out.places = std::move(done.places);
+    if (undo)
+        redo_.push_back(std::move(step));
+    else
+        undo_.push_back(std::move(step));
+    return out;
 }
 
 } // namespace orvu_ui::history

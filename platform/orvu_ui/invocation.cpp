@@ -67,6 +67,8 @@ InvocationResult run_invocation(widget::Widget& root, const app::App& app, state
         orvu_actions::executor::dispatch_encoded(doc, app.action_registry(), encoded, transport, actor_bytes, context);
     if (!result)
         return {Kind::Failed, result.error().display(), std::nullopt, widget::InvocationFailure::Kind::Refused};
+    // The undo history finds the step this command begins in the shell's state.
+    if (doc.heads() != result->heads_before) state.note_dispatch(result->heads_before, context.label);
     return {Kind::Dispatched, {}, std::nullopt};
 }
 

@@ -151,6 +151,21 @@ struct CloseReport {
     bool kept = true;
 };
 
+// The first action dispatched since the shell last asked: the heads before it and its history label.
+struct FirstAction {
+    std::vector<crdt::ChangeHash> heads_before;
+    std::string label;
+};
+
+// What an undo or redo did, for the widget to show. A place is a path from the document's root:
+// map keys, and for a list element its identity (a map element's "resource_id" text, else its
+// element id).
+struct HistoryOutcome {
+    std::string action; // "Undid Edit range", or that nothing was left to undo
+    std::string kept;   // "" or "; 2 cells changed elsewhere were kept"
+    std::vector<std::vector<std::string>> places;
+};
+
 class Widget {
   public:
     virtual ~Widget() = default;
@@ -232,9 +247,21 @@ class Widget {
 
     // Heads of the document from before the first action dispatched since the last take.
     virtual std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() { return std::nullopt; }
+    // The same with the history label of that first action; a widget that keeps no label answers
+    // the heads alone.
+    virtual std::optional<FirstAction> take_first_action() {
+        auto heads = take_heads_before_action();
+        if (!heads) return std::nullopt;
+        return FirstAction{std::move(*heads), {}};
+    }
     // A status text from one of the shell's services (undo and redo report what they did). The
     // service may have changed the document: the widget shows the text and redraws from it.
     virtual void show_shell_status(std::string text) { (void)text; }
+    // What an undo or redo did: the widget shows where it acted (the places it wrote, as paths
+    // from the document's root) and the status. By default only the status.
+    virtual void show_history_outcome(const HistoryOutcome &outcome) {
+        show_shell_status(outcome.action + outcome.kept);
+    }
 
     virtual PerformResult perform_operation(OpKind kind, const orvu_actions::action::EncodedAction& op) {
         (void)kind, (void)op;

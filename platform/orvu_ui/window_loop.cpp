@@ -246,21 +246,24 @@ int run_window(const launch::LaunchDescriptor& d) {
             if (ctx.redraw_requested)
                 force_draw = true;
             if (auto command = consumed ? std::nullopt : history::command_for_key(c.event, c.modifiers))
-                root->show_shell_status(history.run(*root, state.document(), *command));
+                root->show_history_outcome(history.outcome(*root, state, *command));
             if (!consumed && closing::is_quit_key(c.event, c.modifiers)) {
                 running = false;
                 break;
             }
         }
+        // The widget's own edits are one step; a palette command that follows is another.
+        history.take_step(*root, state);
         // What the palette left: run it (typed operations may go on for several frames).
         if (launch::serve_palette(*root, app, state, operations, program))
             force_draw = true;
+        history.take_step(*root, state);
         if (operations.size() > 0 && !operations.poll(*root).empty())
             force_draw = true;
         if (access.serve(*root, state.document()))
             force_draw = true;
-        // One undo step for whatever this frame's events, palette and assistive tools dispatched.
-        history.take_step(*root, state.document());
+        // One undo step for what assistive tools and running operations dispatched.
+        history.take_step(*root, state);
         if (const auto reduced = desktop.poll()) {
             root->set_reduced_motion(*reduced);
             force_draw = true;

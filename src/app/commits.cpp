@@ -38,8 +38,10 @@ bool over_batch_limit(std::uint64_t writes) {
 std::expected<void, orvu_actions::action::ActionError> dispatch_action(PlenkoApp &app, crdt::Document &doc,
                                                                        const actions::PlenkoAction &action) {
     auto heads_before = doc.heads();
-    auto result = actions::dispatch_typed_action(app.heads_slot, doc, "plenko.action", action,
-                                                 actions::action_summary(action));
+    const bool first = !app.heads_slot;
+    auto context = actions::action_summary(action);
+    auto result = actions::dispatch_typed_action(app.heads_slot, doc, "plenko.action", action, context);
+    if (first && app.heads_slot) app.first_label = context.label;
     note_dispatched_action(app, doc, std::move(heads_before), action);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "src/app/frame_update.hpp"
 
+#include "src/app/history_view.hpp"
+
 #include "src/app/imported_workbook.hpp"
 #include "src/app/opening.hpp"
 #include "src/app/recovered_work.hpp"
@@ -55,6 +57,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     collect_persistence(app, doc, now);
     const auto before_refresh = doc.heads();
     refresh_from_document(app, doc);
+    carry_out_history_reveal(app, doc);
     // What the refresh itself writes is no edit of the user's.
     if (app.status.file_warning && app.status.heads_at_warning == before_refresh)
         app.status.heads_at_warning = doc.heads();

@@ -25,6 +25,7 @@
 #include "src/app/annotation_records.hpp"
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
+#include "src/app/history_view.hpp"
 #include "src/app/search.hpp"
 #include "src/app/theme_metrics.hpp"
 #include "src/doc/annotations.hpp"
@@ -224,6 +225,9 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     Lifecycle life;
     persist::Persistence persistence;
     actions::HeadsSlot heads_slot;
+    // The history label of the action whose heads the slot holds; taken with them.
+    std::string first_label;
+    std::optional<HistoryReveal> history_reveal;
     interchange::InterchangeJobs interchange;
     std::optional<PendingReveal> pending_reveal;
     std::optional<ClipRecord> clip;
@@ -269,6 +273,8 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     std::optional<orvu_ui::widget::Title> window_title() const override;
     std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() override;
     void show_shell_status(std::string text) override;
+    std::optional<orvu_ui::widget::FirstAction> take_first_action() override;
+    void show_history_outcome(const orvu_ui::widget::HistoryOutcome &outcome) override;
     bool activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
                              crdt::Document &doc) override;
     bool needs_animation_frame() const override;

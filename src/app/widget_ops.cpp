@@ -109,7 +109,22 @@ std::optional<orvu_ui::widget::Title> PlenkoApp::window_title() const {
 }
 
 std::optional<std::vector<crdt::ChangeHash>> PlenkoApp::take_heads_before_action() {
+    first_label.clear();
     return std::exchange(heads_slot, std::nullopt);
+}
+
+std::optional<orvu_ui::widget::FirstAction> PlenkoApp::take_first_action() {
+    std::string label = std::exchange(first_label, std::string());
+    auto heads = std::exchange(heads_slot, std::nullopt);
+    if (!heads) return std::nullopt;
+    return orvu_ui::widget::FirstAction{std::move(*heads), std::move(label)};
+}
+
+// The next update, with the document at hand, goes where the undo or redo acted.
+void PlenkoApp::show_history_outcome(const orvu_ui::widget::HistoryOutcome &outcome) {
+    history_reveal = history_reveal_of(outcome);
+    status.status = outcome.action + outcome.kept;
+    input.redraw = true;
 }
 
 // The document may have changed under us (an undo or redo): the next update rebuilds the view from

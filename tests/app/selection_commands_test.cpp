@@ -175,6 +175,11 @@ TEST(CommandPalette, OpensWithGoToFirstAndRunsAnActionThroughTheExecutor) {
     auto result = orvu_ui::launch::run_invocation(wb.app, framework, wb.state, *invocation, "plenko");
     EXPECT_EQ(result.kind, orvu_ui::launch::InvocationResult::Kind::Dispatched) << result.message;
     EXPECT_EQ(wb.stored_format("C4"), model::NumberFormat::percent());
+    // The undo history finds the command's step in the shell's state.
+    auto first = wb.state.take_dispatch();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->label, "Format as percent");
+    EXPECT_FALSE(wb.state.take_dispatch().has_value());
 
     // The go-to entry prompts with the cursor's reference already typed.
     open_command_palette(wb.app, wb.doc());

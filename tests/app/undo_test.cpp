@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
+#include <tuple>
 
 #include "platform/orvu_actions/executor.hpp"
 #include "platform/orvu_actions/registry.hpp"
@@ -14,6 +17,7 @@
 #include "src/actions/encoding.hpp"
 #include "src/actions/uuid.hpp"
 #include "src/app/commits.hpp"
+#include "src/app/history_view.hpp"
 #include "src/doc/annotations.hpp"
 #include "src/doc/doc_settings.hpp"
 #include "src/doc/workbook.hpp"
@@ -201,10 +205,13 @@ TEST(Undo, ACommandTheShellDispatchesIsAStepToo) {
     orvu_actions::context::ActionContext context;
     context.label = "Delete sheet";
     orvu_actions::executor::LocalTransport transport;
-    ASSERT_TRUE(orvu_actions::executor::dispatch_encoded(w.doc(), registry, *encoded, transport, {}, context));
-    h.take_step(w.app, w.doc());
+    auto report = orvu_actions::executor::dispatch_encoded(w.doc(), registry, *encoded, transport, {}, context);
+    ASSERT_TRUE(report);
+    // The shell keeps what the dispatch returned in its state, as the palette's runner does.
+    w.state.note_dispatch(report->heads_before, report->label);
+    h.take_step(w.app, w.state);
     ASSERT_NE(read_all(w.doc()), start);
-    EXPECT_EQ(h.run(w.app, w.doc(), Command::Undo), "Undid Delete sheet");
+    EXPECT_EQ(h.run(w.doc(), Command::Undo), "Undid Delete sheet");
     EXPECT_EQ(read_all(w.doc()), start);
 }
 
@@ -225,6 +232,238 @@ TEST(Undo, AConcurrentEditMergedBeforeTheUndoIsKept) {
     EXPECT_EQ(w.raw("K2"), "theirs");
     EXPECT_EQ(w.raw("K3"), "");
     EXPECT_EQ(w.raw("M13"), "also theirs");
+}
+
+} // namespace
+} // namespace plenko::app
+
+namespace plenko::app {
+namespace {
+
+// A model of the history: every position holds the workbook as it was when the user was last
+// there. Random sequences of the program's own actions, undos and redos; after every step the
+// whole workbook must equal the snapshot of the position reached. With `other`, a second writer
+// writes cells of its own (column U of the first sheet, never touched by the actions used then)
+// that are merged in between: they stay through every undo and redo and nothing is counted.
+struct HistoryModel {
+    testing::SampleWorkbook w;
+    History h;
+    std::mt19937 rng;
+    bool other;
+    std::vector<WorkbookRead> snaps;
+    std::size_t pos = 0;
+    std::map<std::string, std::size_t> done; // successful actions by kind
+    std::map<std::uint32_t, std::string> theirs;
+    std::string context;
+
+    HistoryModel(unsigned seed, bool with_other) : rng(seed), other(with_other) { snaps.push_back(plain()); }
+
+    std::uint32_t pick(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); }
+
+    // The workbook without the second writer's cells.
+    WorkbookRead plain() {
+        WorkbookRead r = read_all(w.doc());
+        for (auto &s : r.sheets) {
+            std::erase_if(s.raw, [](const auto &kv) { return kv.first.col == 20; });
+            std::erase_if(s.formats, [](const auto &kv) { return kv.first.col == 20; });
+        }
+        return r;
+    }
+
+    std::optional<std::pair<std::string, PlenkoAction>> random_action() {
+        auto &d = w.doc();
+        const std::size_t n = doc::sheet_count(d);
+        const std::uint32_t s = pick(static_cast<std::uint32_t>(n));
+        const std::string sid = *doc::sheet_identity(d, s);
+        const std::uint32_t c = pick(4), r = pick(4);
+        static const std::vector<std::string> texts = {"", "y", "z", "q", "7", "=A1+1", "hello"};
+        static const std::vector<std::string> formats = {"percent", "currency:EUR", "general", "date:US"};
+        const std::string text = texts[pick(static_cast<std::uint32_t>(texts.size()))];
+        const std::string fmt = formats[pick(static_cast<std::uint32_t>(formats.size()))];
+        // The actions that shift or make anew whole sheets are left out with a second writer.
+        const std::uint32_t kinds = other ? 11 : 19;
+        switch (pick(kinds)) {
+        case 0:
+        case 1:
+            // The same few cells again and again.
+            return {{"edit", SetCell{s, sid, c % 2, r % 2, text, {}}}};
+        case 2:
+            return {{"clear", SetCells{s, sid, {{c, r, "", {}}, {c, (r + 1) % 4, "", {}}}}}};
+        case 3:
+            return {{"format", SetFormats{s, sid, {{c, r, fmt}, {(c + 1) % 4, r, fmt}}}}};
+        case 4: {
+            // A fill or a paste: a block of values.
+            SetCells block{s, sid, {}};
+            for (std::uint32_t i = 0; i < 2; ++i)
+                for (std::uint32_t j = 0; j < 2; ++j)
+                    block.cells.push_back({c + i, r + j, text.empty() ? "p" : text, pick(2) ? std::optional(fmt) : std::nullopt});
+            return {{"paste", block}};
+        }
+        case 5:
+            return {{"add sheet", add_sheet_action("S" + std::to_string(pick(1000)))}};
+        case 6:
+            return {{"rename", rename_sheet_action(s, sid, "R" + std::to_string(pick(1000)))}};
+        case 7:
+            return {{"color", SetSheetColor{s, sid, pick(3) ? std::optional(pick(8)) : std::nullopt}}};
+        case 8: {
+            auto charts = doc::read_charts(d, s);
+            if (!charts.empty() && pick(2)) return {{"delete chart", DeleteChart{s, sid, charts.front().id}}};
+            return {{"add chart", PutChart{s, sid, new_uuid(), "C", "line", 0, 0, c, r}}};
+        }
+        case 9: {
+            auto comments = doc::read_comments(d, s);
+            if (!comments.empty() && pick(2)) return {{"delete comment", DeleteComment{s, sid, comments.front().id}}};
+            return {{"add comment", PutComment{s, sid, new_uuid(), c, r, c, r, "Ann", "Note"}}};
+        }
+        case 10:
+            return {{"edit", SetCell{s, sid, c, r, text, pick(2) ? std::optional(fmt) : std::nullopt}}};
+        case 11:
+            return {{"insert row", InsertRow{s, sid, r}}};
+        case 12:
+            return {{"delete row", DeleteRow{s, sid, r}}};
+        case 13:
+            return {{"insert column", InsertColumn{s, sid, c}}};
+        case 14:
+            return {{"delete column", DeleteColumn{s, sid, c}}};
+        case 15: {
+            if (n < 2) return std::nullopt;
+            std::uint32_t to = pick(static_cast<std::uint32_t>(n));
+            if (to == s) return std::nullopt;
+            std::string at = *doc::sheet_identity(d, to);
+            return {{"move sheet", MoveSheet{s, sid, to, to < s ? std::optional(at) : std::nullopt,
+                                             to > s ? std::optional(at) : std::nullopt}}};
+        }
+        case 16:
+            if (n < 2) return std::nullopt;
+            return {{"delete sheet", DeleteSheet{s, sid}}};
+        case 17:
+            return {{"duplicate sheet", duplicate_sheet_action(s, sid)}};
+        default:
+            return {{"insert sheet", insert_sheet_action(s, sid, s > 0 ? std::optional(*doc::sheet_identity(d, s - 1)) : std::nullopt, "I" + std::to_string(pick(1000)))}};
+        }
+    }
+
+    void their_write() {
+        auto fork = w.doc().fork();
+        const std::uint32_t row = pick(6);
+        const std::string value = "t" + std::to_string(pick(100000));
+        doc::write_cell_raw(fork, 0, 20, row, value);
+        fork.commit();
+        ASSERT_TRUE(w.doc().merge(fork));
+        theirs[row] = value;
+    }
+
+    void check(const std::string &status, const char *verb) {
+        SCOPED_TRACE(context);
+        EXPECT_EQ(plain(), snaps[pos]) << status;
+        EXPECT_TRUE(status.starts_with(verb)) << status;
+        EXPECT_EQ(status.find("kept"), std::string::npos) << status;
+        for (const auto &[row, value] : theirs)
+            EXPECT_EQ(doc::read_cell_raw(w.doc(), 0, 20, row), value) << status;
+    }
+
+    void step() {
+        const std::uint32_t roll = pick(100);
+        if (other && roll < 10) {
+            their_write();
+            context += " theirs";
+            return;
+        }
+        if (roll < 30) {
+            context += " undo";
+            auto status = h.run(w.app, w.doc(), Command::Undo);
+            if (pos == 0) {
+                EXPECT_EQ(status, "Nothing to undo") << context;
+                return;
+            }
+            --pos;
+            check(status, "Undid ");
+            return;
+        }
+        if (roll < 45) {
+            context += " redo";
+            auto status = h.run(w.app, w.doc(), Command::Redo);
+            if (pos + 1 >= snaps.size()) {
+                EXPECT_EQ(status, "Nothing to redo") << context;
+                return;
+            }
+            ++pos;
+            check(status, "Redid ");
+            return;
+        }
+        auto action = random_action();
+        if (!action) return;
+        const std::size_t before = h.undo_count();
+        if (!dispatch_action(w.app, w.doc(), action->second)) return;
+        h.take_step(w.app, w.doc());
+        if (h.undo_count() == before) return; // nothing changed: no step
+        context += " " + action->first;
+        ++done[action->first];
+        snaps.resize(pos + 1);
+        snaps.push_back(plain());
+        ++pos;
+    }
+};
+
+// Undo and redo show where they acted: the sheet of the first value written comes on screen with
+// the written cells selected, and the status names it when it was not on screen; a step whose
+// every value changed elsewhere is consumed with a status that says so.
+TEST(Undo, ShowsWhereItActedAndSaysWhenNothingWasLeft) {
+    testing::SampleWorkbook w;
+    History h;
+    ASSERT_EQ(w.app.view.active_sheet, 0u);
+    ASSERT_TRUE(dispatch_action(w.app, w.doc(), SetCells{1, id(w, 1), {{2, 3, "x", {}}, {4, 5, "y", {}}}}));
+    h.take_step(w.app, w.doc());
+    ASSERT_EQ(w.app.view.active_sheet, 0u);
+    w.app.show_history_outcome(h.outcome(w.doc(), Command::Undo));
+    carry_out_history_reveal(w.app, w.doc());
+    EXPECT_EQ(w.app.view.active_sheet, 1u);
+    EXPECT_EQ(w.app.status.status, "Undid Edit range on " + doc::read_sheet_names(w.doc())[1]);
+    const auto box = w.app.grid.selection_range();
+    EXPECT_EQ(std::tie(box.c0, box.r0, box.c1, box.r1), std::make_tuple(2u, 3u, 4u, 5u));
+    // On screen already: the status names no sheet.
+    w.app.show_history_outcome(h.outcome(w.doc(), Command::Redo));
+    carry_out_history_reveal(w.app, w.doc());
+    EXPECT_EQ(w.app.status.status, "Redid Edit range");
+
+    // Another writer overwrites both cells: nothing is left for the undo, which is still consumed.
+    crdt::Document other = w.doc().fork();
+    doc::write_cell_raw(other, 1, 2, 3, "theirs");
+    doc::write_cell_raw(other, 1, 4, 5, "theirs too");
+    other.commit();
+    ASSERT_TRUE(w.doc().merge(other));
+    EXPECT_EQ(h.run(w.doc(), Command::Undo), "Nothing left to undo for Edit range: it was changed elsewhere");
+    EXPECT_EQ(w.raw("C4", 1), "theirs");
+    EXPECT_EQ(h.undo_count(), 0u);
+    EXPECT_EQ(h.run(w.doc(), Command::Redo), "Nothing left to redo for Edit range: it was changed elsewhere");
+}
+
+TEST(Undo, EveryHistoryPositionIsTheWorkbookTheUserSawThere) {
+    std::map<std::string, std::size_t> done;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        HistoryModel m(seed, false);
+        for (int i = 0; i < 60 && !::testing::Test::HasFailure(); ++i)
+            m.step();
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed << ":" << m.context;
+        for (const auto &[k, n] : m.done)
+            done[k] += n;
+    }
+    // Every kind of action took part.
+    for (const char *kind : {"edit", "clear", "format", "paste", "add sheet", "rename", "color", "add chart",
+                             "delete chart", "add comment", "delete comment", "insert row", "delete row",
+                             "insert column", "delete column", "move sheet", "delete sheet", "duplicate sheet",
+                             "insert sheet"})
+        EXPECT_GT(done[kind], 0u) << kind;
+}
+
+TEST(Undo, AnotherWritersMergedCellsStayThroughEveryUndoAndRedo) {
+    for (unsigned seed = 100; seed < 120; ++seed) {
+        HistoryModel m(seed, true);
+        for (int i = 0; i < 60 && !::testing::Test::HasFailure(); ++i)
+            m.step();
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed << ":" << m.context;
+        EXPECT_FALSE(m.theirs.empty());
+    }
 }
 
 } // namespace

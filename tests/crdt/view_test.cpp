@@ -82,6 +82,48 @@ TEST(View, ConcurrentChangesShowOnlyWhereTheirHeadsReach) {
     EXPECT_EQ((*a.diff(only_b, a.heads()))[0].keys, std::vector<std::string>{"k"});
 }
 
+// An object read through a view must still hang from the root at the view's heads: a map that was
+// overwritten, a list element that was deleted, and what they held, are gone, also after a save
+// and load; an object replaced by a new one at the same key is read only through the new one.
+TEST(View, ReadsOnlyObjectsReachableFromTheRootAtItsHeads) {
+    Document d;
+    auto sheets = *d.put_object(root, "sheets", ObjType::List);
+    auto sheet = *d.insert_object(sheets, 0, ObjType::Map);
+    auto cells = *d.put_object(sheet, "cells", ObjType::Map);
+    auto entry = *d.put_object(cells, "0,0", ObjType::Map);
+    ASSERT_TRUE(d.put(entry, "raw", Scalar::str("y")));
+    d.commit();
+    const auto with_entry = d.heads();
+    ASSERT_TRUE(d.delete_key(cells, "0,0"));
+    auto again = *d.put_object(cells, "0,0", ObjType::Map);
+    ASSERT_TRUE(d.put(again, "raw", Scalar::str("z")));
+    d.commit();
+    const auto replaced = d.heads();
+    ASSERT_TRUE(d.delete_at(sheets, 0));
+    d.commit();
+    const auto no_sheet = d.heads();
+
+    auto loaded = Document::load(d.save());
+    ASSERT_TRUE(loaded);
+    for (Document *doc : {&d, &*loaded}) {
+        auto at = [&](const std::vector<ChangeHash> &heads) { return *doc->view_at(heads); };
+        EXPECT_EQ(**at(with_entry).get(entry, "raw"), str("y"));
+        EXPECT_FALSE(at(replaced).get(entry, "raw"));
+        EXPECT_EQ(at(replaced).get(entry, "raw").error().code(), Error::Code::NoSuchObject);
+        EXPECT_EQ(**at(replaced).get(again, "raw"), str("z"));
+        EXPECT_FALSE(at(no_sheet).get(again, "raw"));
+        EXPECT_FALSE(at(no_sheet).keys(cells));
+        EXPECT_FALSE(at(no_sheet).object_type(sheet));
+        EXPECT_EQ(*at(no_sheet).length(sheets), 0u);
+        // Where each was made stays known.
+        auto place = at(no_sheet).place(again);
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->parent, cells);
+        EXPECT_EQ(place->key, std::optional<std::string>("0,0"));
+        EXPECT_EQ(at(no_sheet).place(sheet)->elem, sheet);
+    }
+}
+
 TEST(View, UnknownHeadsAreMissingDependencies) {
     Document d;
     ChangeHash unknown;

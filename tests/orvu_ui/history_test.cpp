@@ -161,7 +161,7 @@ TEST(History, ValuesChangedElsewhereAfterTheStepAreKeptAndCounted) {
     EXPECT_EQ(**b.doc.get(c, "9,9"), crdt::Value(Scalar::str("theirs too")));
     EXPECT_EQ(*b.doc.length(b.sheets), 4u);
 
-    // One value kept reads in the singular; a sheet someone edited after it was added stays.
+    // A sheet someone edited after it was added stays: nothing is left for the undo to do.
     Book d;
     History h2;
     before = d.doc.heads();
@@ -170,7 +170,7 @@ TEST(History, ValuesChangedElsewhereAfterTheStepAreKeptAndCounted) {
     h2.record(d.doc, before, "Add sheet");
     (void)d.doc.put(added, "name", Scalar::str("renamed later"));
     d.doc.commit();
-    EXPECT_EQ(h2.run(d.doc, Command::Undo), "Undid Add sheet; 1 cell changed elsewhere was kept");
+    EXPECT_EQ(h2.run(d.doc, Command::Undo), "Nothing left to undo for Add sheet: it was changed elsewhere");
     EXPECT_EQ(*d.doc.length(d.sheets), 4u);
 }
 
