@@ -123,6 +123,14 @@ struct AtClock {
         return out;
     }
     std::optional<Value> winner(const OpList &ops) const { return winner_at(state.ops, ops, clock).value; }
+    // The winner at a place of a reachable object. An object it holds is reachable by the same
+    // rule reachable() applies (its making op visible where it put it, under a reachable parent):
+    // noted, so reading it next costs no walk back up.
+    std::optional<Value> child(const OpList &ops) const {
+        auto w = winner_at(state.ops, ops, clock);
+        if (w.value && w.value->object()) known.put(pack(w.op->id), true);
+        return std::move(w.value);
+    }
     std::vector<const Element *> visible(const Object &o) const {
         std::vector<const Element *> out;
         for (const auto &e : o.list)
@@ -142,15 +150,37 @@ Result<std::optional<Value>> View::get(const ObjId &obj, std::string_view key) c
     AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, true);
     if (!o) return std::unexpected(o.error());
-    if (auto *ops = (*o)->map.find(key)) return r.winner(*ops);
+    if (auto *ops = (*o)->map.find(key)) return r.child(*ops);
     return std::nullopt;
+}
+
+std::vector<Result<std::optional<Value>>> View::get(std::span<const View *const> views, const ObjId &obj,
+                                                    std::string_view key) {
+    std::vector<Result<std::optional<Value>>> out;
+    out.reserve(views.size());
+    const Object *looked = nullptr;
+    const OpList *ops = nullptr;
+    for (const View *v : views) {
+        AtClock r{*v->state_, *v->clock_, *v->reachable_};
+        auto o = r.typed(obj, true);
+        if (!o) {
+            out.emplace_back(std::unexpected(o.error()));
+            continue;
+        }
+        if (*o != looked) {
+            looked = *o;
+            ops = looked->map.find(key);
+        }
+        out.emplace_back(ops ? r.child(*ops) : std::optional<Value>{});
+    }
+    return out;
 }
 
 Result<std::optional<Value>> View::get(const ObjId &obj, std::size_t index) const {
     AtClock r{*state_, *clock_, *reachable_};
     auto o = r.typed(obj, false);
     if (!o) return std::unexpected(o.error());
-    if (auto *e = r.nth(**o, index)) return r.winner(e->ops);
+    if (auto *e = r.nth(**o, index)) return r.child(e->ops);
     return std::nullopt;
 }
 
@@ -216,7 +246,7 @@ Result<std::vector<std::pair<ElemId, Value>>> View::elements(const ObjId &obj) c
     if (!o) return std::unexpected(o.error());
     std::vector<std::pair<ElemId, Value>> out;
     for (const Element *e : r.visible(**o))
-        out.emplace_back(state_->ops.external_id(e->id()), *r.winner(e->ops));
+        out.emplace_back(state_->ops.external_id(e->id()), *r.child(e->ops));
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,10 @@ public:
     // that held it) is NoSuchObject.
     Result<std::optional<Value>> get(const ObjId &obj, std::string_view key) const;
     Result<std::optional<Value>> get(const ObjId &obj, std::size_t index) const;
+    // The same read in several views of one document: for each view, what its get(obj, key)
+    // answers, with the key looked up once for the views that hold obj as the same object.
+    static std::vector<Result<std::optional<Value>>> get(std::span<const View *const> views, const ObjId &obj,
+                                                         std::string_view key);
     Result<std::vector<Value>> get_all(const ObjId &obj, std::string_view key) const;
     Result<std::vector<Value>> get_all(const ObjId &obj, std::size_t index) const;
     Result<std::vector<std::string>> keys(const ObjId &obj) const;

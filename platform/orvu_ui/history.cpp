@@ -16,6 +16,7 @@ using crdt::ObjId;
 using crdt::Value;
 using crdt::View;
 using Maybe = std::optional<Value>;
+using Result = crdt::Result<Maybe>;
 
 // Deeper nesting than any document of ours; a guard against unbounded recursion on outside data.
 constexpr int max_depth = 64;
@@ -155,11 +156,16 @@ struct Restorer {
         }
     }
 
-    // Each object's keys once, in order.
+    // Each object's keys once, in order; sorted as views, so a sheet's tens of thousands of keys
+    // are not moved about while sorting.
     void settle() {
+        std::vector<std::string_view> order;
         for (auto &[obj, ks] : keys_of) {
-            std::sort(ks.begin(), ks.end());
-            ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
+            if (ks.size() < 2) continue;
+            order.assign(ks.begin(), ks.end());
+            std::sort(order.begin(), order.end());
+            order.erase(std::unique(order.begin(), order.end()), order.end());
+            ks = std::vector<std::string>(order.begin(), order.end());
         }
     }
 
@@ -215,7 +221,15 @@ struct Restorer {
         }
         for (const auto &k : *keys) {
             if (differs) return;
-            auto rf = from.get(f, k), rt = to.get(t, k), rn = now.get(n, k);
+            Result rf, rt, rn;
+            if (f == n && t == n) {
+                // One object on every side (a sheet's cells): its key is looked up once.
+                const View *views[] = {&from, &to, &now};
+                auto each = View::get(views, f, k);
+                rf = std::move(each[0]), rt = std::move(each[1]), rn = std::move(each[2]);
+            } else {
+                rf = from.get(f, k), rt = to.get(t, k), rn = now.get(n, k);
+            }
             if (!rf || !rt || !rn) return;
             const Maybe &vf = *rf, &vt = *rt, &vn = *rn;
             if (unchanged(vf, vt)) continue;
