@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "platform/orvu_ui/atspi/bridge.hpp"
 #include "src/app/opening.hpp"
@@ -317,6 +318,61 @@ TEST(AtspiTree, ObjectsTextsExtentsAndEvents) {
     rec.events.clear();
     tree.refresh(s.app, "Budget", 800, 600);
     EXPECT_TRUE(rec.events.empty()) << "an unchanged tree announced " << rec.events.front();
+}
+
+// Words for a screen reader: a run of non-spaces with the spaces after it; an offset past the
+// end gives the last word; other units are the whole one-line value.
+TEST(AtspiTree, TextUnitsAtAnOffset) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    const auto set_b2 = [&](std::string input) {
+        const grid::GridState::CellPatch patch{{1, 1}, input, std::nullopt, formula::CellValue(input)};
+        s.app.grid.patch_cells({&patch, 1});
+        tree.refresh(s.app, "Budget", 800, 600);
+    };
+    set_b2("é ab  c");
+    AtkObject *b2 = child_named(tree.application(), "B2");
+    ASSERT_NE(b2, nullptr);
+    const std::string text = text_of(b2);
+    const auto unit = [&](gint offset, AtkTextGranularity g) {
+        gint start = -1, end = -1;
+        gchar *t = atk_text_get_string_at_offset(ATK_TEXT(b2), offset, g, &start, &end);
+        std::string got = t ? t : "";
+        g_free(t);
+        gchar *expected = g_utf8_substring(text.c_str(), start, end);
+        EXPECT_EQ(got, expected) << "offset " << offset;
+        g_free(expected);
+        return std::tuple{got, start, end};
+    };
+    const gint n = static_cast<gint>(g_utf8_strlen(text.c_str(), -1));
+    EXPECT_EQ(unit(0, ATK_TEXT_GRANULARITY_WORD), std::tuple(std::string("é "), 0, 2));
+    EXPECT_EQ(unit(1, ATK_TEXT_GRANULARITY_WORD), std::tuple(std::string("é "), 0, 2));
+    EXPECT_EQ(unit(3, ATK_TEXT_GRANULARITY_WORD), std::tuple(std::string("ab  "), 2, 6));
+    EXPECT_EQ(unit(5, ATK_TEXT_GRANULARITY_WORD), std::tuple(std::string("ab  "), 2, 6));
+    EXPECT_EQ(std::get<1>(unit(n + 50, ATK_TEXT_GRANULARITY_WORD)), std::get<1>(unit(n - 1, ATK_TEXT_GRANULARITY_WORD)));
+    EXPECT_EQ(unit(3, ATK_TEXT_GRANULARITY_CHAR), std::tuple(std::string("b"), 3, 4));
+    EXPECT_EQ(unit(2, ATK_TEXT_GRANULARITY_LINE), std::tuple(text, 0, n));
+
+    // A long value of one word and one of many words: each asked at both ends and the middle.
+    for (const std::string &input : {std::string(200000, 'x'), [] {
+                                         std::string many;
+                                         for (int i = 0; i < 40000; ++i)
+                                             many += "wörd ";
+                                         return many;
+                                     }()}) {
+        set_b2(input);
+        const std::string long_text = text_of(b2);
+        const gint m = static_cast<gint>(g_utf8_strlen(long_text.c_str(), -1));
+        const bool one_word = input.find(' ') == std::string::npos;
+        for (gint at : {0, m / 2, m}) {
+            gint start = -1, end = -1;
+            gchar *t = atk_text_get_string_at_offset(ATK_TEXT(b2), at, ATK_TEXT_GRANULARITY_WORD, &start, &end);
+            ASSERT_NE(t, nullptr);
+            EXPECT_LE(start, std::min(at, m));
+            EXPECT_LE(end - start, one_word ? m : 16) << "at " << at;
+            g_free(t);
+        }
+    }
 }
 
 TEST(AtspiTree, ActionActivatesTheIdentity) {

@@ -196,7 +196,13 @@ gchar *text_string_at(AtkText *t, gint offset, AtkTextGranularity granularity, g
         b = std::clamp(offset, 0, n);
         e = std::min(b + 1, n);
     } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
-        auto space = [&](gint i) { return g_unichar_isspace(g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), i))); };
+        // Each character's kind is read once: finding a character by its offset walks from the
+        // start of the text, which made the words of a long value cost the square of its length.
+        std::vector<bool> spaces;
+        spaces.reserve(static_cast<std::size_t>(n));
+        for (const gchar *p = s.c_str(); *p; p = g_utf8_next_char(p))
+            spaces.push_back(g_unichar_isspace(g_utf8_get_char(p)));
+        auto space = [&](gint i) { return i < static_cast<gint>(spaces.size()) && spaces[static_cast<std::size_t>(i)]; };
         b = std::clamp(offset, 0, n);
         while (b > 0 && !(space(b - 1) && !space(b)))
             --b;
