@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,10 @@ constexpr std::string_view kRequest = "raise\n";
 constexpr std::string_view kAnswer = "ok\n";
 // How long one side waits for the other's few bytes.
 constexpr int kWaitMs = 2000;
+// The running program reads a request inside its frame: a second start writes it right after
+// connecting, so a short wait is plenty, and a client that connects and stays silent cannot
+// hold the window for long.
+constexpr int kListenerWaitMs = 50;
 // Connections served per call: a flood cannot hold the window loop.
 constexpr int kMaxPerCall = 4;
 
@@ -48,13 +53,16 @@ bool peer_is_this_user(int fd) {
            cred.uid == ::geteuid();
 }
 
-// Reads at most `limit` bytes, waiting at most kWaitMs in all for them to arrive.
-std::string read_bounded(int fd, std::size_t limit) {
+// Reads at most `limit` bytes, waiting at most `wait_ms` in all for them to arrive.
+std::string read_bounded(int fd, std::size_t limit, int wait_ms) {
     std::string got;
     char buf[16];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (got.size() < limit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kWaitMs) <= 0)
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             break;
         const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - got.size()));
         if (n <= 0)
@@ -135,7 +143,7 @@ bool Listener::take_request() {
         const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0)
             break;
-        if (peer_is_this_user(c) && read_bounded(c, kRequest.size()) == kRequest) {
+        if (peer_is_this_user(c) && read_bounded(c, kRequest.size(), kListenerWaitMs) == kRequest) {
             asked = true;
             write_all(c, kAnswer);
         }
@@ -158,7 +166,7 @@ bool ask_to_raise(const std::filesystem::path& socket_path) {
     if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0 &&
         peer_is_this_user(fd)) {
         write_all(fd, kRequest);
-        answered = read_bounded(fd, kAnswer.size()) == kAnswer;
+        answered = read_bounded(fd, kAnswer.size(), kWaitMs) == kAnswer;
     }
     if (fd >= 0)
         ::close(fd);
