@@ -11,9 +11,12 @@ namespace {
 
 bool list_differs(const OpSet &set, const Object &obj, const Clock &a, const Clock &b) {
     for (const auto &e : obj.list) {
-        Winner wa = a.covers(e.id()) ? winner_at(set, e.ops, a) : Winner{};
-        Winner wb = b.covers(e.id()) ? winner_at(set, e.ops, b) : Winner{};
-        if (!(wa == wb)) return true;
+        const bool in_a = a.covers(e.id()), in_b = b.covers(e.id());
+        if (in_a && in_b) {
+            if (!same_winner(set, e.ops, a, b)) return true;
+        } else if ((in_a && winner_op_at(e.ops, a)) || (in_b && winner_op_at(e.ops, b))) {
+            return true;
+        }
     }
     return false;
 }
@@ -29,10 +32,17 @@ void collect(const DocState &state, const ChangeRecord &rec, Touched &out) {
     Reader r(rec.raw);
     auto chunk = read_chunk(r);
     if (!chunk) return;
+    // A recorded change is stored uncompressed and was checked when it came in: its body is read
+    // as it stands, without hashing or re-encoding it again.
     Budget budget = Budget::unlimited();
-    auto d = decode_change_chunk(*chunk, budget);
-    if (!d) return;
-    const Change &c = d->change;
+    std::optional<Change> change;
+    if (chunk->type == ChunkType::Change) {
+        if (auto body = decode_change_body(chunk->body, budget)) change = std::move(*body);
+    } else if (auto d = decode_change_chunk(*chunk, budget)) {
+        change = std::move(d->change);
+    }
+    if (!change) return;
+    const Change &c = *change;
     std::vector<std::uint32_t> actor(c.actors.size());
     for (std::size_t i = 0; i < c.actors.size(); ++i)
         actor[i] = state.ops.actors.find(c.actors[i].bytes()).value_or(0);
@@ -71,7 +81,7 @@ std::vector<ObjectDiff> diff_clocks(const DocState &state, const Clock &before, 
             ObjectDiff d{set.external_id(obj->id), ObjType::Map, {}};
             for (std::size_t k = i; k < end; ++k) {
                 const OpList *ops = obj->map.find(touched.keys[k].second);
-                if (ops && !(winner_at(set, *ops, before) == winner_at(set, *ops, after)))
+                if (ops && !same_winner(set, *ops, before, after))
                     d.keys.push_back(std::move(touched.keys[k].second));
             }
             if (!d.keys.empty()) out.push_back(std::move(d));

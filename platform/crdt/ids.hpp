@@ -1,6 +1,7 @@
 #pragma once
 // Identities in a document: actors, change hashes and object ids.
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -23,19 +24,40 @@ std::optional<Bytes> from_hex(std::string_view text);
 class ActorId {
 public:
     ActorId() = default;
-    explicit ActorId(Bytes bytes) : bytes_(std::move(bytes)) {}
+    explicit ActorId(Bytes bytes) {
+        if (bytes.size() <= small_size) {
+            size_ = static_cast<std::uint8_t>(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), small_.begin());
+        } else {
+            size_ = large;
+            large_ = std::move(bytes);
+        }
+    }
     static ActorId random();
 
-    std::span<const std::uint8_t> bytes() const { return bytes_; }
-    std::string hex() const { return to_hex(bytes_); }
+    std::span<const std::uint8_t> bytes() const {
+        if (size_ == large) return large_;
+        return {small_.data(), size_};
+    }
+    std::string hex() const { return to_hex(bytes()); }
 
-    friend bool operator==(const ActorId&, const ActorId&) = default;
+    friend bool operator==(const ActorId& a, const ActorId& b) {
+        auto x = a.bytes(), y = b.bytes();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end());
+    }
     friend std::strong_ordering operator<=>(const ActorId& a, const ActorId& b) {
-        return a.bytes_ <=> b.bytes_;
+        auto x = a.bytes(), y = b.bytes();
+        return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end());
     }
 
 private:
-    Bytes bytes_;
+    // Ids of up to 16 bytes (what writers make) are held inline, so copying one (every object
+    // id does) allocates nothing; longer ones live on the heap.
+    static constexpr std::size_t small_size = 16;
+    static constexpr std::uint8_t large = 0xff;
+    std::array<std::uint8_t, small_size> small_{};
+    std::uint8_t size_ = 0;
+    Bytes large_;
 };
 
 // SHA-256 of a change chunk: the identity of a change. Heads are lists of these, ascending.

@@ -87,7 +87,7 @@ struct AtClock {
         if (at)
             for (const auto &op : *at)
                 if (op.id == o.id) {
-                    yes = value_at(ops, *at, op, clock).has_value();
+                    yes = visible_at(*at, op, clock);
                     break;
                 }
         yes = yes && reachable(*parent);
@@ -95,27 +95,29 @@ struct AtClock {
         return yes;
     }
 
-    Result<const Object *> object(const ObjId &id) const {
+    // The object named by id whatever the clock, or none.
+    static const Object *locate(const DocState &state, const ObjId &id) {
         const OpSet &ops = state.ops;
-        const Object *o = nullptr;
-        if (id.is_root()) {
-            o = ops.find(OpId{});
-        } else if (auto actor = ops.actors.find(id.actor().bytes()); actor && id.counter() <= 0xffffffffu) {
-            OpId oid{static_cast<std::uint32_t>(id.counter()), *actor};
-            if (clock.covers(oid)) o = ops.find(oid);
-            if (o && !reachable(*o)) o = nullptr;
-        }
+        if (id.is_root()) return ops.find(OpId{});
+        auto actor = ops.actors.find(id.actor().bytes());
+        if (!actor || id.counter() > 0xffffffffu) return nullptr;
+        return ops.find(OpId{static_cast<std::uint32_t>(id.counter()), *actor});
+    }
+    // The located object as of the clock: none unless reachable then.
+    Result<const Object *> at_clock(const Object *o, const ObjId &id) const {
+        if (o && o->id.counter != 0 && (!clock.covers(o->id) || !reachable(*o))) o = nullptr;
         if (!o) return fail(Error::Code::NoSuchObject, "no object with id " + id.to_string());
         return o;
     }
-    Result<const Object *> typed(const ObjId &id, bool map) const {
-        auto o = object(id);
+    Result<const Object *> object(const ObjId &id) const { return at_clock(locate(state, id), id); }
+    static Result<const Object *> of_type(Result<const Object *> o, const ObjId &id, bool map) {
         if (o && ((*o)->type == ObjType::Map) != map)
             return fail(Error::Code::WrongObjectType,
                         map ? "expected a map but " + id.to_string() + " is a list"
                             : "expected a list but " + id.to_string() + " is a map");
         return o;
     }
+    Result<const Object *> typed(const ObjId &id, bool map) const { return of_type(object(id), id, map); }
     std::vector<Value> all(const OpList &ops) const {
         std::vector<Value> out;
         for (const auto &op : ops)
@@ -158,22 +160,64 @@ std::vector<Result<std::optional<Value>>> View::get(std::span<const View *const>
                                                     std::string_view key) {
     std::vector<Result<std::optional<Value>>> out;
     out.reserve(views.size());
-    const Object *looked = nullptr;
-    const OpList *ops = nullptr;
+    if (views.empty()) return out;
+    // Every view reads one document: the object is located once, and its key looked up once.
+    const Object *found = AtClock::locate(*views[0]->state_, obj);
+    const OpList *ops = found && found->type == ObjType::Map ? found->map.find(key) : nullptr;
+    reachable(views, obj);
     for (const View *v : views) {
         AtClock r{*v->state_, *v->clock_, *v->reachable_};
-        auto o = r.typed(obj, true);
+        const Object *located = v->state_ == views[0]->state_ ? found : AtClock::locate(*v->state_, obj);
+        auto o = AtClock::of_type(r.at_clock(located, obj), obj, true);
         if (!o) {
             out.emplace_back(std::unexpected(o.error()));
             continue;
         }
-        if (*o != looked) {
-            looked = *o;
-            ops = looked->map.find(key);
-        }
-        out.emplace_back(ops ? r.child(*ops) : std::optional<Value>{});
+        const OpList *at = *o == found ? ops : (*o)->map.find(key);
+        out.emplace_back(at ? r.child(*at) : std::optional<Value>{});
     }
     return out;
+}
+
+bool View::reachable(std::span<const View *const> views, const ObjId &obj) {
+    if (views.empty()) return true;
+    const DocState &state = *views[0]->state_;
+    const Object *o = AtClock::locate(state, obj);
+    if (!o) return false;
+    if (o->id.counter == 0) return true;
+    bool all_known = true;
+    for (const View *v : views) {
+        if (v->state_ != &state || !v->clock_->covers(o->id)) return false;
+        auto seen = v->reachable_->find(pack(o->id));
+        if (seen && !*seen) return false;
+        all_known = all_known && seen;
+    }
+    if (all_known) return true;
+    // The op that made it, looked up once for every view.
+    const OpSet &set = state.ops;
+    const Object *parent = set.find(o->parent);
+    const OpList *at = nullptr;
+    if (parent && parent->type == ObjType::Map) {
+        at = parent->map.find(o->parent_key);
+    } else if (parent) {
+        if (auto i = set.find_element(*parent, o->parent_elem)) at = &parent->list[*i].ops;
+    }
+    const Op *made = nullptr;
+    if (at)
+        for (const auto &op : *at)
+            if (op.id == o->id) {
+                made = &op;
+                break;
+            }
+    bool all = true;
+    for (const View *v : views) {
+        if (v->reachable_->find(pack(o->id))) continue;
+        AtClock r{state, *v->clock_, *v->reachable_};
+        bool yes = made && visible_at(*at, *made, *v->clock_) && r.reachable(*parent);
+        v->reachable_->put(pack(o->id), yes);
+        all = all && yes;
+    }
+    return all;
 }
 
 Result<std::optional<Value>> View::get(const ObjId &obj, std::size_t index) const {

@@ -42,6 +42,8 @@ public:
     // answers, with the key looked up once for the views that hold obj as the same object.
     static std::vector<Result<std::optional<Value>>> get(std::span<const View *const> views, const ObjId &obj,
                                                          std::string_view key);
+    // Whether obj was reachable from the root in every one of the views (of one document).
+    static bool reachable(std::span<const View *const> views, const ObjId &obj);
     Result<std::vector<Value>> get_all(const ObjId &obj, std::string_view key) const;
     Result<std::vector<Value>> get_all(const ObjId &obj, std::size_t index) const;
     Result<std::vector<std::string>> keys(const ObjId &obj) const;

@@ -8,6 +8,10 @@
 
 namespace crdt::detail {
 
+// Whether op (one of ops, the ops at its key or element) was visible as of the clock: made by
+// then, and not yet overwritten or deleted; never an increment.
+bool visible_at(const OpList &ops, const Op &op, const Clock &clock);
+
 // The value of op (one of ops, the ops at its key or element) as of the clock; none when the op
 // was not yet made, was already overwritten or deleted, or is an increment.
 std::optional<Value> value_at(const OpSet &set, const OpList &ops, const Op &op, const Clock &clock);
@@ -23,5 +27,9 @@ struct Winner {
     }
 };
 Winner winner_at(const OpSet &set, const OpList &ops, const Clock &clock);
+// The winning op alone, which costs no copy of its value.
+const Op *winner_op_at(const OpList &ops, const Clock &clock);
+// Whether the winner, and its value, is the same as of both clocks.
+bool same_winner(const OpSet &set, const OpList &ops, const Clock &a, const Clock &b);
 
 } // namespace crdt::detail

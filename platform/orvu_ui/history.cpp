@@ -136,6 +136,11 @@ struct Restorer {
     std::unordered_map<ObjId, std::vector<std::string>, Hash> keys_of;
     std::unordered_set<ObjId, Hash> touched;
     std::vector<ListFix> fixes;
+    // Maps the diff names that are one object in all three states (reachable from the root in
+    // each, so at the same place): their keys are read and written where they are, without a
+    // walk down from the root. A sheet's changed cells are such objects.
+    std::vector<const crdt::ObjectDiff *> direct;
+    std::unordered_map<ObjId, Path, Hash> paths;
     // Only asks whether any place differs between from and to, writing nothing.
     bool dry = false;
     bool differs = false;
@@ -153,6 +158,93 @@ struct Restorer {
             if (!place) break;
             if (place->key) keys_of[place->parent].push_back(std::move(*place->key));
             cur = place->parent;
+        }
+    }
+
+    bool everywhere(const ObjId &obj) const {
+        const View *views[] = {&from, &to, &now};
+        return View::reachable(views, obj);
+    }
+
+    // Sorts the diff's objects into those read in place and those found from the root. An object
+    // read in place that also lies on the way to one found from the root is found from the root
+    // too, so that no key is looked at twice.
+    void take(std::vector<crdt::ObjectDiff> &diff) {
+        std::vector<crdt::ObjectDiff *> in_place;
+        for (auto &d : diff) {
+            if (d.type == crdt::ObjType::Map && !d.obj.is_root() && everywhere(d.obj))
+                in_place.push_back(&d);
+            else
+                note(d.obj, std::move(d.keys));
+        }
+        for (auto *d : in_place) {
+            if (touched.count(d->obj))
+                note(d->obj, std::move(d->keys));
+            else
+                direct.push_back(d);
+        }
+        settle();
+    }
+
+    // An object's path from the root, as the walk from the root names it, into out. The paths of
+    // the objects above it are kept: the thousands of cells of one sheet share them.
+    bool path_of(const ObjId &obj, Path &out, int depth = 0) {
+        if (auto it = paths.find(obj); it != paths.end()) {
+            out.assign(it->second.begin(), it->second.end());
+            return true;
+        }
+        if (depth > max_depth) return false;
+        if (obj.is_root()) {
+            out.clear();
+            return true;
+        }
+        auto place = to.place(obj);
+        if (!place) return false;
+        if (auto it = paths.find(place->parent); it != paths.end()) {
+            out.assign(it->second.begin(), it->second.end());
+        } else {
+            Path parent;
+            if (!path_of(place->parent, parent, depth + 1)) return false;
+            out = paths.emplace(place->parent, std::move(parent)).first->second;
+        }
+        if (place->key) {
+            out.push_back(std::move(*place->key));
+            return true;
+        }
+        auto elems = to.elements(place->parent);
+        if (!elems) return false;
+        auto ids = identities(to, *elems, aliases);
+        for (std::size_t i = 0; i < elems->size(); ++i)
+            if ((*elems)[i].first == place->elem) {
+                out.push_back(std::move(ids[i]));
+                return true;
+            }
+        return false;
+    }
+
+    void in_place() {
+        Path path;
+        const View *views[] = {&from, &to, &now};
+        std::optional<ObjId> last_parent; // path holds its path and one key
+        for (const auto *d : direct) {
+            auto place = to.place(d->obj);
+            if (place && place->key && place->parent == last_parent) {
+                path.back() = std::move(*place->key);
+            } else if (path_of(d->obj, path)) {
+                last_parent.reset();
+                if (place && place->key) last_parent = place->parent;
+            } else {
+                last_parent.reset();
+                continue;
+            }
+            for (const auto &k : d->keys) {
+                if (differs) return;
+                auto each = View::get(views, d->obj, k);
+                if (!each[0] || !each[1] || !each[2]) break;
+                path.push_back(k);
+                descend(*each[0], *each[1], *each[2], d->obj, k, path, static_cast<int>(path.size()));
+                path.pop_back();
+            }
         }
     }
 
@@ -423,13 +515,12 @@ Restored restore(crdt::Document &doc, const Heads &from, const Heads &to, Aliase
     auto to_view = doc.view_at(to);
     auto now_view = doc.view_at(doc.heads());
     if (!diff || !from_view || !to_view || !now_view) return {};
-    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, false, false, aliases};
-    for (auto &d : *diff)
-        r.note(d.obj, std::move(d.keys));
-    r.settle();
+    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, {}, {}, false, false, aliases};
+    r.take(*diff);
     const ObjId root = ObjId::root();
     Path path;
     r.map(root, root, root, path, 0);
+    r.in_place();
     doc.commit();
     if (!r.fixes.empty()) {
         // Elements made anew carry the content just written: read it back at the new heads.
@@ -451,13 +542,12 @@ bool History::changes_content(crdt::Document &doc, const Heads &from, const Head
     auto to_view = doc.view_at(to);
     if (!diff || !from_view || !to_view) return false;
     // The now side is never read when nothing is written: the `to` view stands in for it.
-    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, true, false, &aliases_};
-    for (auto &d : *diff)
-        r.note(d.obj, std::move(d.keys));
-    r.settle();
+    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, {}, {}, true, false, &aliases_};
+    r.take(*diff);
     const ObjId root = ObjId::root();
     Path path;
     r.map(root, root, root, path, 0);
+    r.in_place();
     return r.differs;
 }
 
