@@ -31,6 +31,14 @@ std::uint32_t ActorTable::intern(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::uint32_t> ActorTable::find(std::span<const std::uint8_t> bytes) const {
+    // A document has a handful of writers: comparing with each costs less than hashing.
+    if (ids_.size() <= 8) {
+        for (std::uint32_t i = 0; i < ids_.size(); ++i) {
+            auto id = ids_[i].bytes();
+            if (std::equal(id.begin(), id.end(), bytes.begin(), bytes.end())) return i;
+        }
+        return std::nullopt;
+    }
     auto it = index_.find(as_text(bytes));
     if (it == index_.end()) return std::nullopt;
     return it->second;

@@ -22,38 +22,41 @@ std::unexpected<Error> fail(Error::Code code, std::string message) {
 // allocation as it grows rather than one per entry, for a view that reads tens of thousands of cells.
 struct View::Reachable {
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
-    std::vector<std::uint64_t> keys = std::vector<std::uint64_t>(64, empty);
-    std::vector<std::uint8_t> values = std::vector<std::uint8_t>(64, 0);
+    // Key and answer side by side, so that a look-up touches one place in memory.
+    struct Slot {
+        std::uint64_t key = empty;
+        bool value = false;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(64);
     std::size_t used = 0;
 
     std::size_t slot(std::uint64_t key) const {
-        std::size_t mask = keys.size() - 1;
+        std::size_t mask = slots.size() - 1;
         std::uint64_t h = key;
         h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
         h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
         std::size_t i = static_cast<std::size_t>(h ^ (h >> 31)) & mask;
-        while (keys[i] != empty && keys[i] != key)
+        while (slots[i].key != empty && slots[i].key != key)
             i = (i + 1) & mask;
         return i;
     }
     std::optional<bool> find(std::uint64_t key) const {
-        std::size_t i = slot(key);
-        if (keys[i] == empty) return std::nullopt;
-        return values[i] != 0;
+        const Slot &s = slots[slot(key)];
+        if (s.key == empty) return std::nullopt;
+        return s.value;
     }
     void put(std::uint64_t key, bool value) {
-        if ((used + 1) * 2 > keys.size()) {
-            Reachable bigger;
-            bigger.keys.assign(keys.size() * 2, empty);
-            bigger.values.assign(keys.size() * 2, 0);
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                if (keys[i] != empty) bigger.put(keys[i], values[i] != 0);
-            *this = std::move(bigger);
+        if ((used + 1) * 2 > slots.size()) {
+            std::vector<Slot> old(slots.size() * 4);
+            old.swap(slots);
+            used = 0;
+            for (const Slot &s : old)
+                if (s.key != empty) put(s.key, s.value);
         }
-        std::size_t i = slot(key);
-        if (keys[i] == empty) ++used;
-        keys[i] = key;
-        values[i] = value ? 1 : 0;
+        Slot &s = slots[slot(key)];
+        if (s.key == empty) ++used;
+        s.key = key;
+        s.value = value;
     }
 };
 
@@ -164,11 +167,12 @@ std::vector<Result<std::optional<Value>>> View::get(std::span<const View *const>
     // Every view reads one document: the object is located once, and its key looked up once.
     const Object *found = AtClock::locate(*views[0]->state_, obj);
     const OpList *ops = found && found->type == ObjType::Map ? found->map.find(key) : nullptr;
-    reachable(views, obj);
+    // Reachable in every view (the common case) needs no look-up per view.
+    const bool everywhere = found && reachable_all(views, *found);
     for (const View *v : views) {
         AtClock r{*v->state_, *v->clock_, *v->reachable_};
         const Object *located = v->state_ == views[0]->state_ ? found : AtClock::locate(*v->state_, obj);
-        auto o = AtClock::of_type(r.at_clock(located, obj), obj, true);
+        auto o = AtClock::of_type(everywhere ? Result<const Object *>(found) : r.at_clock(located, obj), obj, true);
         if (!o) {
             out.emplace_back(std::unexpected(o.error()));
             continue;
@@ -181,9 +185,13 @@ std::vector<Result<std::optional<Value>>> View::get(std::span<const View *const>
 
 bool View::reachable(std::span<const View *const> views, const ObjId &obj) {
     if (views.empty()) return true;
+    const Object *o = AtClock::locate(*views[0]->state_, obj);
+    return o && reachable_all(views, *o);
+}
+
+bool View::reachable_all(std::span<const View *const> views, const detail::Object &obj) {
     const DocState &state = *views[0]->state_;
-    const Object *o = AtClock::locate(state, obj);
-    if (!o) return false;
+    const Object *o = &obj;
     if (o->id.counter == 0) return true;
     bool all_known = true;
     for (const View *v : views) {
@@ -302,8 +310,8 @@ std::optional<View::Place> View::place(const ObjId &obj) const {
     const Object *o = ops.find(OpId{static_cast<std::uint32_t>(obj.counter()), *actor});
     if (!o) return std::nullopt;
     Place p{ops.external_id(o->parent), std::nullopt, ElemId{}};
-    const Object *parent = ops.find(o->parent);
-    if (parent && parent->type == ObjType::Map)
+    // An object made in a list or text names the element (never the root's id); in a map, none.
+    if (o->parent_elem.counter == 0)
         p.key = o->parent_key;
     else
         p.elem = ops.external_id(o->parent_elem);

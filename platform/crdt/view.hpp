@@ -21,6 +21,7 @@ namespace crdt {
 namespace detail {
 struct DocState;
 struct Clock;
+struct Object;
 } // namespace detail
 
 // A list element is named like an object: by the id of the op that inserted it.
@@ -66,6 +67,9 @@ public:
     struct Reachable;
 
 private:
+    // The same for an object of the views' document, found already.
+    static bool reachable_all(std::span<const View *const> views, const detail::Object &obj);
+
     const detail::DocState *state_;
     std::unique_ptr<detail::Clock> clock_;
     // What this view found reachable so far: a cache that reads fill, invisible to callers.

@@ -263,7 +263,7 @@ struct Restorer {
 
     void wrote(const Path &path) {
         done.wrote = true;
-        done.places.push_back(path);
+        done.places.add(path);
     }
 
     void write_key(const ObjId &obj, const std::string &key, const Maybe &v) {

@@ -41,7 +41,7 @@ std::optional<Command> command_for_key(const event::Event &event, event::Modifie
 struct Restored {
     bool wrote = false;
     std::size_t kept = 0;
-    std::vector<std::vector<std::string>> places;
+    Places places;
 };
 
 // Writes into doc, at every place whose content differs between the heads `from` and `to`, the

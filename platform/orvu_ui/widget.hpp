@@ -25,6 +25,7 @@
 #include "platform/orvu_ui/layout.hpp"
 #include "platform/orvu_ui/palette_invocation.hpp"
 #include "platform/orvu_ui/permissions.hpp"
+#include "platform/orvu_ui/places.hpp"
 #include "platform/orvu_ui/presence.hpp"
 #include "platform/orvu_ui/search_provider.hpp"
 #include "platform/orvu_ui/scene.hpp"
@@ -163,7 +164,7 @@ struct FirstAction {
 struct HistoryOutcome {
     std::string action; // "Undid Edit range", or that nothing was left to undo
     std::string kept;   // "" or "; 2 cells changed elsewhere were kept"
-    std::vector<std::vector<std::string>> places;
+    Places places;
 };
 
 class Widget {

@@ -14,12 +14,12 @@ namespace {
 // A sheet's place in the history's paths: "wb", "sheets", then the element's identity, which is
 // "id:" and the sheet's resource identity, or "elem:" and its element id (the sheet map's own id,
 // which is its identity when it has no resource identity).
-std::optional<std::string> sheet_of(const std::vector<std::string> &path) {
-    if (path.size() < 3 || path[0] != "wb" || path[1] != "sheets") return std::nullopt;
-    std::string_view id = path[2];
+std::optional<std::string_view> sheet_of(const orvu_ui::Places &places, std::size_t i) {
+    if (places.length(i) < 3 || places.part(i, 0) != "wb" || places.part(i, 1) != "sheets") return std::nullopt;
+    std::string_view id = places.part(i, 2);
     if (auto hash = id.find('#'); hash != std::string_view::npos) id = id.substr(0, hash);
     for (std::string_view prefix : {"id:", "elem:"})
-        if (id.starts_with(prefix)) return std::string(id.substr(prefix.size()));
+        if (id.starts_with(prefix)) return id.substr(prefix.size());
     return std::nullopt;
 }
 
@@ -27,12 +27,13 @@ std::optional<std::string> sheet_of(const std::vector<std::string> &path) {
 
 HistoryReveal history_reveal_of(const orvu_ui::widget::HistoryOutcome &outcome) {
     HistoryReveal out{std::nullopt, std::nullopt, outcome.action, outcome.kept};
-    for (const auto &path : outcome.places) {
-        auto sheet = sheet_of(path);
+    const auto &places = outcome.places;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        auto sheet = sheet_of(places, i);
         if (!sheet) continue;
-        if (!out.sheet_id) out.sheet_id = sheet;
-        if (*sheet != *out.sheet_id || path.size() < 5 || path[3] != "cells") continue;
-        auto cell = doc::parse_cell_key(path[4]);
+        if (!out.sheet_id) out.sheet_id = std::string(*sheet);
+        if (*sheet != *out.sheet_id || places.length(i) < 5 || places.part(i, 3) != "cells") continue;
+        auto cell = doc::parse_cell_key(places.part(i, 4));
         if (!cell) continue;
         if (!out.cells) {
             out.cells = std::array<std::uint32_t, 4>{cell->col, cell->row, cell->col, cell->row};
