@@ -93,6 +93,19 @@ Bytes encode_change_body(const Change& change);
 // Decodes a change body (uncompressed).
 std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> body, Budget& budget);
 
+// The places the ops of a change body touch, read from a body checked before (a change already
+// in a document): per op, its object (counter 0 for the root; the actor indexes `actors`) and,
+// for a map key, the key, which points into the body.
+struct ChangePlaces {
+    struct Place {
+        OpId obj;
+        std::optional<std::string_view> key;
+    };
+    std::vector<ActorId> actors;
+    std::vector<Place> places;
+};
+std::optional<ChangePlaces> decode_change_places(std::span<const std::uint8_t> body);
+
 // Decodes one whole change chunk (plain or compressed): the change, its uncompressed chunk bytes and hash.
 struct DecodedChange {
     Change change;

@@ -106,9 +106,13 @@ Bytes encode_change_body(const Change& c) {
     return encode_change_body(c.header, c.actors.at(0), std::span(c.actors).subspan(1), c.ops, identity);
 }
 
-std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> body, Budget& budget) {
-    Reader r(body);
-    Change c;
+namespace {
+
+// A change's op columns, in the order of `known` below.
+using Columns = std::array<std::span<const std::uint8_t>, 12>;
+
+// Reads a change body's header (into c) and finds its op columns.
+std::expected<Columns, Error> read_change_head(Reader& r, Change& c) {
     auto& h = c.header;
     std::uint64_t ndeps = r.uleb();
     if (r.failed() || ndeps > r.remaining() / 32) return bad("too many dependencies");
@@ -149,7 +153,7 @@ std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> bo
 
     auto meta = read_column_metadata(r);
     if (!meta) return bad("column metadata");
-    std::span<const std::uint8_t> data[16]{};
+    Columns data{};
     static constexpr std::uint32_t known[] = {col::ObjActor,   col::ObjCounter, col::KeyActor,  col::KeyCounter,
                                               col::KeyString,  col::Insert,     col::Action,    col::ValueMeta,
                                               col::ValueRaw,   col::PredGroup,  col::PredActor, col::PredCounter};
@@ -168,7 +172,18 @@ std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> bo
     }
     auto rest = r.rest();
     h.extra.assign(rest.begin(), rest.end());
+    return data;
+}
 
+}  // namespace
+
+std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> body, Budget& budget) {
+    Reader r(body);
+    Change c;
+    auto& h = c.header;
+    auto columns = read_change_head(r, c);
+    if (!columns) return std::unexpected(columns.error());
+    const Columns& data = *columns;
     UintDecoder obj_actor(data[0]), obj_ctr(data[1]), key_actor(data[2]);
     DeltaDecoder key_ctr(data[3]);
     StringDecoder key_str(data[4]);
@@ -256,6 +271,34 @@ std::expected<Change, Error> decode_change_body(std::span<const std::uint8_t> bo
     for (std::size_t i = 1; i < c.actors.size(); ++i)
         if (!used[i]) return bad("an actor no operation refers to");
     return c;
+}
+
+std::optional<ChangePlaces> decode_change_places(std::span<const std::uint8_t> body) {
+    Reader r(body);
+    Change c;
+    auto columns = read_change_head(r, c);
+    if (!columns) return std::nullopt;
+    const Columns& data = *columns;
+    ChangePlaces out;
+    out.actors = std::move(c.actors);
+    UintDecoder obj_actor(data[0]), obj_ctr(data[1]);
+    StringDecoder key_str(data[4]);
+    for (;;) {
+        bool e[3];
+        auto oa = obj_actor.next(e[0]);
+        auto oc = obj_ctr.next(e[1]);
+        auto ks = key_str.next(e[2]);
+        if (e[0] && e[1] && e[2]) break;
+        if (obj_actor.failed() || obj_ctr.failed() || key_str.failed()) return std::nullopt;
+        ChangePlaces::Place p;
+        if (oa || oc) {
+            if (!oa || !oc || *oa >= out.actors.size() || *oc == 0 || *oc > max_counter) return std::nullopt;
+            p.obj = {static_cast<std::uint32_t>(*oc), static_cast<std::uint32_t>(*oa)};
+        }
+        p.key = ks;
+        out.places.push_back(p);
+    }
+    return out;
 }
 
 std::expected<DecodedChange, Error> decode_change_chunk(const ChunkView& chunk, Budget& budget) {

@@ -32,27 +32,35 @@ void collect(const DocState &state, const ChangeRecord &rec, Touched &out) {
     Reader r(rec.raw);
     auto chunk = read_chunk(r);
     if (!chunk) return;
-    // A recorded change is stored uncompressed and was checked when it came in: its body is read
-    // as it stands, without hashing or re-encoding it again.
-    Budget budget = Budget::unlimited();
-    std::optional<Change> change;
-    if (chunk->type == ChunkType::Change) {
-        if (auto body = decode_change_body(chunk->body, budget)) change = std::move(*body);
-    } else if (auto d = decode_change_chunk(*chunk, budget)) {
-        change = std::move(d->change);
-    }
-    if (!change) return;
-    const Change &c = *change;
-    std::vector<std::uint32_t> actor(c.actors.size());
-    for (std::size_t i = 0; i < c.actors.size(); ++i)
-        actor[i] = state.ops.actors.find(c.actors[i].bytes()).value_or(0);
-    for (const ChangeOp &op : c.ops) {
-        OpId obj = op.obj.counter == 0 ? OpId{} : OpId{op.obj.counter, actor[op.obj.actor]};
-        if (op.key.is_map)
-            out.keys.emplace_back(pack(obj), op.key.str);
+    std::vector<std::uint32_t> actor;
+    auto actors_of = [&](std::span<const ActorId> actors) {
+        actor.resize(actors.size());
+        for (std::size_t i = 0; i < actors.size(); ++i)
+            actor[i] = state.ops.actors.find(actors[i].bytes()).value_or(0);
+    };
+    auto touch = [&](OpId change_obj, bool is_map, std::string_view key) {
+        OpId obj = change_obj.counter == 0 ? OpId{} : OpId{change_obj.counter, actor[change_obj.actor]};
+        if (is_map)
+            out.keys.emplace_back(pack(obj), key);
         else
             out.lists.push_back(pack(obj));
+    };
+    // A recorded change is stored uncompressed and was checked when it came in: only the columns
+    // that name its places are read.
+    if (chunk->type == ChunkType::Change) {
+        auto places = decode_change_places(chunk->body);
+        if (!places) return;
+        actors_of(places->actors);
+        for (const auto &p : places->places)
+            touch(p.obj, p.key.has_value(), p.key.value_or(std::string_view{}));
+        return;
     }
+    Budget budget = Budget::unlimited();
+    auto d = decode_change_chunk(*chunk, budget);
+    if (!d) return;
+    actors_of(d->change.actors);
+    for (const ChangeOp &op : d->change.ops)
+        touch(op.obj, op.key.is_map, op.key.str);
 }
 
 } // namespace
@@ -94,7 +102,9 @@ std::vector<ObjectDiff> diff_clocks(const DocState &state, const Clock &before, 
         if (!obj || obj->type == ObjType::Map || (!exists(*obj, before) && !exists(*obj, after))) continue;
         if (list_differs(set, *obj, before, after)) out.push_back({set.external_id(obj->id), obj->type, {}});
     }
-    std::sort(out.begin(), out.end(), [](const ObjectDiff &a, const ObjectDiff &b) { return a.obj < b.obj; });
+    // Made in counter order already unless two writers made objects with one counter.
+    auto by_id = [](const ObjectDiff &a, const ObjectDiff &b) { return a.obj < b.obj; };
+    if (!std::is_sorted(out.begin(), out.end(), by_id)) std::sort(out.begin(), out.end(), by_id);
     return out;
 }
 

@@ -45,9 +45,9 @@ std::optional<std::uint32_t> ActorTable::find(std::span<const std::uint8_t> byte
 }
 
 std::size_t KeyMap::block_for(std::string_view key) const {
-    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), key,
-                               [](std::string_view k, const std::vector<Entry>& b) { return k < b.front().first; });
-    return it == blocks_.begin() ? 0 : static_cast<std::size_t>(it - blocks_.begin()) - 1;
+    auto it = std::upper_bound(firsts_.begin(), firsts_.end(), key,
+                               [](std::string_view k, const std::string& first) { return k < first; });
+    return it == firsts_.begin() ? 0 : static_cast<std::size_t>(it - firsts_.begin()) - 1;
 }
 
 namespace {
@@ -66,6 +66,7 @@ OpList* KeyMap::find(std::string_view key) {
 OpList& KeyMap::get_or_insert(std::string_view key) {
     if (blocks_.empty()) {
         blocks_.emplace_back().emplace_back(std::string(key), OpList{});
+        firsts_.emplace_back(key);
         ++size_;
         return blocks_[0][0].second;
     }
@@ -75,12 +76,14 @@ OpList& KeyMap::get_or_insert(std::string_view key) {
     if (it != b->end() && it->first == key) return it->second;
     std::size_t pos = static_cast<std::size_t>(it - b->begin());
     b->emplace(it, std::string(key), OpList{});
+    if (pos == 0) firsts_[bi] = key;  // only the first block takes keys below its first
     ++size_;
     if (b->size() > block_max) {
         // Split in halves; the new key lands in one of them.
         std::vector<Entry> upper(std::make_move_iterator(b->begin() + block_max / 2),
                                  std::make_move_iterator(b->end()));
         b->erase(b->begin() + block_max / 2, b->end());
+        firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, upper.front().first);
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(bi) + 1, std::move(upper));
         if (pos >= block_max / 2) return blocks_[bi + 1][pos - block_max / 2].second;
         b = &blocks_[bi];
@@ -90,7 +93,10 @@ OpList& KeyMap::get_or_insert(std::string_view key) {
 
 OpList& KeyMap::append_ascending(std::string_view key) {
     if (auto* last = last_key(); last && *last == key) return blocks_.back().back().second;
-    if (blocks_.empty() || blocks_.back().size() >= block_max) blocks_.emplace_back();
+    if (blocks_.empty() || blocks_.back().size() >= block_max) {
+        blocks_.emplace_back();
+        firsts_.emplace_back(key);
+    }
     ++size_;
     return blocks_.back().emplace_back(std::string(key), OpList{}).second;
 }
@@ -107,13 +113,13 @@ Object& OpSet::own_object_at(std::size_t i) {
 }
 
 Object* OpSet::find(OpId obj) {
-    auto it = index_->find(pack(obj));
-    return it == index_->end() ? nullptr : &own_object_at(it->second);
+    const std::uint32_t* at = index_->find(pack(obj));
+    return at ? &own_object_at(*at) : nullptr;
 }
 
 const Object* OpSet::find(OpId obj) const {
-    auto it = index_->find(pack(obj));
-    return it == index_->end() ? nullptr : objects_[it->second].get();
+    const std::uint32_t* at = index_->find(pack(obj));
+    return at ? objects_[*at].get() : nullptr;
 }
 
 Object& OpSet::add_object(OpId id, ObjType type) {

@@ -146,6 +146,9 @@ private:
     // The block that holds key, or would: the last block whose first key is not above it.
     std::size_t block_for(std::string_view key) const;
     std::vector<std::vector<Entry>> blocks_;
+    // Each block's first key, side by side: finding a block reads one small array, not a place
+    // in every block it passes.
+    std::vector<std::string> firsts_;
     std::size_t size_ = 0;
 };
 
@@ -208,7 +211,47 @@ public:
 
 private:
     void add_succ(Op& target, const ChangeOp& op, OpId id);
-    using Index = std::unordered_map<std::uint64_t, std::uint32_t>;
+    // Packed object ids to positions, by open addressing in one array: a look-up touches one
+    // place in memory, where a node-based map touches two.
+    class Index {
+    public:
+        const std::uint32_t* find(std::uint64_t key) const {
+            const Slot& s = slots_[slot(key)];
+            return s.key == empty ? nullptr : &s.value;
+        }
+        // Adds key unless it is there already.
+        void emplace(std::uint64_t key, std::uint32_t value) {
+            if ((used_ + 1) * 2 > slots_.size()) {
+                std::vector<Slot> old(slots_.size() * 2);
+                old.swap(slots_);
+                used_ = 0;
+                for (const Slot& s : old)
+                    if (s.key != empty) emplace(s.key, s.value);
+            }
+            Slot& s = slots_[slot(key)];
+            if (s.key != empty) return;
+            s = {key, value};
+            ++used_;
+        }
+
+    private:
+        static constexpr std::uint64_t empty = ~std::uint64_t{0};  // no op id packs to this
+        struct Slot {
+            std::uint64_t key = empty;
+            std::uint32_t value = 0;
+        };
+        std::size_t slot(std::uint64_t key) const {
+            std::uint64_t h = key;
+            h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+            h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+            const std::size_t mask = slots_.size() - 1;
+            std::size_t i = static_cast<std::size_t>(h ^ (h >> 31)) & mask;
+            while (slots_[i].key != empty && slots_[i].key != key) i = (i + 1) & mask;
+            return i;
+        }
+        std::vector<Slot> slots_ = std::vector<Slot>(16);
+        std::size_t used_ = 0;
+    };
     std::vector<std::shared_ptr<Object>> objects_;
     std::shared_ptr<Index> index_;  // object id -> position in objects_; shared like the objects
     bool in_order_ = true;

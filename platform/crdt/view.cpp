@@ -183,12 +183,6 @@ std::vector<Result<std::optional<Value>>> View::get(std::span<const View *const>
     return out;
 }
 
-bool View::reachable(std::span<const View *const> views, const ObjId &obj) {
-    if (views.empty()) return true;
-    const Object *o = AtClock::locate(*views[0]->state_, obj);
-    return o && reachable_all(views, *o);
-}
-
 bool View::reachable_all(std::span<const View *const> views, const detail::Object &obj) {
     const DocState &state = *views[0]->state_;
     const Object *o = &obj;
@@ -302,6 +296,37 @@ Result<std::vector<std::pair<ElemId, Value>>> View::elements(const ObjId &obj) c
     return out;
 }
 
+namespace {
+
+View::Place place_of(const OpSet &ops, const Object &o) {
+    View::Place p{ops.external_id(o.parent), std::nullopt, ElemId{}};
+    // An object made in a list or text names the element (never the root's id); in a map, none.
+    if (o.parent_elem.counter == 0)
+        p.key = o.parent_key;
+    else
+        p.elem = ops.external_id(o.parent_elem);
+    return p;
+}
+
+} // namespace
+
+std::optional<View::Place> View::read_everywhere(std::span<const View *const> views, const ObjId &obj,
+                                                 std::span<const std::string> keys,
+                                                 std::vector<std::optional<Value>> &out) {
+    if (views.empty() || obj.is_root()) return std::nullopt;
+    const DocState &state = *views[0]->state_;
+    const Object *o = AtClock::locate(state, obj);
+    if (!o || o->type != ObjType::Map || !reachable_all(views, *o)) return std::nullopt;
+    for (const auto &key : keys) {
+        const OpList *ops = o->map.find(key);
+        for (const View *v : views) {
+            AtClock r{state, *v->clock_, *v->reachable_};
+            out.push_back(ops ? r.child(*ops) : std::nullopt);
+        }
+    }
+    return place_of(state.ops, *o);
+}
+
 std::optional<View::Place> View::place(const ObjId &obj) const {
     if (obj.is_root()) return std::nullopt;
     const OpSet &ops = state_->ops;
@@ -309,13 +334,7 @@ std::optional<View::Place> View::place(const ObjId &obj) const {
     if (!actor || obj.counter() > 0xffffffffu) return std::nullopt;
     const Object *o = ops.find(OpId{static_cast<std::uint32_t>(obj.counter()), *actor});
     if (!o) return std::nullopt;
-    Place p{ops.external_id(o->parent), std::nullopt, ElemId{}};
-    // An object made in a list or text names the element (never the root's id); in a map, none.
-    if (o->parent_elem.counter == 0)
-        p.key = o->parent_key;
-    else
-        p.elem = ops.external_id(o->parent_elem);
-    return p;
+    return place_of(ops, *o);
 }
 
 } // namespace crdt

@@ -43,8 +43,6 @@ public:
     // answers, with the key looked up once for the views that hold obj as the same object.
     static std::vector<Result<std::optional<Value>>> get(std::span<const View *const> views, const ObjId &obj,
                                                          std::string_view key);
-    // Whether obj was reachable from the root in every one of the views (of one document).
-    static bool reachable(std::span<const View *const> views, const ObjId &obj);
     Result<std::vector<Value>> get_all(const ObjId &obj, std::string_view key) const;
     Result<std::vector<Value>> get_all(const ObjId &obj, std::size_t index) const;
     Result<std::vector<std::string>> keys(const ObjId &obj) const;
@@ -64,10 +62,18 @@ public:
     };
     std::optional<Place> place(const ObjId &obj) const;
 
+    // For a map reachable from the root in every one of the views (of one document): its place,
+    // and for each key in turn what each view's get(obj, key) answers, appended to out
+    // (views.size() values per key). None, with nothing appended, for the root, an object not
+    // reachable in one of the views, or one that is not a map.
+    static std::optional<Place> read_everywhere(std::span<const View *const> views, const ObjId &obj,
+                                                std::span<const std::string> keys,
+                                                std::vector<std::optional<Value>> &out);
+
     struct Reachable;
 
 private:
-    // The same for an object of the views' document, found already.
+    // Whether an object of the views' document was reachable from the root in every one of them.
     static bool reachable_all(std::span<const View *const> views, const detail::Object &obj);
 
     const detail::DocState *state_;

@@ -138,8 +138,15 @@ struct Restorer {
     std::vector<ListFix> fixes;
     // Maps the diff names that are one object in all three states (reachable from the root in
     // each, so at the same place): their keys are read and written where they are, without a
-    // walk down from the root. A sheet's changed cells are such objects.
-    std::vector<const crdt::ObjectDiff *> direct;
+    // walk down from the root. A sheet's changed cells are such objects. Their values, read when
+    // they were sorted out, are in `values`: from, to and now for each key from `first` on.
+    struct InPlace {
+        const crdt::ObjectDiff *diff;
+        std::size_t first;
+        View::Place place;
+    };
+    std::vector<InPlace> direct;
+    std::vector<Maybe> values;
     std::unordered_map<ObjId, Path, Hash> paths;
     // Only asks whether any place differs between from and to, writing nothing.
     bool dry = false;
@@ -161,27 +168,31 @@ struct Restorer {
         }
     }
 
-    bool everywhere(const ObjId &obj) const {
-        const View *views[] = {&from, &to, &now};
-        return View::reachable(views, obj);
-    }
-
     // Sorts the diff's objects into those read in place and those found from the root. An object
     // read in place that also lies on the way to one found from the root is found from the root
     // too, so that no key is looked at twice.
     void take(std::vector<crdt::ObjectDiff> &diff) {
-        std::vector<crdt::ObjectDiff *> in_place;
+        const View *views[] = {&from, &to, &now};
+        std::vector<InPlace> candidates;
+        std::size_t keys = 0;
+        for (const auto &d : diff)
+            keys += d.keys.size();
+        values.reserve(keys * std::size(views));
+        candidates.reserve(diff.size());
         for (auto &d : diff) {
-            if (d.type == crdt::ObjType::Map && !d.obj.is_root() && everywhere(d.obj))
-                in_place.push_back(&d);
+            const std::size_t first = values.size();
+            auto place = d.type == crdt::ObjType::Map ? View::read_everywhere(views, d.obj, d.keys, values)
+                                                      : std::nullopt;
+            if (place)
+                candidates.push_back({&d, first, std::move(*place)});
             else
                 note(d.obj, std::move(d.keys));
         }
-        for (auto *d : in_place) {
-            if (touched.count(d->obj))
-                note(d->obj, std::move(d->keys));
+        for (auto &c : candidates) {
+            if (touched.count(c.diff->obj))
+                note(c.diff->obj, c.diff->keys);
             else
-                direct.push_back(d);
+                direct.push_back(std::move(c));
         }
         settle();
     }
@@ -193,29 +204,32 @@ struct Restorer {
             out.assign(it->second.begin(), it->second.end());
             return true;
         }
-        if (depth > max_depth) return false;
         if (obj.is_root()) {
             out.clear();
             return true;
         }
         auto place = to.place(obj);
-        if (!place) return false;
-        if (auto it = paths.find(place->parent); it != paths.end()) {
+        return place && path_at(*place, out, depth);
+    }
+    // The same for the object made at place.
+    bool path_at(const View::Place &place, Path &out, int depth = 0) {
+        if (depth > max_depth) return false;
+        if (auto it = paths.find(place.parent); it != paths.end()) {
             out.assign(it->second.begin(), it->second.end());
         } else {
             Path parent;
-            if (!path_of(place->parent, parent, depth + 1)) return false;
-            out = paths.emplace(place->parent, std::move(parent)).first->second;
+            if (!path_of(place.parent, parent, depth + 1)) return false;
+            out = paths.emplace(place.parent, std::move(parent)).first->second;
         }
-        if (place->key) {
-            out.push_back(std::move(*place->key));
+        if (place.key) {
+            out.push_back(*place.key);
             return true;
         }
-        auto elems = to.elements(place->parent);
+        auto elems = to.elements(place.parent);
         if (!elems) return false;
         auto ids = identities(to, *elems, aliases);
         for (std::size_t i = 0; i < elems->size(); ++i)
-            if ((*elems)[i].first == place->elem) {
+            if ((*elems)[i].first == place.elem) {
                 out.push_back(std::move(ids[i]));
                 return true;
             }
@@ -224,25 +238,22 @@ struct Restorer {
 
     void in_place() {
         Path path;
-        const View *views[] = {&from, &to, &now};
         std::optional<ObjId> last_parent; // path holds its path and one key
-        for (const auto *d : direct) {
-            auto place = to.place(d->obj);
-            if (place && place->key && place->parent == last_parent) {
-                path.back() = std::move(*place->key);
-            } else if (path_of(d->obj, path)) {
+        for (const auto &[d, first, place] : direct) {
+            if (place.key && place.parent == last_parent) {
+                path.back() = *place.key;
+            } else if (path_at(place, path)) {
                 last_parent.reset();
-                if (place && place->key) last_parent = place->parent;
+                if (place.key) last_parent = place.parent;
             } else {
                 last_parent.reset();
                 continue;
             }
-            for (const auto &k : d->keys) {
+            for (std::size_t k = 0; k < d->keys.size(); ++k) {
                 if (differs) return;
-                auto each = View::get(views, d->obj, k);
-                if (!each[0] || !each[1] || !each[2]) break;
-                path.push_back(k);
-                descend(*each[0], *each[1], *each[2], d->obj, k, path, static_cast<int>(path.size()));
+                const Maybe *v = &values[first + 3 * k];
+                path.push_back(d->keys[k]);
+                descend(v[0], v[1], v[2], d->obj, d->keys[k], path, static_cast<int>(path.size()));
                 path.pop_back();
             }
         }
@@ -515,7 +526,7 @@ Restored restore(crdt::Document &doc, const Heads &from, const Heads &to, Aliase
     auto to_view = doc.view_at(to);
     auto now_view = doc.view_at(doc.heads());
     if (!diff || !from_view || !to_view || !now_view) return {};
-    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, {}, {}, false, false, aliases};
+    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, {}, {}, {}, false, false, aliases};
     r.take(*diff);
     const ObjId root = ObjId::root();
     Path path;
@@ -542,7 +553,7 @@ bool History::changes_content(crdt::Document &doc, const Heads &from, const Head
     auto to_view = doc.view_at(to);
     if (!diff || !from_view || !to_view) return false;
     // The now side is never read when nothing is written: the `to` view stands in for it.
-    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, {}, {}, true, false, &aliases_};
+    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, {}, {}, {}, true, false, &aliases_};
     r.take(*diff);
     const ObjId root = ObjId::root();
     Path path;

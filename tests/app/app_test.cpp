@@ -51,7 +51,11 @@ class DataHome {
             else
                 ::unsetenv(kVariables[i]);
         }
-        std::filesystem::remove_all(dir_);
+        // A save the test left running finishes on its own thread and may still write here.
+        std::error_code ec;
+        for (int tries = 0; tries < 50 && std::filesystem::remove_all(dir_, ec) == static_cast<std::uintmax_t>(-1);
+             ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::filesystem::path workbook() const { return dir_ / "orvu" / "plenko" / "workbook.automerge"; }
     const std::filesystem::path &dir() const { return dir_; }

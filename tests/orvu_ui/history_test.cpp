@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "platform/orvu_ui/history.hpp"
 
@@ -114,6 +115,50 @@ TEST(History, EveryKindOfEditRoundTrips) {
         b.doc.commit();
         (void)b.doc.insert(t, 1, Scalar::str("b"));
     });
+}
+
+TEST(History, UndoNamesEachPlaceItWroteOnceByItsPath) {
+    Book b;
+    History h;
+    const auto before = b.doc.heads();
+    (void)b.doc.put(b.cells(0), "0,0", Scalar::str("x"));
+    (void)b.doc.put(b.cells(1), "0,0", Scalar::str("y"));
+    (void)b.doc.put(b.cells(2), "5,5", Scalar::str("new"));
+    (void)b.doc.put(b.sheet(1), "name", Scalar::str("renamed"));
+    b.doc.commit();
+    h.record(b.doc, before, "Edit");
+    auto out = h.outcome(b.doc, Command::Undo);
+    std::multiset<std::string> got;
+    for (std::size_t i = 0; i < out.places.size(); ++i) {
+        std::string path;
+        for (const auto &part : out.places.path(i))
+            path += "/" + part;
+        got.insert(path);
+    }
+    auto sheet = [&](std::size_t i) { return "/sheets/elem:" + b.sheet(i).to_string(); };
+    EXPECT_EQ(got, (std::multiset<std::string>{sheet(0) + "/cells/0,0", sheet(1) + "/cells/0,0",
+                                                sheet(2) + "/cells/5,5", sheet(1) + "/name"}));
+}
+
+TEST(Places, PathsComeBackWholeWhateverTheyShare) {
+    const std::vector<std::vector<std::string>> paths = {
+        {},
+        {"a"},
+        {"wb", "sheets", "id:1", "cells", "0,0", "raw"},
+        {"wb", "sheets", "id:1", "cells", "1,0", "raw"},
+        {"wb", "sheets", "id:2", "cells", "1,0", "raw"},
+        {"wb", "sheets", "id:2", "name"},
+        {"wb", "sheets"},
+        {"wb", "sheets", "id:2", "cells", "1,0", "fmt"},
+    };
+    Places places;
+    for (const auto &p : paths)
+        places.add(p);
+    ASSERT_EQ(places.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(places.length(i), paths[i].size());
+        EXPECT_EQ(places.path(i), paths[i]);
+    }
 }
 
 TEST(History, ListValuesOverwrittenInPlaceComeBack) {
