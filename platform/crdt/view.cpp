@@ -310,20 +310,11 @@ View::Place place_of(const OpSet &ops, const Object &o) {
 
 } // namespace
 
-std::optional<View::Place> View::read_everywhere(std::span<const View *const> views, const ObjId &obj,
-                                                 std::span<const std::string> keys,
-                                                 std::vector<std::optional<Value>> &out) {
+std::optional<View::Place> View::place_everywhere(std::span<const View *const> views, const ObjId &obj) {
     if (views.empty() || obj.is_root()) return std::nullopt;
     const DocState &state = *views[0]->state_;
     const Object *o = AtClock::locate(state, obj);
     if (!o || o->type != ObjType::Map || !reachable_all(views, *o)) return std::nullopt;
-    for (const auto &key : keys) {
-        const OpList *ops = o->map.find(key);
-        for (const View *v : views) {
-            AtClock r{state, *v->clock_, *v->reachable_};
-            out.push_back(ops ? r.child(*ops) : std::nullopt);
-        }
-    }
     return place_of(state.ops, *o);
 }
 

@@ -62,13 +62,9 @@ public:
     };
     std::optional<Place> place(const ObjId &obj) const;
 
-    // For a map reachable from the root in every one of the views (of one document): its place,
-    // and for each key in turn what each view's get(obj, key) answers, appended to out
-    // (views.size() values per key). None, with nothing appended, for the root, an object not
-    // reachable in one of the views, or one that is not a map.
-    static std::optional<Place> read_everywhere(std::span<const View *const> views, const ObjId &obj,
-                                                std::span<const std::string> keys,
-                                                std::vector<std::optional<Value>> &out);
+    // Where a map was made, when it was reachable from the root in every one of the views (of one
+    // document); none for the root, an object not reachable in one of them, or one not a map.
+    static std::optional<Place> place_everywhere(std::span<const View *const> views, const ObjId &obj);
 
     struct Reachable;
 

@@ -138,15 +138,12 @@ struct Restorer {
     std::vector<ListFix> fixes;
     // Maps the diff names that are one object in all three states (reachable from the root in
     // each, so at the same place): their keys are read and written where they are, without a
-    // walk down from the root. A sheet's changed cells are such objects. Their values, read when
-    // they were sorted out, are in `values`: from, to and now for each key from `first` on.
+    // walk down from the root. A sheet's changed cells are such objects.
     struct InPlace {
         const crdt::ObjectDiff *diff;
-        std::size_t first;
         View::Place place;
     };
     std::vector<InPlace> direct;
-    std::vector<Maybe> values;
     std::unordered_map<ObjId, Path, Hash> paths;
     // Only asks whether any place differs between from and to, writing nothing.
     bool dry = false;
@@ -174,20 +171,15 @@ struct Restorer {
     void take(std::vector<crdt::ObjectDiff> &diff) {
         const View *views[] = {&from, &to, &now};
         std::vector<InPlace> candidates;
-        std::size_t keys = 0;
-        for (const auto &d : diff)
-            keys += d.keys.size();
-        values.reserve(keys * std::size(views));
         candidates.reserve(diff.size());
         for (auto &d : diff) {
-            const std::size_t first = values.size();
-            auto place = d.type == crdt::ObjType::Map ? View::read_everywhere(views, d.obj, d.keys, values)
-                                                      : std::nullopt;
+            auto place = d.type == crdt::ObjType::Map ? View::place_everywhere(views, d.obj) : std::nullopt;
             if (place)
-                candidates.push_back({&d, first, std::move(*place)});
+                candidates.push_back({&d, std::move(*place)});
             else
                 note(d.obj, std::move(d.keys));
         }
+        direct.reserve(candidates.size());
         for (auto &c : candidates) {
             if (touched.count(c.diff->obj))
                 note(c.diff->obj, c.diff->keys);
@@ -239,7 +231,8 @@ struct Restorer {
     void in_place() {
         Path path;
         std::optional<ObjId> last_parent; // path holds its path and one key
-        for (const auto &[d, first, place] : direct) {
+        const View *views[] = {&from, &to, &now};
+        for (const auto &[d, place] : direct) {
             if (place.key && place.parent == last_parent) {
                 path.back() = *place.key;
             } else if (path_at(place, path)) {
@@ -249,11 +242,13 @@ struct Restorer {
                 last_parent.reset();
                 continue;
             }
-            for (std::size_t k = 0; k < d->keys.size(); ++k) {
+            // Read and written one after the other, while the key's ops are at hand.
+            for (const auto &k : d->keys) {
                 if (differs) return;
-                const Maybe *v = &values[first + 3 * k];
-                path.push_back(d->keys[k]);
-                descend(v[0], v[1], v[2], d->obj, d->keys[k], path, static_cast<int>(path.size()));
+                auto each = View::get(views, d->obj, k);
+                if (!each[0] || !each[1] || !each[2]) break;
+                path.push_back(k);
+                descend(*each[0], *each[1], *each[2], d->obj, k, path, static_cast<int>(path.size()));
                 path.pop_back();
             }
         }
@@ -526,7 +521,7 @@ Restored restore(crdt::Document &doc, const Heads &from, const Heads &to, Aliase
     auto to_view = doc.view_at(to);
     auto now_view = doc.view_at(doc.heads());
     if (!diff || !from_view || !to_view || !now_view) return {};
-    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, {}, {}, {}, false, false, aliases};
+    Restorer r{doc, *from_view, *to_view, *now_view, {}, {}, {}, {}, {}, {}, false, false, aliases};
     r.take(*diff);
     const ObjId root = ObjId::root();
     Path path;
@@ -553,7 +548,7 @@ bool History::changes_content(crdt::Document &doc, const Heads &from, const Head
     auto to_view = doc.view_at(to);
     if (!diff || !from_view || !to_view) return false;
     // The now side is never read when nothing is written: the `to` view stands in for it.
-    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, {}, {}, {}, true, false, &aliases_};
+    Restorer r{doc, *from_view, *to_view, *to_view, {}, {}, {}, {}, {}, {}, true, false, &aliases_};
     r.take(*diff);
     const ObjId root = ObjId::root();
     Path path;
