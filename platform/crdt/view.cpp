@@ -19,15 +19,13 @@ std::unexpected<Error> fail(Error::Code code, std::string message) {
 } // namespace
 
 // An open-addressing table from packed object ids to whether the object is reachable: one
-// allocation as it grows rather than one per entry, for a view that reads tens of thousands of cells.
+// allocation as it grows rather than one per entry, for a view that reads tens of thousands of
+// cells. The answer rides in a bit of the key that no packed id uses (the top bit of the actor
+// index), so a slot is 8 bytes and a look-up touches one place in memory.
 struct View::Reachable {
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
-    // Key and answer side by side, so that a look-up touches one place in memory.
-    struct Slot {
-        std::uint64_t key = empty;
-        bool value = false;
-    };
-    std::vector<Slot> slots = std::vector<Slot>(64);
+    static constexpr std::uint64_t yes = std::uint64_t{1} << 31;
+    std::vector<std::uint64_t> slots = std::vector<std::uint64_t>(64, empty);
     std::size_t used = 0;
 
     std::size_t slot(std::uint64_t key) const {
@@ -36,27 +34,28 @@ struct View::Reachable {
         h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
         h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
         std::size_t i = static_cast<std::size_t>(h ^ (h >> 31)) & mask;
-        while (slots[i].key != empty && slots[i].key != key)
+        while (slots[i] != empty && (slots[i] & ~yes) != key)
             i = (i + 1) & mask;
         return i;
     }
     std::optional<bool> find(std::uint64_t key) const {
-        const Slot &s = slots[slot(key)];
-        if (s.key == empty) return std::nullopt;
-        return s.value;
+        if (key & yes) return std::nullopt; // an actor index this large is never interned
+        const std::uint64_t s = slots[slot(key)];
+        if (s == empty) return std::nullopt;
+        return (s & yes) != 0;
     }
     void put(std::uint64_t key, bool value) {
+        if (key & yes) return;
         if ((used + 1) * 2 > slots.size()) {
-            std::vector<Slot> old(slots.size() * 4);
+            std::vector<std::uint64_t> old(slots.size() * 4, empty);
             old.swap(slots);
             used = 0;
-            for (const Slot &s : old)
-                if (s.key != empty) put(s.key, s.value);
+            for (std::uint64_t s : old)
+                if (s != empty) put(s & ~yes, (s & yes) != 0);
         }
-        Slot &s = slots[slot(key)];
-        if (s.key == empty) ++used;
-        s.key = key;
-        s.value = value;
+        std::uint64_t &s = slots[slot(key)];
+        if (s == empty) ++used;
+        s = key | (value ? yes : 0);
     }
 };
 
