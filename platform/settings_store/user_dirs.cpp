@@ -1,8 +1,10 @@
 #include "platform/settings_store/user_dirs.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,6 +35,13 @@ std::optional<std::string> account_home() {
     return std::string(found->pw_dir);
 }
 
+// A folder only this user can enter: not a link, owned by us, no permission bits for group or others.
+bool is_private_dir(const std::filesystem::path &p) {
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> user_base_dir_from(std::optional<std::string_view> variable_value,
@@ -52,6 +61,23 @@ std::optional<std::filesystem::path> user_base_dir(const char *variable,
         home = fallback ? std::optional<std::string_view>(*fallback) : std::nullopt;
     }
     return user_base_dir_from(env(variable), home, under_home);
+}
+
+std::optional<std::filesystem::path> user_runtime_dir_from(std::optional<std::string_view> runtime_value,
+                                                           std::optional<std::string_view> tmpdir_value) {
+    if (is_absolute_dir(runtime_value)) {
+        std::filesystem::path p(*runtime_value);
+        if (is_private_dir(p)) return p;
+    }
+    std::filesystem::path tmp = is_absolute_dir(tmpdir_value) ? std::filesystem::path(*tmpdir_value) : "/tmp";
+    std::filesystem::path p = tmp / ("orvu-runtime-" + std::to_string(geteuid()));
+    if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!is_private_dir(p)) return std::nullopt;
+    return p;
+}
+
+std::optional<std::filesystem::path> user_runtime_dir() {
+    return user_runtime_dir_from(env("XDG_RUNTIME_DIR"), env("TMPDIR"));
 }
 
 } // namespace settings_store

@@ -19,4 +19,15 @@ std::optional<std::filesystem::path> user_base_dir_from(std::optional<std::strin
                                                         std::optional<std::string_view> home,
                                                         const std::filesystem::path &under_home);
 
+// The user's runtime folder, for small files that must outlive nothing but this login: $XDG_RUNTIME_DIR
+// when it is absolute and names a real folder (not a link) that this user owns with no access for
+// others; else "orvu-runtime-{uid}" in the temporary folder ($TMPDIR when absolute, else /tmp), made
+// 0700 when missing and used only under the same conditions (another user's folder or a link planted
+// there is never taken). None when neither can be had.
+std::optional<std::filesystem::path> user_runtime_dir();
+
+// The same rule over explicit values, as the environment would give them (none when unset).
+std::optional<std::filesystem::path> user_runtime_dir_from(std::optional<std::string_view> runtime_value,
+                                                           std::optional<std::string_view> tmpdir_value);
+
 } // namespace settings_store
