@@ -27,7 +27,8 @@ void collect_persistence(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::In
         persist::poll_persistence(app.persistence, doc, app.life.workbook_open, written, now, import_saved);
     take_persistence_status(app, std::move(written), doc.heads());
     if (outcome.open_workbook && !app.life.workbook_open)
-        open_with_recovered_work(app, doc, outcome.loaded_heads, import_saved);
+        app.persistence.open_waiting = persist::Persistence::OpenWaiting{std::move(outcome.loaded_heads)};
+    if (!app.life.workbook_open) open_with_recovered_work(app, doc);
     if (app.life.workbook_open) drop_saved_recovery_files(app);
 }
 
@@ -39,10 +40,12 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
                 app.persistence.load_started = true;
                 build_sample_workbook(app, doc, std::nullopt);
             } else {
+                persist::Persistence &p = app.persistence;
+                persist::start_recovery_read(p.recovery_read, p.spawn, p.recovery_folders());
                 std::string written = app.status.status;
-                const bool started = persist::start_load(app.persistence, doc, written, now);
+                const bool started = persist::start_load(p, doc, written, now);
                 take_persistence_status(app, std::move(written), doc.heads());
-                if (!started) open_with_recovered_work(app, doc, std::nullopt, {});
+                if (!started) p.open_waiting = persist::Persistence::OpenWaiting{};
             }
         }
         collect_persistence(app, doc, now);

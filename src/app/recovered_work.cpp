@@ -2,77 +2,152 @@
 
 #include <cctype>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <utility>
 
+#include "src/actions/uuid.hpp"
 #include "src/app/opening.hpp"
+#include "src/doc/sheet_ops.hpp"
 #include "src/doc/values.hpp"
+#include "src/doc/workbook.hpp"
 #include "src/persist/recovery_file.hpp"
 
 namespace plenko::app {
 
 namespace {
 
+std::optional<crdt::ObjId> workbook_map(const crdt::Document &doc) {
+    return doc::map_at(doc, crdt::ObjId::root(), "wb");
+}
+
 // Whether both documents grew from the same workbook (the same workbook map), so that merging
 // them joins their sheets instead of setting two workbooks side by side.
 bool same_history(const crdt::Document &live, const crdt::Document &recovered) {
-    const auto ours = doc::map_at(live, crdt::ObjId::root(), "wb");
-    const auto theirs = doc::map_at(recovered, crdt::ObjId::root(), "wb");
+    const auto ours = workbook_map(live);
+    const auto theirs = workbook_map(recovered);
     return !ours || (theirs && *ours == *theirs);
 }
 
-std::optional<std::string> merge_one(crdt::Document &doc, const std::filesystem::path &file,
-                                     const persist::ImportSaved &import_saved) {
-    auto bytes = persist::read_recovery_file(file);
-    if (!bytes) return bytes.error();
-    auto loaded = crdt::Document::load(*bytes);
-    if (!loaded) return loaded.error().message();
-    if (!same_history(doc, *loaded))
-        return import_saved ? import_saved(*loaded) : std::optional<std::string>("it holds another workbook");
-    if (auto merged = doc.merge(*loaded); !merged) return merged.error().message();
+// The recovery files of one other history, merged into one document so that each of its sheets
+// comes in once however many files hold it.
+struct OtherHistory {
+    std::optional<crdt::ObjId> workbook;
+    crdt::Document document;
+    std::vector<const persist::RecoveredFile *> files;
+};
+
+// Adds every sheet of another history's workbook to the live one, each whole (cells with their
+// stored formats, tab colour, charts, comment threads with their replies), under a fresh identity
+// and the name it showed there. All or nothing: the sheets are copied into a fork of the live
+// document, checked there against their source, and only then merged, so that a file that does
+// not come back whole is kept as it is and can be tried again. Why not, or none.
+std::optional<std::string> add_sheets_of(crdt::Document &live, crdt::Document &from) {
+    const auto wb = workbook_map(from);
+    const auto sheets = wb ? doc::list_at(from, *wb, "sheets") : std::nullopt;
+    const std::size_t n = sheets ? doc::length_of(from, *sheets) : 0;
+    if (n == 0) return "it holds no sheets";
+    const std::vector<std::string> names = doc::read_sheet_names(from);
+    crdt::Document copy = live.fork();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = doc::append_sheet_copy(copy, from, i, names[i], actions::new_uuid());
+        if (!at) return "sheet " + std::to_string(i + 1) + " of it cannot be read";
+        if (!doc::same_sheet_content(copy, *at, from, i))
+            return "the sheet \u201c" + names[i] + "\u201d could not be copied whole";
+    }
+    if (auto merged = live.merge(copy); !merged) return merged.error().message();
     return std::nullopt;
 }
 
-std::string local_minute(std::filesystem::file_time_type when) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(when));
+std::string local_minute(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
     char text[32] = "";
     if (::localtime_r(&t, &tm)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
     return text;
 }
 
-} // namespace
-
-void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc,
-                              const std::optional<std::vector<crdt::ChangeHash>> &loaded_heads,
-                              const persist::ImportSaved &import_saved) {
-    persist::Persistence &p = app.persistence;
-    // Changes that reached the live document before the saved workbook are the user's own.
-    const bool live_changes = p.heads_at_load && !p.heads_at_load->empty();
+struct Merging {
     std::vector<std::string> notes;
-    std::optional<std::filesystem::file_time_type> newest;
-    for (const auto &file : persist::find_recovery_files(p.recovery_folders())) {
-        if (auto failed = merge_one(doc, file, import_saved)) {
-            notes.push_back("could not recover " + file.string() + " (" + *failed + "); the file is kept");
+    std::optional<std::chrono::system_clock::time_point> newest;
+    std::vector<std::filesystem::path> &recovered;
+
+    void kept(const persist::RecoveredFile &file, const std::string &why) {
+        notes.push_back("could not recover " + file.path.string() + " (" + why + "); the file is kept");
+    }
+    void merged(const persist::RecoveredFile &file) {
+        recovered.push_back(file.path);
+        if (file.modified && (!newest || *file.modified > *newest)) newest = file.modified;
+    }
+};
+
+void merge_files(crdt::Document &doc, persist::RecoveredFiles &files, Merging &m) {
+    std::vector<OtherHistory> others;
+    for (persist::RecoveredFile &file : files) {
+        if (!file.document) {
+            m.kept(file, file.document.error());
             continue;
         }
-        p.recovered_files.push_back(file);
-        std::error_code ec;
-        const auto when = std::filesystem::last_write_time(file, ec);
-        if (!ec && (!newest || when > *newest)) newest = when;
+        crdt::Document &loaded = *file.document;
+        if (same_history(doc, loaded)) {
+            if (auto merged = doc.merge(loaded); !merged)
+                m.kept(file, merged.error().message());
+            else
+                m.merged(file);
+            continue;
+        }
+        const auto workbook = workbook_map(loaded);
+        OtherHistory *group = nullptr;
+        for (auto &o : others)
+            if (workbook && o.workbook == workbook) group = &o;
+        if (!group) {
+            others.push_back(OtherHistory{workbook, std::move(loaded), {}});
+            group = &others.back();
+        } else if (auto merged = group->document.merge(loaded); !merged) {
+            m.kept(file, merged.error().message());
+            continue;
+        }
+        group->files.push_back(&file);
+    }
+    for (OtherHistory &other : others) {
+        const std::optional<std::string> failed = add_sheets_of(doc, other.document);
+        for (const persist::RecoveredFile *file : other.files) {
+            if (failed)
+                m.kept(*file, *failed);
+            else
+                m.merged(*file);
+        }
+    }
+}
+
+} // namespace
+
+void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc) {
+    persist::Persistence &p = app.persistence;
+    persist::poll_recovery_read(p.recovery_read);
+    if (!p.open_waiting || !p.recovery_read.done()) return;
+    const std::optional<persist::Heads> loaded_heads = std::move(p.open_waiting->loaded_heads);
+    p.open_waiting.reset();
+
+    // Changes that reached the live document before the saved workbook are the user's own.
+    const bool live_changes = p.heads_at_load && !p.heads_at_load->empty();
+    Merging m{{}, std::nullopt, p.recovered_files};
+    if (p.recovery_read.failed)
+        m.notes.push_back("could not read the recovery files: " + *p.recovery_read.failed);
+    if (p.recovery_read.files) {
+        merge_files(doc, *p.recovery_read.files, m);
+        p.recovery_read.files.reset();
     }
     build_sample_workbook(app, doc, loaded_heads);
     if (!live_changes) p.kept_heads = doc.heads();
     if (!p.recovered_files.empty()) {
         // The merged changes are not in the workbook file yet: the next save writes them.
         p.saved_heads.clear();
-        notes.insert(notes.begin(), "Recovered changes that could not be saved" +
-                                        (newest ? " on " + local_minute(*newest) : std::string()));
+        m.notes.insert(m.notes.begin(), "Recovered changes that could not be saved" +
+                                            (m.newest ? " on " + local_minute(*m.newest) : std::string()));
     }
-    if (notes.empty()) return;
+    if (m.notes.empty()) return;
     std::string note;
-    for (const auto &n : notes)
+    for (const auto &n : m.notes)
         note += (note.empty() ? "" : "; ") + n;
     note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
     // It stays until the user's next edit, like the workbook file's warnings.
@@ -87,7 +162,8 @@ void drop_saved_recovery_files(PlenkoApp &app) {
     if (p.recovered_files.empty() || p.saved_heads.empty()) return;
     for (const auto &file : std::exchange(p.recovered_files, {}))
         if (auto removed = persist::remove_recovery_file(file); !removed)
-            app.status.status = "Could not remove the recovery file " + file.string() + ": " + removed.error();
+            app.status.status =
+                "Could not remove the recovery file " + file.string() + ": " + removed.error();
 }
 
 } // namespace plenko::app

@@ -1,26 +1,22 @@
 #pragma once
 // Work that a failed last save left in recovery files (src/persist/recovery_file.hpp) comes back
-// at the next start: each file is merged into the workbook as it opens (they are the same CRDT
-// document, so the merge keeps every change; a file from another history is added as imported
-// sheets), the merged workbook is saved, and only once a save has succeeded are the files
-// removed. A file that cannot be read or merged is kept, and the status says so.
-
-#include <optional>
-#include <vector>
+// at the next start. The files are read and decoded on a worker (src/persist/recovery_read.hpp)
+// while the workbook loads; when both are in, each file is merged into the workbook as it opens.
+// A file of the workbook's own history merges into it (they are the same CRDT document, so the
+// merge keeps every change); the sheets of a file of another history are added whole next to the
+// workbook's own. The merged workbook is saved, and only once a save has succeeded are the files
+// removed. A file that cannot be read, merged or brought back whole is kept, and the status says so.
 
 #include "platform/crdt/document.hpp"
 #include "src/app/plenko_app.hpp"
-#include "src/persist/persistence.hpp"
 
 namespace plenko::app {
 
-// Opens the workbook (build_sample_workbook) after merging the recovery files into it; the status
-// then says "Recovered changes that could not be saved on {date}" (the newest file's time) and
-// names each file that could not be used. Also records which heads need no recovery file.
-// `import_saved` adds a file of another history as sheets (empty: such a file is kept).
-void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc,
-                              const std::optional<std::vector<crdt::ChangeHash>> &loaded_heads,
-                              const persist::ImportSaved &import_saved);
+// Once the load is over (`open_waiting`) and the recovery files are read, merges them and opens
+// the workbook (build_sample_workbook); until then it only polls the read. The status then says
+// "Recovered changes that could not be saved on {date}" (the newest file's time) and names each
+// file that could not be used. Also records which heads need no recovery file.
+void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc);
 
 // Removes the merged recovery files once a save has stored their changes; called every update.
 void drop_saved_recovery_files(PlenkoApp &app);

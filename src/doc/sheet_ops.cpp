@@ -124,4 +124,20 @@ std::optional<std::size_t> duplicate_sheet(crdt::Document &doc, std::size_t inde
     return copy;
 }
 
+std::optional<std::size_t> append_sheet_copy(crdt::Document &doc, crdt::Document &from, std::size_t index,
+                                             std::string_view name, std::string_view identity) {
+    if (!sheet_map_at(from, index)) return std::nullopt;
+    SheetContent content = read_content(from, index);
+    std::size_t copy = append_sheet(doc, name, identity);
+    write_content(doc, copy, content);
+    return copy;
+}
+
+bool same_sheet_content(crdt::Document &a, std::size_t a_index, crdt::Document &b, std::size_t b_index) {
+    SheetContent x = read_content(a, a_index);
+    SheetContent y = read_content(b, b_index);
+    return x.view.raw == y.view.raw && x.format_texts == y.format_texts && x.color == y.color &&
+           x.charts == y.charts && x.comments == y.comments;
+}
+
 } // namespace plenko::doc

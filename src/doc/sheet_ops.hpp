@@ -36,4 +36,12 @@ void move_sheet(crdt::Document &doc, std::size_t from, std::size_t to);
 std::optional<std::size_t> duplicate_sheet(crdt::Document &doc, std::size_t index,
                                            std::string_view new_identity);
 
+// A copy of sheet `index` of another document `from`, appended with the name and identity given
+// and carrying what duplicate_sheet carries; none when `from` has no sheet map there.
+std::optional<std::size_t> append_sheet_copy(crdt::Document &doc, crdt::Document &from, std::size_t index,
+                                             std::string_view name, std::string_view identity);
+// Whether two sheets (of the same or of two documents) hold the same cells, stored format texts,
+// colour, charts, and comments with their replies; their names and identities aside.
+bool same_sheet_content(crdt::Document &a, std::size_t a_index, crdt::Document &b, std::size_t b_index);
+
 } // namespace plenko::doc

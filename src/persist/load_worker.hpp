@@ -18,7 +18,8 @@ struct LoadJob {
 };
 
 // The worker's body: sends one Loaded {result, generation}: NothingSaved when the file does not
-// exist, "could not read saved workbook: {}" for any other read error, "could not decode saved
+// exist, "could not read saved workbook: {}" for any other read error (something other than a
+// regular file, a file over kMaxDocumentFileBytes: read_document_file), "could not decode saved
 // workbook: {}" for bytes that are not a saved document, else the document and its heads.
 void run_load_job(LoadJob job);
 

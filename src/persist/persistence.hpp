@@ -25,6 +25,7 @@
 #include "platform/orvu_ui/channel.hpp"
 #include "platform/orvu_ui/clock.hpp"
 #include "src/persist/persistence_result.hpp"
+#include "src/persist/recovery_read.hpp"
 
 namespace plenko::persist {
 
@@ -60,6 +61,14 @@ struct Persistence {
     std::optional<std::string> last_save_error;
     // The full name of the worker started last ("plenko-persistence-load" or "-save").
     std::string worker_name;
+    // The read of the recovery files, started with the load; the workbook opens once it is over.
+    RecoveryRead recovery_read;
+    // The load is over and the workbook waits for the recovery files to open, with these loaded
+    // heads (when the saved workbook was merged).
+    struct OpenWaiting {
+        std::optional<Heads> loaded_heads;
+    };
+    std::optional<OpenWaiting> open_waiting;
     // Recovery files merged into the workbook at opening; removed after the next successful save.
     std::vector<std::filesystem::path> recovered_files;
     // The heads whose whole content is on disk already (the workbook as opened, kept in the saved

@@ -123,26 +123,6 @@ std::vector<std::filesystem::path> find_recovery_files(const std::vector<std::fi
     return found;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_recovery_file(const std::filesystem::path &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::unexpected(os_error_text(errno));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return std::unexpected(os_error_text(err));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 std::expected<void, std::string> remove_recovery_file(const std::filesystem::path &file) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error_text(errno));
     return atomic_file::sync_directory(file.parent_path());

@@ -8,8 +8,9 @@
 // (0600), created exclusively and synced with its directory entry; every folder made for it is
 // synced too.
 //
-// At the next start the files are found again, merged into the workbook, and removed once the
-// merged workbook is saved (src/app/recovered_work.hpp).
+// At the next start the files are found again, read off the interface thread
+// (src/persist/recovery_read.hpp), merged into the workbook, and removed once the merged workbook
+// is saved (src/app/recovered_work.hpp).
 
 #include <chrono>
 #include <cstdint>
@@ -40,9 +41,6 @@ write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::
 // The recovery files in the folders, in folder order, and by name (so by time) within a folder.
 // Only regular files count; a symbolic link is never followed.
 std::vector<std::filesystem::path> find_recovery_files(const std::vector<std::filesystem::path> &folders);
-
-// The whole file (not through a symbolic link), or the error's text.
-std::expected<std::vector<std::uint8_t>, std::string> read_recovery_file(const std::filesystem::path &file);
 
 // Removes the file and syncs its folder; a file already gone counts as removed.
 std::expected<void, std::string> remove_recovery_file(const std::filesystem::path &file);

@@ -7,21 +7,26 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/orvu_ui/state.hpp"
+#include "platform/orvu_ui/thread.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/opening.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/status_line.hpp"
+#include "src/doc/annotations.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
 #include "src/formula/cell_display.hpp"
 #include "src/model/cell_coord.hpp"
+#include "src/persist/document_file.hpp"
+#include "src/persist/load_worker.hpp"
 
 namespace plenko::app {
 namespace {
@@ -53,8 +58,8 @@ class DataHome {
         }
         // A save the test left running finishes on its own thread and may still write here.
         std::error_code ec;
-        for (int tries = 0; tries < 50 && std::filesystem::remove_all(dir_, ec) == static_cast<std::uintmax_t>(-1);
-             ++tries)
+        for (int tries = 0;
+             tries < 50 && std::filesystem::remove_all(dir_, ec) == static_cast<std::uintmax_t>(-1); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::filesystem::path workbook() const { return dir_ / "orvu" / "plenko" / "workbook.automerge"; }
@@ -252,7 +257,10 @@ TEST(PlenkoAppOpening, EditsDuringASlowLoadAreHeldBackAndTheSavedFileIsMerged) {
     auto saved_heads = write_saved_workbook(home.workbook());
     PlenkoApp app;
     std::function<void()> load;
-    app.persistence.spawn = [&](std::string, std::function<void()> work) -> std::expected<void, std::string> {
+    app.persistence.spawn = [&](std::string name,
+                                std::function<void()> work) -> std::expected<void, std::string> {
+        if (name != persist::kLoadThreadName)
+            return orvu_ui::thread::spawn_named_checked(name, std::move(work));
         load = std::move(work); // the load runs only when the test says so
         return {};
     };
@@ -393,7 +401,8 @@ std::vector<std::string> files_in(const fs::path &folder) {
 std::string a1_of_file(const fs::path &file, std::uint32_t row) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto doc = crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    auto doc =
+        crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
     return doc ? doc::read_cell_raw(*doc, 0, 0, row) : "<not a workbook>";
 }
 
@@ -430,7 +439,8 @@ TEST(PlenkoAppRecovery, WorkALastSaveCouldNotKeepComesBackAtTheNextStart) {
     PlenkoApp app;
     orvu_ui::state::State state;
     ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
-    EXPECT_TRUE(app.status.status.starts_with("Recovered changes that could not be saved on 20")) << app.status.status;
+    EXPECT_TRUE(app.status.status.starts_with("Recovered changes that could not be saved on 20"))
+        << app.status.status;
     EXPECT_NE(app.status.status.find("; could not recover " + bad.string() + " ("), std::string::npos)
         << app.status.status;
     EXPECT_TRUE(app.status.status.ends_with("); the file is kept")) << app.status.status;
@@ -448,36 +458,131 @@ TEST(PlenkoAppRecovery, WorkALastSaveCouldNotKeepComesBackAtTheNextStart) {
     EXPECT_EQ(app.status.status, "Ready");
 }
 
-// A recovery file of another history (written while the workbook file could not be read) does not
-// merge into the workbook's own sheets: its sheets are added next to them.
-TEST(PlenkoAppRecovery, AFileOfAnotherHistoryIsAddedAsSheets) {
-    DataHome home;
-    {
-        PlenkoApp app;
-        orvu_ui::state::State state;
-        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
-        type(app, state, "1");
-        ASSERT_TRUE(frames_until(app, state, [&] {
-            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
-        }));
-    }
-    crdt::Document other;
-    doc::append_sheet_named(other, "Sheet1");
-    doc::write_cell_raw(other, 0, 0, 0, "from elsewhere");
-    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
-    fs::create_directories(recovery);
-    const crdt::Bytes bytes = other.save();
-    std::ofstream(recovery / "workbook.automerge.recovered-20250101-000000", std::ios::binary)
+void write_file(const fs::path &path, crdt::Document &doc) {
+    fs::create_directories(path.parent_path());
+    const crdt::Bytes bytes = doc.save();
+    std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Starts a workbook holding "1" in A1 and saves it; the app is closed again.
+void save_a_workbook() {
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    type(app, state, "1");
+    ASSERT_TRUE(frames_until(app, state, [&] {
+        return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+    }));
+}
+
+// A workbook of its own history (not the one a test starts): a sheet "Plan" holding a cell with a
+// stored format, a tab colour, a chart and a comment thread with a reply, then a plain "Notes".
+crdt::Document other_workbook() {
+    crdt::Document other;
+    const std::size_t plan = doc::append_sheet(other, "Plan", "11111111-1111-4111-8111-111111111111");
+    doc::write_cell_raw(other, plan, 0, 0, "from elsewhere");
+    doc::write_cell_raw(other, plan, 1, 2, "0.25");
+    doc::write_cell_format_text(other, plan, 1, 2, "percent");
+    doc::write_sheet_color(other, plan, 4);
+    doc::write_chart(other, plan, doc::SheetChart{"chart-1", "Trend", doc::ChartKind::Line, 1, 0, 1, 5});
+    doc::CommentThread thread{"comment-1", "Ada", "Check this", {{"reply-1", "Bo", "Done"}}, 1, 2,
+                              1,           2,     false};
+    doc::write_comment(other, plan, thread);
+    doc::write_cell_raw(other, doc::append_sheet_named(other, "Notes"), 0, 0, "n");
+    return other;
+}
+
+// A recovery file of another history (the workbook was replaced, or another data folder wrote it)
+// brings each of its sheets back whole next to the workbook's own: cells, formats, tab colour,
+// charts, comment threads with their replies, each sheet once however many files hold it; the
+// saved workbook then holds them, and the files go.
+TEST(PlenkoAppRecovery, AFileOfAnotherHistoryComesBackWhole) {
+    DataHome home;
+    save_a_workbook();
+    crdt::Document other = other_workbook();
+    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
+    const fs::path cache = home.dir() / "XDG_CACHE_HOME" / "orvu" / "plenko";
+    write_file(recovery / "workbook.automerge.recovered-20250101-000000", other);
+    doc::write_cell_raw(other, 1, 1, 0, "later");
+    write_file(cache / "workbook.automerge.recovered-20250101-000100", other);
 
     PlenkoApp app;
     orvu_ui::state::State state;
     ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
-    ASSERT_TRUE(frames_until(app, state, [&] { return files_in(recovery).empty(); }));
-    ASSERT_EQ(app.view.sheet_names.size(), 2u);
-    EXPECT_EQ(doc::read_cell_raw(state.document(), 0, 0, 0), "1");
-    EXPECT_EQ(doc::read_cell_raw(state.document(), 1, 0, 0), "from elsewhere");
-    EXPECT_TRUE(app.status.status.starts_with("Recovered changes")) << app.status.status;
+    EXPECT_TRUE(app.status.status.starts_with("Recovered changes that could not be saved on 20"))
+        << app.status.status;
+    ASSERT_TRUE(
+        frames_until(app, state, [&] { return files_in(recovery).empty() && files_in(cache).empty(); }));
+
+    std::ifstream in(home.workbook(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto saved =
+        crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(saved.has_value());
+    for (crdt::Document *doc : {&state.document(), &*saved}) {
+        ASSERT_EQ(doc::read_sheet_names(*doc), (std::vector<std::string>{"Sheet1", "Plan", "Notes"}));
+        EXPECT_EQ(doc::read_cell_raw(*doc, 0, 0, 0), "1");
+        EXPECT_TRUE(doc::same_sheet_content(*doc, 1, other, 0));
+        EXPECT_TRUE(doc::same_sheet_content(*doc, 2, other, 1));
+        EXPECT_EQ(doc::read_sheet_color(*doc, 1), std::optional<std::uint32_t>(4));
+        EXPECT_EQ(doc::read_charts(*doc, 1), doc::read_charts(other, 0));
+        const auto threads = doc::read_comments(*doc, 1);
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads[0].replies, (std::vector<doc::CommentReply>{{"reply-1", "Bo", "Done"}}));
+        EXPECT_EQ(doc::read_cell_raw(*doc, 2, 1, 0), "later");
+        // Fresh identities, as for imported sheets.
+        EXPECT_NE(doc::sheet_identity(*doc, 1), doc::sheet_identity(other, 0));
+    }
+    EXPECT_EQ(app.view.sheet_names.size(), 3u);
+}
+
+// Where a part of another history's workbook cannot be brought back (here a sheet that is no
+// sheet map), none of it is added, so that trying again later adds nothing twice; the file stays
+// and the status names it, also after the workbook is saved.
+TEST(PlenkoAppRecovery, AFileThatCannotComeBackWholeIsKeptAndNamed) {
+    DataHome home;
+    save_a_workbook();
+    crdt::Document other = other_workbook();
+    const crdt::ObjId sheets = doc::get_or_create_sheets(other);
+    ASSERT_TRUE(other.insert(sheets, 1, crdt::Scalar::str("not a sheet")).has_value());
+    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
+    const fs::path file = recovery / "workbook.automerge.recovered-20250101-000000";
+    write_file(file, other);
+
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    EXPECT_EQ(app.status.status,
+              "Could not recover " + file.string() + " (sheet 2 of it cannot be read); the file is kept");
+    EXPECT_EQ(doc::read_sheet_names(state.document()), std::vector<std::string>{"Sheet1"});
+    type(app, state, "2");
+    ASSERT_TRUE(frames_until(app, state, [&] {
+        return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+    }));
+    EXPECT_EQ(files_in(recovery), std::vector<std::string>{file.filename().string()});
+}
+
+// Recovery files are read off the interface thread like the workbook: a FIFO among them does not
+// hold the start, and a file over the workbook's size limit is kept and named, never read.
+TEST(PlenkoAppRecovery, AFifoOrAnOversizedFileDoesNotHoldTheStart) {
+    DataHome home;
+    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
+    fs::create_directories(recovery);
+    ASSERT_EQ(::mkfifo((recovery / "workbook.automerge.recovered-20250101-000000").c_str(), 0600), 0);
+    const fs::path big = recovery / "workbook.automerge.recovered-20250101-000100";
+    std::ofstream(big).put('x');
+    fs::resize_file(big, persist::kMaxDocumentFileBytes + 1); // sparse: takes no room
+
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    EXPECT_EQ(app.status.status,
+              "Could not recover " + big.string() + " (the file is larger than 1024 MiB); the file is kept");
+    type(app, state, "3");
+    ASSERT_TRUE(frames_until(app, state, [&] { return fs::exists(home.workbook()); }));
+    EXPECT_EQ(files_in(recovery).size(), 2u);
+    EXPECT_EQ(fs::file_size(big), persist::kMaxDocumentFileBytes + 1);
 }
 
 // A recovery file is written only for changes no file holds: not for a workbook nobody changed,
@@ -521,7 +626,8 @@ TEST(PlenkoAppRecovery, OnlyChangesNoFileHoldsGoToARecoveryFile) {
         const auto report = app.close_requested(state, std::chrono::seconds(2));
         EXPECT_TRUE(report.kept);
         ASSERT_TRUE(report.message.has_value());
-        EXPECT_TRUE(report.message->ends_with("; the recovered changes stay in " + (recovery / written[0]).string()))
+        EXPECT_TRUE(
+            report.message->ends_with("; the recovered changes stay in " + (recovery / written[0]).string()))
             << *report.message;
         EXPECT_EQ(files_in(recovery), written);
     }

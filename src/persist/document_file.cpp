@@ -1,0 +1,60 @@
+#include "src/persist/document_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "src/persist/os_error.hpp"
+
+namespace plenko::persist {
+
+namespace {
+
+ReadFailure failure(int err) {
+    return ReadFailure{err, os_error_text(err)};
+}
+
+ReadFailure too_large() {
+    return ReadFailure{EFBIG,
+                       "the file is larger than " + std::to_string(kMaxDocumentFileBytes >> 20) + " MiB"};
+}
+
+} // namespace
+
+std::expected<DocumentFile, ReadFailure> read_document_file(const std::filesystem::path &path,
+                                                            bool follow_link) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+    if (fd < 0) return std::unexpected(failure(errno));
+    auto fail = [fd](ReadFailure f) {
+        ::close(fd);
+        return std::unexpected(std::move(f));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(failure(errno));
+    if (S_ISDIR(st.st_mode)) return fail(failure(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(ReadFailure{EINVAL, "it is not a regular file"});
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentFileBytes) return fail(too_large());
+
+    DocumentFile out;
+    out.modified =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    out.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(failure(errno));
+        }
+        if (n == 0) break;
+        if (out.bytes.size() + static_cast<std::size_t>(n) > kMaxDocumentFileBytes) return fail(too_large());
+        out.bytes.insert(out.bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace plenko::persist

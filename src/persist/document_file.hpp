@@ -1,0 +1,36 @@
+#pragma once
+// Reading a saved document back (the workbook, a recovery file) on a worker thread: never waiting
+// on what stands at the path, and never taking in more than a workbook may hold.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "platform/crdt/document.hpp"
+
+namespace plenko::persist {
+
+// The largest saved document read back. Far above any workbook a person keeps, it only stops a
+// file that is not one from taking the memory of the whole machine at start.
+inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{1} << 30;
+
+struct DocumentFile {
+    crdt::Bytes bytes;
+    std::chrono::system_clock::time_point modified;
+};
+
+struct ReadFailure {
+    int error = 0;    // the errno the text stands for (EFBIG for a file over the limit)
+    std::string text; // what the message shows
+};
+
+// The whole file. It is opened without blocking, so that a FIFO or a device at the path cannot
+// hold the read; anything but a regular file is refused, as is a file over kMaxDocumentFileBytes
+// (before it is read, and again should it grow while read). `follow_link` false refuses a
+// symbolic link at the path.
+std::expected<DocumentFile, ReadFailure> read_document_file(const std::filesystem::path &path,
+                                                            bool follow_link);
+
+} // namespace plenko::persist
