@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "platform/orvu_ui/state.hpp"
-#include "platform/orvu_ui/thread.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/opening.hpp"
@@ -259,8 +258,10 @@ TEST(PlenkoAppOpening, EditsDuringASlowLoadAreHeldBackAndTheSavedFileIsMerged) {
     std::function<void()> load;
     app.persistence.spawn = [&](std::string name,
                                 std::function<void()> work) -> std::expected<void, std::string> {
-        if (name != persist::kLoadThreadName)
-            return orvu_ui::thread::spawn_named_checked(name, std::move(work));
+        if (name != persist::kLoadThreadName) {
+            work(); // the recovery files' read, over before the load
+            return {};
+        }
         load = std::move(work); // the load runs only when the test says so
         return {};
     };
