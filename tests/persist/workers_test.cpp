@@ -5,6 +5,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include "src/persist/document_file.hpp"
 #include "src/persist/load_worker.hpp"
 #include "src/persist/save_worker.hpp"
 #include "tests/persist/persist_test_util.hpp"
@@ -57,7 +58,8 @@ TEST(SaveWorker, RoundTripThroughTheFile) {
     EXPECT_EQ(text_at(workbook->document, "A2"), "=A1*2");
 }
 
-// Something other than a file at the workbook path is refused at once, never waited on.
+// Something other than a file at the workbook path is refused at once, never waited on, and so is
+// a file over the size limit.
 TEST(LoadWorker, ANonFileIsRefusedWithoutWaiting) {
     DataHome home;
     fs::create_directories(home.dir());
@@ -69,6 +71,14 @@ TEST(LoadWorker, ANonFileIsRefusedWithoutWaiting) {
     fs::create_directories(home.workbook());
     loaded = load_now(home.workbook());
     ASSERT_TRUE(std::holds_alternative<LoadError>(loaded.result));
+    // A file over the size limit is refused before it is read.
+    fs::remove(home.workbook());
+    spit(home.workbook(), "");
+    fs::resize_file(home.workbook(), kMaxDocumentFileBytes + 1); // sparse: takes no room
+    loaded = load_now(home.workbook());
+    ASSERT_TRUE(std::holds_alternative<LoadError>(loaded.result));
+    EXPECT_EQ(std::get<LoadError>(loaded.result).text,
+              "could not read saved workbook: the file is larger than 1024 MiB");
 }
 
 TEST(SaveWorker, ReplacesOnlyItsOwnLeftoverTemporaryFile) {
