@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,10 @@
 namespace {
 
 constexpr std::array<std::string_view, 32> kPieces = {
-    "0", "#", "?", ".", ",", "E+", "E-", "e+", "/", " ", "%", "\"", "\\", ";", "[h]", "[mm]",
-    "[ss]", "General", "@", "y", "d", "m", "h", "s", ":", "am/pm", "$", "[", "]", "0.", "ss.00", "8"};
+    "0",    "#",       "?", ".", ",", "E+", "E-", "e+", "/", " ",     "%", "\"", "\\", ";",  "[h]",   "[mm]",
+    "[ss]", "General", "@", "y", "d", "m",  "h",  "s",  ":", "am/pm", "$", "[",  "]",  "0.", "ss.00", "8"};
 
-constexpr std::array<double, 12> kValues = {0.0,     -0.0,  1.5,    -2.5,   45351.75, 1e300,
+constexpr std::array<double, 12> kValues = {0.0,     -0.0,   1.5,    -2.5, 45351.75,   1e300,
                                             -1e-300, 5e-324, 0.1234, 9.96, 1e15 + 0.5, 86399.99999};
 
 } // namespace
@@ -41,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (std::size_t t = 0; t < times; ++t)
             code += piece;
     }
-    const std::string shown = plenko::formula::text_format_code(x, code);
+    const std::optional<std::string> shown = plenko::formula::text_format_code(x, code);
     // Each piece of code shows at most one number (a few hundred characters) or a run of
     // decimals, which the renderer caps.
-    if (shown.size() > 400 * (code.size() + 1) + 70000) std::abort();
+    if (shown && shown->size() > 400 * (code.size() + 1) + 70000) std::abort();
     return 0;
 }

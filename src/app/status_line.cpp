@@ -44,7 +44,8 @@ bool needs_reading(std::string_view status) {
     return (status.starts_with("Spreadsheet ") &&
             (status.find(" failed: ") != std::string_view::npos || status.ends_with(" disconnected"))) ||
            status.starts_with("File chooser ") ||
-           status.find(" were imported as their values") != std::string_view::npos;
+           status.find(" were imported as their values") != std::string_view::npos ||
+           status.find(" and could not be kept") != std::string_view::npos;
 }
 } // namespace
 

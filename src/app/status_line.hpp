@@ -22,9 +22,9 @@ void take_persistence_status(PlenkoApp &app, std::string written, const persist:
 // message since it was shown.
 void expire_file_warning(PlenkoApp &app, const persist::Heads &heads);
 
-// Import and export results that need reading (formulas imported as their values, any failure
-// of a spreadsheet operation or of the file chooser) stand like a file warning from the document's
-// `heads` on, until the user's next edit or command.
+// Import and export results that need reading (formulas imported as their values or not kept,
+// any failure of a spreadsheet operation or of the file chooser) stand like a file warning from the
+// document's `heads` on, until the user's next edit or command.
 void hold_file_notice(PlenkoApp &app, const persist::Heads &heads);
 
 // The composed line; empty when there is nothing to show.

@@ -3,8 +3,8 @@
 //
 // Most of these take an argument's text without checking it for errors, so an error enters them
 // as its text ("#DIV/0!" is seven characters); UPPER, LOWER, TRIM, PROPER, CONCAT, CONCATENATE,
-// TEXTJOIN and TEXT pass errors on. Positions and lengths count characters (Unicode scalar
-// values), never bytes.
+// TEXTJOIN and TEXT pass errors on (TEXTJOIN's delimiter and TEXT's code included). Positions and
+// lengths count characters (Unicode scalar values), never bytes.
 #include <algorithm>
 #include <cstdint>
 
@@ -223,7 +223,11 @@ CellValue code_of(EvalContext &ctx, FunctionArgs args) {
 // two delimiters), so the gaps between the populated cells are counted, not walked.
 CellValue textjoin(EvalContext &ctx, FunctionArgs args) {
     if (args.size() < 3) return CellError::Error;
-    std::string delimiter = text_arg(ctx, args, 0);
+    // An error as the delimiter is the result, as an error among the values is: its text would
+    // otherwise sit between the values like data. An error flag counts as false.
+    CellValue delimiter_value = eval_arg(ctx, args, 0);
+    if (auto e = as_error(delimiter_value)) return *e;
+    std::string delimiter = value_to_text(delimiter_value);
     bool skip_empty = is_truthy(eval_arg(ctx, args, 1));
     std::string out;
     bool first = true;
@@ -287,13 +291,19 @@ CellValue textjoin(EvalContext &ctx, FunctionArgs args) {
     return text_result(std::move(out));
 }
 
+// TEXT: an error in either argument is the result; an error's own text is never read as a code.
+// A number the code cannot show (an elapsed count beyond any clock) is "#NUM!".
 CellValue text(EvalContext &ctx, FunctionArgs args) {
     if (args.size() < 2) return CellError::Error;
     CellValue v = eval_arg(ctx, args, 0);
     if (auto e = as_error(v)) return *e;
-    std::string code = text_arg(ctx, args, 1);
-    if (auto x = value_to_number(v)) return text_result(text_format_code(*x, code));
-    return text_result(value_to_text(v));
+    CellValue code = eval_arg(ctx, args, 1);
+    if (auto e = as_error(code)) return *e;
+    auto x = value_to_number(v);
+    if (!x) return text_result(value_to_text(v));
+    auto shown = text_format_code(*x, value_to_text(code));
+    if (!shown) return CellError::Num;
+    return text_result(std::move(*shown));
 }
 
 using Impl = CellValue (*)(EvalContext &, FunctionArgs);

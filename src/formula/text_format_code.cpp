@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "src/formula/number_format_code.hpp"
@@ -101,39 +102,86 @@ bool is_date_code(std::u32string_view lc) {
 // Decimals of the seconds: the zeros after "ss." or "s]." (at most 3), 0 when there are none.
 int second_decimals(std::u32string_view letters) {
     for (std::size_t i = 0; i + 2 < letters.size(); ++i) {
-        const bool seconds = (letters[i] == U's' && letters[i + 1] == U's') || (letters[i] == U's' && letters[i + 1] == U']');
+        const bool seconds =
+            (letters[i] == U's' && letters[i + 1] == U's') || (letters[i] == U's' && letters[i + 1] == U']');
         if (!seconds || letters[i + 2] != U'.') continue;
         int n = 0;
-        while (n < 3 && i + 3 + static_cast<std::size_t>(n) < letters.size() && letters[i + 3 + static_cast<std::size_t>(n)] == U'0')
+        while (n < 3 && i + 3 + static_cast<std::size_t>(n) < letters.size() &&
+               letters[i + 3 + static_cast<std::size_t>(n)] == U'0')
             ++n;
         if (n > 0) return n;
     }
     return 0;
 }
 
+// Decimal digits of a count, at least `width` of them with leading zeros.
+std::string padded_count(unsigned __int128 v, int width) {
+    std::string digits;
+    do {
+        digits.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    if (digits.size() < static_cast<std::size_t>(width))
+        digits.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    return {digits.rbegin(), digits.rend()};
+}
+
+// A serial rounded, as a whole, to the smallest unit a code shows (a second, or the shown
+// fraction of one), halves away from zero: 23:59:59.6 shown to the second is the next day's
+// 00:00:00, never the day before's. A negative serial keeps the magnitude of its fraction as its
+// time of day (-0.25 is 06:00 on 1899-12-29).
+struct RoundedSerial {
+    double day = 0;                        // the serial's day, floored, after rounding
+    std::int64_t ticks_of_day = 0;         // units since midnight
+    std::optional<unsigned __int128> span; // |serial| in units, whole days included; none when too large
+};
+
+RoundedSerial round_serial(double x, std::int64_t per_day) {
+    RoundedSerial r;
+    const double a = std::isnan(x) ? 0.0 : std::fabs(x);
+    double whole = std::floor(a);
+    const double frac = std::isfinite(a) ? a - whole : 0.0;
+    r.ticks_of_day = static_cast<std::int64_t>(std::round(frac * static_cast<double>(per_day)));
+    if (r.ticks_of_day >= per_day) {
+        whole += 1;
+        r.ticks_of_day -= per_day;
+    }
+    r.day = !(x < 0) ? whole : r.ticks_of_day == 0 ? -whole : -whole - 1;
+    // 2^100 days in units of a thousandth of a second stay below 2^128.
+    if (!std::isnan(x) && whole < std::ldexp(1.0, 100))
+        r.span = static_cast<unsigned __int128>(whole) * static_cast<unsigned __int128>(per_day) +
+                 static_cast<unsigned __int128>(r.ticks_of_day);
+    return r;
+}
+
 // `lc` is the section lower-cased and `as_written` the same section as given (or `lc` again when
-// lower-casing changed its length): escaped and quoted characters come out as written.
-std::string date_time_code(double x, std::u32string_view lc, std::u32string_view as_written, bool signed_x) {
-    model::CivilDate date = model::serial_to_civil(x);
+// lower-casing changed its length): escaped and quoted characters come out as written. None when
+// an elapsed-time count is too large to be counted (beyond 2^100 days).
+std::optional<std::string> date_time_code(double x, std::u32string_view lc, std::u32string_view as_written,
+                                          bool signed_x) {
     const std::u32string letters = code_letters(lc);
     bool twelve_hour = letters.find(U"am/pm") != std::u32string::npos;
     const bool elapsed = has_elapsed_token(letters);
-    // The time in units of the shown second fraction, rounded half away from zero: the time of
-    // day, or with an elapsed-time token the whole span (TEXT(1.75, "[h]:mm") is "42:00").
+    // The serial in units of the shown second fraction; with an elapsed-time token the whole span
+    // counts (TEXT(1.75, "[h]:mm") is "42:00").
     const int fraction_digits = second_decimals(letters);
     std::int64_t per_second = 1;
     for (int k = 0; k < fraction_digits; ++k)
         per_second *= 10;
-    const double span = elapsed ? std::fabs(x) : std::fabs(x - std::trunc(x));
-    const auto units = model::saturating_cast<std::int64_t>(
-        std::round(span * 86400.0 * static_cast<double>(per_second)));
-    const std::int64_t seconds_total = units / per_second;
-    const std::int64_t fraction = units % per_second;
-    TimeOfDay tod{static_cast<int>((seconds_total / 3600) % 24), static_cast<int>((seconds_total % 3600) / 60),
-                  static_cast<int>(seconds_total % 60)};
+    const RoundedSerial rounded = round_serial(x, 86400 * per_second);
+    if (elapsed && !rounded.span) return std::nullopt;
+    const unsigned __int128 units =
+        elapsed ? *rounded.span : static_cast<unsigned __int128>(rounded.ticks_of_day);
+    const unsigned __int128 seconds_total = units / static_cast<unsigned __int128>(per_second);
+    const auto fraction = static_cast<std::int64_t>(units % static_cast<unsigned __int128>(per_second));
+    const std::int64_t second_of_day = rounded.ticks_of_day / per_second;
+    TimeOfDay tod{static_cast<int>(second_of_day / 3600), static_cast<int>((second_of_day % 3600) / 60),
+                  static_cast<int>(second_of_day % 60)};
+    model::CivilDate date = model::serial_to_civil(rounded.day);
     int hour = tod.hour;
     if (twelve_hour) hour = hour % 12 == 0 ? 12 : hour % 12;
-    const std::string_view day_name = kDayNames[static_cast<std::size_t>(model::weekday_of_serial(x) - 1)];
+    const std::string_view day_name =
+        kDayNames[static_cast<std::size_t>(model::weekday_of_serial(rounded.day) - 1)];
 
     std::string out;
     if (elapsed && x < 0 && signed_x && units != 0) out += '-';
@@ -148,7 +196,8 @@ std::string date_time_code(double x, std::u32string_view lc, std::u32string_view
     auto second_fraction = [&] {
         if (fraction_digits == 0 || i >= lc.size() || lc[i] != U'.') return;
         std::size_t zeros = 0;
-        while (zeros < static_cast<std::size_t>(fraction_digits) && i + 1 + zeros < lc.size() && lc[i + 1 + zeros] == U'0')
+        while (zeros < static_cast<std::size_t>(fraction_digits) && i + 1 + zeros < lc.size() &&
+               lc[i + 1 + zeros] == U'0')
             ++zeros;
         if (zeros == 0) return;
         std::string digits = padded(fraction, fraction_digits);
@@ -159,8 +208,10 @@ std::string date_time_code(double x, std::u32string_view lc, std::u32string_view
     while (i < lc.size()) {
         if (std::size_t width = elapsed_width(lc, i); width > 0) {
             const char32_t unit = lc[i + 1];
-            const std::int64_t count = unit == U'h' ? seconds_total / 3600 : unit == U'm' ? seconds_total / 60 : seconds_total;
-            out += padded(count, static_cast<int>(width));
+            const unsigned __int128 count = unit == U'h'   ? seconds_total / 3600
+                                            : unit == U'm' ? seconds_total / 60
+                                                           : seconds_total;
+            out += padded_count(count, static_cast<int>(width));
             i += width + 2;
             minutes_follow = unit == U'h';
             if (unit == U's') second_fraction();
@@ -231,7 +282,8 @@ std::string plain_number_code(double x, std::string_view code) {
     return out;
 }
 
-std::string section_text(double x, std::string_view section, bool signed_x, bool only_section) {
+std::optional<std::string> section_text(double x, std::string_view section, bool signed_x,
+                                        bool only_section) {
     std::u32string lc = to_chars(lower_full(section));
     if (is_date_code(lc)) {
         std::u32string as_written = to_chars(section);
@@ -243,7 +295,7 @@ std::string section_text(double x, std::string_view section, bool signed_x, bool
 
 } // namespace
 
-std::string text_format_code(double x, std::string_view code) {
+std::optional<std::string> text_format_code(double x, std::string_view code) {
     std::vector<std::string_view> sections = sections_of(code);
     // Two sections: the first for zero and positive numbers, the second for negative ones; three:
     // positive, negative, zero. A section of its own for negative numbers shows no minus.

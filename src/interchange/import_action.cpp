@@ -44,6 +44,17 @@ std::uint64_t formulas_imported_as_values(std::span<const SheetGrid> grids) {
     return n;
 }
 
+FormulasNotKept formulas_not_kept(std::span<const SheetGrid> grids) {
+    FormulasNotKept n;
+    for (const auto &g : grids)
+        for (const auto &pc : g.cells())
+            if (pc.cell.formula && pc.cell.lost.any() && !imported_as_value(pc.cell)) {
+                ++n.count;
+                n.why |= pc.cell.lost;
+            }
+    return n;
+}
+
 ImportRecord import_record(const GridCell &cell, std::uint32_t col, std::uint32_t row,
                            model::Currency document_currency) {
     ImportRecord r;

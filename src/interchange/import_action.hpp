@@ -36,6 +36,14 @@ bool imported_as_value(const GridCell &cell);
 // How many cells of the grids `imported_as_value` imports.
 std::uint64_t formulas_imported_as_values(std::span<const SheetGrid> grids);
 
+// The formulas that lost references and have no value in the file to be imported as: they are
+// kept with "#REF!" in place of what they referred to, and show an error.
+struct FormulasNotKept {
+    std::uint64_t count = 0;
+    LostReferences why; // every kind of reference they lost, together
+};
+FormulasNotKept formulas_not_kept(std::span<const SheetGrid> grids);
+
 // A cell's record:
 // - raw: the formula when there is one (and it is not imported as its value); else a number's exact value as
 // typed-number text (so no

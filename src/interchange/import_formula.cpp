@@ -78,8 +78,8 @@ std::string_view strip_function_prefixes(std::string_view name) {
 }
 
 // The contents of an OpenFormula reference "[...]" in our syntax: "A1", "A1:B3", or "#REF!"
-// when a part names another sheet or another file.
-std::string convert_odf_reference(std::string_view body, std::string_view own_sheet) {
+// when a part names another sheet or another file (noted in `lost`).
+std::string convert_odf_reference(std::string_view body, std::string_view own_sheet, LostReferences &lost) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= body.size(); ++i) {
@@ -102,7 +102,10 @@ std::string convert_odf_reference(std::string_view body, std::string_view own_sh
             std::size_t end = literal_end(p, 0, '\'');
             sheet = unquote(p.substr(0, end), '\'');
             std::string_view rest = p.substr(end);
-            if (rest.empty() || rest.front() != '.') return "#REF!"; // another file: 'url'#$Sheet.A1
+            if (rest.empty() || rest.front() != '.') { // another file: 'url'#$Sheet.A1
+                lost.other_workbook = true;
+                return "#REF!";
+            }
             cell = rest.substr(1);
         } else if (auto dot = p.rfind('.'); dot != std::string_view::npos) {
             sheet = std::string(p.substr(0, dot));
@@ -110,7 +113,10 @@ std::string convert_odf_reference(std::string_view body, std::string_view own_sh
         } else {
             cell = p;
         }
-        if (!sheet.empty() && !same_sheet(sheet, own_sheet)) return "#REF!";
+        if (!sheet.empty() && !same_sheet(sheet, own_sheet)) {
+            lost.other_sheet = true;
+            return "#REF!";
+        }
         if (k) out += ':';
         out += cell;
     }
@@ -134,7 +140,8 @@ std::size_t bracket_group_end(std::string_view t, std::size_t open) {
     return t.size();
 }
 
-std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::string_view own_sheet) {
+std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::string_view own_sheet,
+                           LostReferences &lost) {
     const bool odf = dialect == FormulaDialect::OpenFormula;
     std::string out = "=";
     std::size_t i = 0;
@@ -153,6 +160,12 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             ++j;
         return j;
     };
+    // The reference after "Sheet!" when the sheet is the formula's own; else "#REF!".
+    auto kept_or_lost = [&](bool own, std::string_view ref) {
+        if (own) return std::string(ref);
+        lost.other_sheet = true;
+        return std::string("#REF!");
+    };
     while (i < t.size()) {
         char c = t[i];
         if (c == '"') {
@@ -163,7 +176,7 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             std::size_t j = i + 1;
             while (j < t.size() && t[j] != ']')
                 j = t[j] == '\'' ? literal_end(t, j, '\'') : j + 1;
-            out += convert_odf_reference(t.substr(i + 1, std::min(j, t.size()) - i - 1), own_sheet);
+            out += convert_odf_reference(t.substr(i + 1, std::min(j, t.size()) - i - 1), own_sheet, lost);
             i = j < t.size() ? j + 1 : t.size();
         } else if (odf && c == ';') {
             out += ',';
@@ -178,9 +191,8 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             std::size_t end = literal_end(t, i, '\'');
             if (end < t.size() && t[end] == '!') {
                 std::size_t j = ref_after_bang(end);
-                out += same_sheet(unquote(t.substr(i, end - i), '\''), own_sheet)
-                           ? std::string(t.substr(end + 1, j - end - 1))
-                           : std::string("#REF!");
+                out += kept_or_lost(same_sheet(unquote(t.substr(i, end - i), '\''), own_sheet),
+                                    t.substr(end + 1, j - end - 1));
                 i = j;
             } else {
                 out.append(t.substr(i, end - i));
@@ -198,10 +210,12 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
                     ++k;
             if (k < t.size() && t[k] == '!') {
                 out += "#REF!";
+                lost.other_workbook = true;
                 i = ref_after_bang(k);
             } else {
                 // A table column of the formula's own table ("[@Amount]"): tables are not kept.
                 out += "#REF!";
+                lost.table = true;
                 i = bracket_group_end(t, i);
             }
         } else if (is_name_start(c)) {
@@ -212,13 +226,13 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             if (!odf && j < t.size() && t[j] == '[') {
                 // A structured reference to a table ("Sales[Amount]", "Sales[[#This Row],[Amount]]").
                 out += "#REF!";
+                lost.table = true;
                 i = bracket_group_end(t, j);
                 continue;
             }
             if (!odf && j < t.size() && t[j] == '!') {
                 std::size_t end = ref_after_bang(j);
-                out += same_sheet(name, own_sheet) ? std::string(t.substr(j + 1, end - j - 1))
-                                                   : std::string("#REF!");
+                out += kept_or_lost(same_sheet(name, own_sheet), t.substr(j + 1, end - j - 1));
                 i = end;
                 continue;
             }
@@ -229,6 +243,7 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
                     ++k;
                 if (k < t.size() && t[k] == '!') {
                     out += "#REF!";
+                    lost.other_sheet = true;
                     i = ref_after_bang(k);
                     continue;
                 }
@@ -479,7 +494,7 @@ std::string keep_file_precedence(std::string_view formula) {
 }
 
 std::string convert_imported_formula(std::string_view text, FormulaDialect dialect,
-                                     std::string_view own_sheet) {
+                                     std::string_view own_sheet, LostReferences *lost) {
     std::string_view t = model::trim_white_space(text);
     if (t.starts_with("of:")) {
         t.remove_prefix(3);
@@ -492,7 +507,10 @@ std::string convert_imported_formula(std::string_view text, FormulaDialect diale
         dialect = FormulaDialect::Excel;
     }
     if (t.starts_with('=')) t.remove_prefix(1);
-    return keep_file_precedence(convert_tokens(t, dialect, own_sheet));
+    LostReferences dropped;
+    std::string ours = keep_file_precedence(convert_tokens(t, dialect, own_sheet, dropped));
+    if (lost) *lost |= dropped;
+    return ours;
 }
 
 } // namespace plenko::interchange

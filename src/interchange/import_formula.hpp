@@ -12,15 +12,18 @@
 #include <string>
 #include <string_view>
 
+#include "src/interchange/sheet_grid.hpp"
+
 namespace plenko::interchange {
 
 enum class FormulaDialect { Excel, OpenFormula };
 
 // The program's formula text (always beginning with "=") for a formula as a file stores it.
 // `own_sheet` is the name of the sheet the formula belongs to. A text with an "of:", "oooc:" or
-// "msoxl:" namespace prefix is read in the dialect that prefix names.
+// "msoxl:" namespace prefix is read in the dialect that prefix names. `lost`, when given, gains
+// the kinds of reference that became "#REF!".
 std::string convert_imported_formula(std::string_view text, FormulaDialect dialect,
-                                     std::string_view own_sheet);
+                                     std::string_view own_sheet, LostReferences *lost = nullptr);
 
 // The formula text (our syntax, with or without its "=") with parentheses added wherever the
 // file grammar's grouping of unary signs and "^" differs from ours. A text it cannot follow

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "src/doc/workbook.hpp"
 #include "src/interchange/export_snapshot.hpp"
@@ -52,13 +53,38 @@ std::expected<void, std::string> publish_staged(const StagedExport &e, std::stri
 
 } // namespace
 
+namespace {
+
+// "other sheets", "tables or other workbooks" ...: what lost references named, in the plural or
+// the singular.
+std::string lost_kinds(const LostReferences &why, bool plural) {
+    std::vector<std::string_view> kinds;
+    if (why.other_sheet) kinds.push_back(plural ? "other sheets" : "another sheet");
+    if (why.table) kinds.push_back(plural ? "tables" : "a table");
+    if (why.other_workbook) kinds.push_back(plural ? "other workbooks" : "another workbook");
+    std::string out;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (k > 0) out += k + 1 == kinds.size() ? " or " : ", ";
+        out += kinds[k];
+    }
+    return out;
+}
+
+} // namespace
+
 std::string import_status(std::uint64_t cells, std::string_view ext, std::string_view name,
-                          std::uint64_t formulas_as_values) {
+                          std::span<const SheetGrid> grids) {
     std::string status =
         "Imported " + std::to_string(cells) + " cells from ." + std::string(ext) + " " + std::string(name);
-    if (formulas_as_values > 0)
-        status += "; " + std::to_string(formulas_as_values) +
+    if (std::uint64_t as_values = formulas_imported_as_values(grids); as_values > 0)
+        status += "; " + std::to_string(as_values) +
                   " formulas that refer to other sheets were imported as their values";
+    if (FormulasNotKept lost = formulas_not_kept(grids); lost.count > 0) {
+        const bool plural = lost.count != 1;
+        status += "; " + std::to_string(lost.count) +
+                  (plural ? " formulas refer to " : " formula refers to ") + lost_kinds(lost.why, plural) +
+                  " and could not be kept";
+    }
     return status;
 }
 
@@ -72,8 +98,7 @@ std::expected<void, std::string> apply_staged(const StagedImport &i, FrameContex
         ctx.status = OPERATION_FAILED + applied.error();
         return std::unexpected(applied.error());
     }
-    ctx.status = import_status(*applied, ext_of(i.format), persist::path_display_name(i.source),
-                               formulas_imported_as_values(i.grids));
+    ctx.status = import_status(*applied, ext_of(i.format), persist::path_display_name(i.source), i.grids);
     return {};
 }
 

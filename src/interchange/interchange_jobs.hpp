@@ -148,10 +148,12 @@ struct FrameContext {
     std::string &status;
 };
 
-// The status of a finished import: "Imported {cells} cells from .{ext} {name}", and when formulas
-// that referred to other sheets were imported as their values, how many.
+// The status of a finished import of `grids`: "Imported {cells} cells from .{ext} {name}"; then,
+// when formulas that referred to other sheets were imported as their values, how many; and when
+// formulas lost references with no value to stand in for them, how many and to what ("; 3
+// formulas refer to other sheets and could not be kept").
 std::string import_status(std::uint64_t cells, std::string_view ext, std::string_view name,
-                          std::uint64_t formulas_as_values);
+                          std::span<const SheetGrid> grids);
 
 // What "File chooser unavailable: {error}" goes on with: where a path can be given instead.
 inline constexpr std::string_view kChooserAlternative =

@@ -230,8 +230,9 @@ class ContentHandler : public XmlHandler {
         // Checked before it is converted: converting costs many times the text's size.
         if (f)
             if (auto e = ImportBudget::check_cell_bytes(std::strlen(f))) return fail(*e);
+        lost_ = {};
         formula_ = f ? std::optional<std::string>(
-                           convert_imported_formula(f, FormulaDialect::OpenFormula, sheet_name_))
+                           convert_imported_formula(f, FormulaDialect::OpenFormula, sheet_name_, &lost_))
                      : std::nullopt;
         style_ = style_format(a.get_ns(NS_TABLE, "style-name"));
     }
@@ -333,7 +334,10 @@ class ContentHandler : public XmlHandler {
         auto cell = value_cell();
         if (cell || formula_) {
             if (!cell) cell = GridCell{};
-            if (formula_) cell->formula = std::move(formula_);
+            if (formula_) {
+                cell->formula = std::move(formula_);
+                cell->lost = lost_;
+            }
             // The row's cells are placed when it ends; the limits are checked as each arrives so
             // that a row of millions of cells is refused before it is held.
             row_pending_ += col_repeat_;
@@ -382,6 +386,7 @@ class ContentHandler : public XmlHandler {
     std::string text_, type_, value_, date_value_, time_value_, bool_value_, currency_;
     bool has_string_value_ = false, is_error_ = false;
     std::optional<std::string> formula_;
+    LostReferences lost_; // what the conversion of formula_ dropped
     std::optional<NumberFormat> style_;
 
     std::unordered_map<std::string, std::string> cell_styles_;

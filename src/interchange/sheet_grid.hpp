@@ -17,6 +17,23 @@
 
 namespace plenko::interchange {
 
+// The references of a file's formula that the import could not keep (each became "#REF!"): the
+// program's formulas refer only to cells of their own sheet.
+struct LostReferences {
+    bool other_sheet = false;
+    bool other_workbook = false;
+    bool table = false;
+
+    bool any() const { return other_sheet || other_workbook || table; }
+    LostReferences &operator|=(const LostReferences &o) {
+        other_sheet |= o.other_sheet;
+        other_workbook |= o.other_workbook;
+        table |= o.table;
+        return *this;
+    }
+    friend bool operator==(const LostReferences &, const LostReferences &) = default;
+};
+
 struct GridCell {
     // On export the display value (the general text of a number, a formula's value text, or the
     // raw input); on import the cell's text from the file.
@@ -27,6 +44,8 @@ struct GridCell {
     // The exact value when the cell holds a number, so writers and the import keep every bit
     // of it whatever the text shows.
     std::optional<double> number;
+    // On import, what the formula's conversion had to drop.
+    LostReferences lost = {};
 
     friend bool operator==(const GridCell &, const GridCell &) = default;
 };

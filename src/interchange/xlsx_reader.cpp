@@ -213,6 +213,7 @@ struct SharedFormula {
     std::string formula;                                    // converted, with "="
     std::uint64_t col, row;                                 // the cell that holds it, anywhere in the range
     std::uint64_t first_col, first_row, last_col, last_row; // the range that shares it
+    LostReferences lost = {};                               // what its conversion dropped
 };
 
 // A cell reference "B12" as 0-based (col, row).
@@ -397,14 +398,16 @@ class SheetHandler : public XmlHandler {
         return c;
     }
 
-    std::optional<std::string> cell_formula() {
+    // The cell's formula in our syntax; `lost` gains what its conversion dropped.
+    std::optional<std::string> cell_formula(LostReferences &lost) {
         std::string_view text = model::trim_white_space(formula_);
         if (!has_f_) return std::nullopt;
         if (!text.empty()) {
-            std::string ours = convert_imported_formula(text, FormulaDialect::Excel, name_);
+            std::string ours = convert_imported_formula(text, FormulaDialect::Excel, name_, &lost);
             if (f_shared_ && !f_si_.empty() && shared_.size() < MAX_IMPORT_CELLS)
                 if (auto m = shared_range()) {
                     m->formula = ours;
+                    m->lost = lost;
                     shared_[f_si_] = std::move(*m);
                 }
             return ours;
@@ -418,6 +421,7 @@ class SheetHandler : public XmlHandler {
             const SharedFormula &m = it->second;
             if (col_ < m.first_col || row_ < m.first_row || col_ > m.last_col || row_ > m.last_row)
                 return std::nullopt;
+            lost = m.lost;
             return formula::shift_formula_refs_in_grid(
                 m.formula, static_cast<std::int64_t>(col_) - static_cast<std::int64_t>(m.col),
                 static_cast<std::int64_t>(row_) - static_cast<std::int64_t>(m.row));
@@ -451,10 +455,14 @@ class SheetHandler : public XmlHandler {
         bool shared_string = false;
         std::uint32_t sst_index = 0;
         auto cell = value_cell(shared_string, sst_index);
-        auto formula = cell_formula();
+        LostReferences lost;
+        auto formula = cell_formula(lost);
         if (!cell && !formula) return;
         if (!cell) cell = GridCell{};
-        if (formula) cell->formula = std::move(formula);
+        if (formula) {
+            cell->formula = std::move(formula);
+            cell->lost = lost;
+        }
         std::size_t bytes = cell->formula ? cell->formula->size() : cell->text.size();
         if (auto e = budget_.add_cell(col_, row_, bytes)) return fail(*e);
         if (cell->formula)

@@ -64,6 +64,7 @@ TEST(StatusLine, FileNoticesThatNeedReadingStand) {
         {"Imported 9 cells from .xlsx a.xlsx; 2 formulas that refer to other sheets were imported as their "
          "values",
          true},
+        {"Imported 9 cells from .ods a.ods; 1 formula refers to another sheet and could not be kept", true},
         {"Imported 9 cells from .csv a.csv", false},
         {"Exported .ods to a.ods", false},
         {"Spreadsheet operation cancelled", false},

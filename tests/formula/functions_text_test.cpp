@@ -44,7 +44,18 @@ TEST(TextFunctions, ErrorsEnterAsTheirText) {
         {"=TEXTJOIN(\",\", TRUE, \"a\", 1/0)", "#DIV/0!"},
         {"=TEXT(1/0, \"0\")", "#DIV/0!"},
         {"=VALUE(1/0)", "#VALUE!"},
+        // An error is never read as a code or a delimiter: its text would shape the result.
+        {"=TEXT(1.5, 1/0)", "#DIV/0!"},
+        {"=TEXT(1234.5, NA())", "#NAME?"},               // no NA function: its #NAME? is the result
+        {"=TEXT(1.5, REPT(\"yyyy\", 8192))", "#VALUE!"}, // the code is too long a text
+        {"=TEXT(\"abc\", 1/0)", "#DIV/0!"},
+        {"=TEXTJOIN(1/0, TRUE, \"a\", \"b\")", "#DIV/0!"},
+        // A count beyond any clock is no number.
+        {"=TEXT(1E+300, \"[h]:mm\")", "#NUM!"},
     });
+    EXPECT_TRUE(is_error_value("=TEXT(1.5, 1/0)"));
+    EXPECT_TRUE(is_error_value("=TEXTJOIN(1/0, TRUE, \"a\")"));
+    EXPECT_TRUE(is_error_value("=TEXT(1E+300, \"[h]:mm\")"));
     EXPECT_TRUE(is_error_value("=UPPER(1/0)"));
     EXPECT_FALSE(is_error_value("=REPT(1/0, 1)"));
     EXPECT_TRUE(is_error_value("=CONCAT(1/0)"));

@@ -78,11 +78,12 @@ TEST(TextFormatCode, NumberCodes) {
 
 TEST(TextFormatCode, HugeDecimalCountsStayBounded) {
     std::string code = "0." + std::string(70000, '0');
-    std::string got = text_format_code(0.1, code);
+    std::string got = text_format_code(0.1, code).value_or("");
     EXPECT_EQ(got.size(), 2u + 65535u);
     EXPECT_EQ(got.substr(0, 20), "0.100000000000000005");
     EXPECT_EQ(got.back(), '0');
-    EXPECT_EQ(text_format_code(5e-324, "0." + std::string(1200, '#')).substr(320, 8), "00000494");
+    EXPECT_EQ(text_format_code(5e-324, "0." + std::string(1200, '#')).value_or("").substr(320, 8),
+              "00000494");
 }
 
 // Every code below gives what Gnumeric 1.12.55 gives for =TEXT(x, code) in a workbook written by
@@ -173,9 +174,9 @@ std::vector<std::string> csv_fields(const std::string &line) {
 
 } // namespace
 
-// Exponent, fraction, General, @ and elapsed-time codes against the texts Gnumeric computes for the
-// same =TEXT formulas (tests/fixtures/values/make_fixtures.py says how the table was made and which
-// cases it leaves out).
+// Exponent, fraction, General, @, elapsed-time and midnight-rounding codes against the texts
+// Gnumeric computes for the same =TEXT formulas (tests/fixtures/values/make_fixtures.py says how the table
+// was made and which cases it leaves out).
 TEST(TextFormatCode, AgreesWithGnumericOnExponentFractionGeneralAndElapsedCodes) {
     std::ifstream in(std::string(PLENKO_SOURCE_DIR) + "/tests/fixtures/values/gnumeric_text_codes.csv");
     ASSERT_TRUE(in) << "the table of codes is missing";
@@ -189,7 +190,7 @@ TEST(TextFormatCode, AgreesWithGnumericOnExponentFractionGeneralAndElapsedCodes)
         EXPECT_EQ(text_format_code(*x, f[1]), f[2]) << f[0] << " " << f[1];
         ++rows;
     }
-    EXPECT_GE(rows, 90);
+    EXPECT_GE(rows, 110);
 }
 
 // Where the table leaves Gnumeric out: exact ties, the closest fraction, and lower-case exponents.
@@ -206,7 +207,10 @@ TEST(TextFormatCode, TiesClosestFractionsAndLowerCaseExponents) {
         {2.5, "#,##0E+0", "3E+0"},
         {1234567.5, "#,##0", "1,234,568"},
         {0.1, "# ?/?", "1/9"}, // closest with one denominator digit (Gnumeric stops at 0/1)
-        {3.14159265358979, "# ??" "/??", "3 14/99"}, // "??" "/" apart: no trigraph
+        {3.14159265358979,
+         "# ??"
+         "/??",
+         "3 14/99"}, // "??" "/" apart: no trigraph
         {3.14159265358979, "?/??", "311/99"},
         {0.999, "# ?/?", "1    "},
         {12345, "0.00e+00", "1.23e+04"},
@@ -225,15 +229,57 @@ TEST(TextFormatCode, TiesClosestFractionsAndLowerCaseExponents) {
     EXPECT_EQ(text_format_code(1e300, "?/?"), plenko::model::fixed_decimals(1e300, 0) + "/1");
 }
 
+// An elapsed count is exact as far as 2^100 days (the whole days of a serial that large are an
+// integer); past that, and for the infinities and NaN, there is no count to show.
+TEST(TextFormatCode, HugeElapsedSpansAreExactOrNone) {
+    EXPECT_EQ(text_format_code(1e20, "[h]:mm"), "2400000000000000000000:00");
+    EXPECT_EQ(text_format_code(-1e20, "[ss]"), "-8640000000000000000000000");
+    EXPECT_EQ(text_format_code(1e14, "[ss].000"), "8640000000000000000.000");
+    EXPECT_EQ(text_format_code(std::ldexp(1.0, 100) - std::ldexp(1.0, 48), "[h]"),
+              "30423614405477498880521435873280");
+    for (double x : {std::ldexp(1.0, 100), 1e300, -1e300, double(INFINITY), std::nan("")})
+        for (const char *code : {"[h]:mm", "[mm]:ss", "[ss].00", "yyyy [h]"})
+            EXPECT_EQ(text_format_code(x, code), std::nullopt) << x << " " << code;
+    // Without an elapsed token a huge serial still has a date and a time of day.
+    EXPECT_EQ(text_format_code(1e300, "hh:mm"), "00:00");
+    EXPECT_EQ(text_format_code(std::nan(""), "hh:mm"), "00:00");
+}
+
+// A serial is rounded as a whole before its date and time are taken, so the date of a time that
+// rounds up to midnight is the next day's; a negative serial rounds its magnitude.
+TEST(TextFormatCode, MidnightRollsTheDateOver) {
+    struct Case {
+        double x;
+        const char *code;
+        const char *want;
+    } cases[] = {
+        {45351.9999999, "yyyy-mm-dd hh:mm:ss", "2024-03-01 00:00:00"},
+        {45351.9999999, "dd/mm hh:mm", "01/03 00:00"},
+        {45351.9999999, "dddd d mmmm", "Friday 1 March"},
+        {45657.9999999, "yyyy-mm-dd", "2025-01-01"}, // into the next year
+        {45351.99999, "dd/mm hh:mm:ss.0", "29/02 23:59:59.1"},
+        {45351.999999, "dd/mm hh:mm:ss.0", "29/02 23:59:59.9"},
+        {45351.9999995, "dd/mm hh:mm:ss.0", "01/03 00:00:00.0"},
+        {-0.25, "yyyy-mm-dd hh:mm", "1899-12-29 06:00"},
+        {-0.99999999, "yyyy-mm-dd hh:mm:ss", "1899-12-29 00:00:00"},
+        {-0.000000001, "yyyy-mm-dd hh:mm:ss", "1899-12-30 00:00:00"},
+        {-0.0000001, "yyyy-mm-dd hh:mm:ss", "1899-12-30 00:00:00"},
+        {-0.0000001, "yyyy-mm-dd hh:mm:ss.000", "1899-12-29 00:00:00.009"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text_format_code(c.x, c.code), c.want) << c.x << " " << c.code;
+}
+
 // A code computed by a formula can ask for any number of decimals; the text has them all (zeros
 // past the double's exact expansion) up to 65,535, and never ends the program.
 TEST(TextFormatCode, HundredsOfDecimals) {
     for (std::size_t n : {400u, 401u, 500u, 1000u, 1074u, 1099u, 1100u, 1101u, 5000u}) {
-        std::string got = text_format_code(1.5, "0." + std::string(n, '0'));
+        std::string got = text_format_code(1.5, "0." + std::string(n, '0')).value_or("");
         EXPECT_EQ(got, "1.5" + std::string(n - 1, '0')) << n;
-        EXPECT_EQ(text_format_code(-1.5, "#,##0." + std::string(n, '#')).substr(0, 4), "-1.5") << n;
-        EXPECT_EQ(text_format_code(1.5, "0." + std::string(n, '0') + "E+00").size(), n + 6) << n;
+        EXPECT_EQ(text_format_code(-1.5, "#,##0." + std::string(n, '#')).value_or("").substr(0, 4), "-1.5")
+            << n;
+        EXPECT_EQ(text_format_code(1.5, "0." + std::string(n, '0') + "E+00").value_or("").size(), n + 6) << n;
     }
-    EXPECT_EQ(text_format_code(0.1, "0." + std::string(600, '0')).substr(0, 58),
+    EXPECT_EQ(text_format_code(0.1, "0." + std::string(600, '0')).value_or("").substr(0, 58),
               "0.10000000000000000555111512312578270211815834045410156250");
 }

@@ -4,6 +4,7 @@
 
 #include "src/actions/uuid.hpp"
 #include "src/interchange/csv.hpp"
+#include "src/interchange/interchange_jobs.hpp"
 
 namespace plenko::interchange {
 namespace {
@@ -68,6 +69,47 @@ TEST(ImportAction, CountsTheFormulasImportedAsTheirValues) {
                                                     {{0, 2}, cell("2", {}, 2, "=A1+1")}});
     grids.emplace_back("b", std::vector<PlacedCell>{{{0, 0}, cell("x", NumberFormat::text(), {}, "=#REF!")}});
     EXPECT_EQ(formulas_imported_as_values(grids), 2u);
+}
+
+// A formula that lost references and has no value in the file to stand in for it stays, showing
+// an error; the import's status says how many there are and what they referred to.
+TEST(ImportAction, StatusSaysHowManyFormulasCouldNotBeKept) {
+    const LostReferences sheet{true, false, false}, book{false, true, false}, table{false, false, true};
+    auto lost = [](std::string formula, LostReferences why, std::string text = "",
+                   std::optional<double> number = {}) {
+        GridCell c = cell(std::move(text), {}, number, std::move(formula));
+        c.lost = why;
+        return c;
+    };
+    struct Case {
+        std::vector<GridCell> cells;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {{lost("=#REF!*2", sheet), lost("=#REF!", sheet), lost("=SUM(#REF!)/4", sheet),
+          cell("2", {}, 2, "=A1+1")},
+         "; 3 formulas refer to other sheets and could not be kept"},
+        {{lost("=#REF!+1", sheet)}, "; 1 formula refers to another sheet and could not be kept"},
+        {{lost("=SUM(#REF!)", table), lost("=#REF!*2", book)},
+         "; 2 formulas refer to tables or other workbooks and could not be kept"},
+        {{lost("=#REF!+#REF!+#REF!", {true, true, true})},
+         "; 1 formula refers to another sheet, a table or another workbook and could not be kept"},
+        {{lost("=#REF!*2", sheet, "42", 42), lost("=#REF!", sheet)},
+         "; 1 formulas that refer to other sheets were imported as their values; 1 formula refers to another "
+         "sheet and could not be kept"},
+        // The file's own "#REF!" was no reference the import dropped.
+        {{cell("", {}, {}, "=#REF!+1")}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tail);
+        std::vector<PlacedCell> placed;
+        for (std::uint32_t i = 0; i < c.cells.size(); ++i)
+            placed.push_back({{i, 0}, c.cells[i]});
+        std::vector<SheetGrid> grids;
+        grids.emplace_back("Report", std::move(placed));
+        EXPECT_EQ(import_status(c.cells.size(), "xlsx", "book.xlsx", grids),
+                  "Imported " + std::to_string(c.cells.size()) + " cells from .xlsx book.xlsx" + c.tail);
+    }
 }
 
 TEST(ImportAction, SheetsGetNamesFreshIdentitiesAndSortedCells) {

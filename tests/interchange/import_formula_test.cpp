@@ -55,6 +55,34 @@ TEST(ImportFormula, ConvertsEachDialect) {
     }
 }
 
+// What a "#REF!" of the conversion stands for, so that the import can say why a formula was not
+// kept; a "#REF!" the file itself holds was never a reference this import dropped.
+TEST(ImportFormula, NotesWhichKindsOfReferenceBecameErrors) {
+    struct Case {
+        std::string_view text;
+        FormulaDialect dialect;
+        LostReferences want;
+    };
+    const auto X = FormulaDialect::Excel;
+    const auto O = FormulaDialect::OpenFormula;
+    const LostReferences none, sheet{true, false, false}, book{false, true, false}, table{false, false, true};
+    const Case cases[] = {
+        {"of:=[$Other.C5]+1", O, sheet},     {"of:=['file:///x.ods'#$Sheet1.A1]", O, book},
+        {"of:=[$Sheet1.C5]+[.A1]", O, none}, {"Other!A1+1", X, sheet},
+        {"'My Sheet'!B2:C3", X, sheet},      {"SUM(Sheet2:Sheet3!A1)", X, sheet},
+        {"[1]Sheet1!A1*2", X, book},         {"SUM(Sales[Amount])", X, table},
+        {"[@Amount]*A1", X, table},          {"Other!A1+[1]Book!B1+Sales[Net]", X, {true, true, true}},
+        {"Sheet1!A1+A2", X, none},           {"#REF!+1", X, none},
+        {"\"Other!A1\"&A1", X, none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        LostReferences lost;
+        convert_imported_formula(c.text, c.dialect, "Sheet1", &lost);
+        EXPECT_EQ(lost, c.want);
+    }
+}
+
 TEST(ImportFormula, KeepsTheFileGroupingOfSignsAndPowers) {
     struct Case {
         std::string_view text, want;

@@ -336,6 +336,36 @@ TEST(WorkbookImport, DamagedArchivesGiveClearErrorsAtOnce) {
     EXPECT_EQ(zip->read("m", 1 << 20).error(), "the file unpacks to more than 0 MiB, above the import limit");
 }
 
+// Both readers mark a formula whose references to another sheet became "#REF!", cells sharing
+// an XLSX formula included, whether or not the file stores a value for it.
+TEST(WorkbookImport, FormulasThatLostReferencesAreMarked) {
+    const LostReferences sheet{true, false, false};
+    auto ods =
+        read_ods(make_ods("<table:table table:name=\"Report\"><table:table-row>"
+                          "<table:table-cell table:formula=\"of:=[$Rates.A1]*2\"/>"
+                          "<table:table-cell table:formula=\"of:=[.A1]+1\"/>"
+                          "<table:table-cell table:formula=\"of:=[$Rates.B1]\" office:value-type=\"float\" "
+                          "office:value=\"3\"/>"
+                          "</table:table-row></table:table>"
+                          "<table:table table:name=\"Rates\"/>"));
+    ASSERT_TRUE(ods) << ods.error();
+    EXPECT_EQ(at((*ods)[0], 0, 0)->formula, "=#REF!*2");
+    EXPECT_EQ(at((*ods)[0], 0, 0)->lost, sheet);
+    EXPECT_FALSE(at((*ods)[0], 1, 0)->lost.any());
+    EXPECT_EQ(at((*ods)[0], 2, 0)->lost, sheet);
+
+    auto xlsx =
+        read_xlsx(make_xlsx({{"Report", "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:C1\" si=\"0\">"
+                                        "Rates!A1*2</f></c><c r=\"B1\"><f t=\"shared\" si=\"0\"/></c>"
+                                        "<c r=\"C1\"><f>A1+1</f></c></row>"},
+                             {"Rates", ""}}));
+    ASSERT_TRUE(xlsx) << xlsx.error();
+    EXPECT_EQ(at((*xlsx)[0], 1, 0)->formula, "=#REF!*2");
+    EXPECT_EQ(at((*xlsx)[0], 0, 0)->lost, sheet);
+    EXPECT_EQ(at((*xlsx)[0], 1, 0)->lost, sheet);
+    EXPECT_FALSE(at((*xlsx)[0], 2, 0)->lost.any());
+}
+
 TEST(WorkbookImport, OdsCellsRepeatsAndTexts) {
     std::string styles =
         "<number:date-style "

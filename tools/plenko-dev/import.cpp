@@ -34,8 +34,7 @@ int apply_into(const std::filesystem::path &source, const std::string &ext,
         return 1;
     }
     std::cout << plenko::interchange::import_status(*applied, ext.substr(1),
-                                                    plenko::persist::path_display_name(source),
-                                                    plenko::interchange::formulas_imported_as_values(grids))
+                                                    plenko::persist::path_display_name(source), grids)
               << '\n';
     return plenko::dev::crdt_tool::save_document(state.document(), out) ? 0 : 1;
 }
