@@ -5,7 +5,8 @@
 #   closed (status 1);
 # - a read-only data folder (a read-only bind mount in a mount namespace of its own, as root here)
 #   moves the lock to the user's runtime folder: a second start there is refused and raises the
-#   first, and so is one that sees the folder writable again;
+#   first, and so is one that sees the folder writable again; so does a data folder of mode 555
+#   for a user other than root;
 # - a stopped first Plenko: ten second starts each give up with "does not answer" and status 1
 #   within the answer's 2 s budget (their times are printed), one sent SIGTERM while it waits is
 #   gone at once, and one on the display shows the message window.
@@ -119,6 +120,41 @@ WRAP
     export XDG_DATA_HOME="$real_data"
 else
     echo "skipped: the read-only data folder needs a mount namespace (unshare -m, as root)"
+fi
+
+# 2b. A data folder of mode 555, for a user it binds (not root): no lock file can be made beside
+#     the workbook, and a second start is refused all the same.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    nd="$(mktemp -d)"
+    trap 'rm -rf "$nd"; cleanup' EXIT
+    mkdir -p "$nd/home" "$nd/data/orvu/plenko" "$nd/runtime"
+    chown -R 65534:65534 "$nd"
+    chmod 755 "$nd"
+    chmod 700 "$nd/runtime"
+    chmod 555 "$nd/data/orvu/plenko"
+    cat >"$dir/nobody_plenko" <<WRAP
+#!/bin/bash
+exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$nd/home" XDG_DATA_HOME="$nd/data" \
+    XDG_RUNTIME_DIR="$nd/runtime" XDG_CONFIG_HOME="$nd/home/config" "$plenko"
+WRAP
+    chmod 755 "$dir/nobody_plenko"
+    real_plenko="$plenko"
+    plenko="$dir/nobody_plenko"
+    start_plenko
+    first="$app"
+    timeout 20 "$plenko" >"$dir/555.out" 2>"$dir/555.err"
+    status=$?
+    [ "$status" = 1 ] || fail "second start on a data folder of mode 555: exit status $status, expected 1"
+    [ "$(cat "$dir/555.err")" = "Plenko is already running with this workbook ($nd/data/orvu/plenko/workbook.automerge)" ] ||
+        fail "second start on a data folder of mode 555 said '$(cat "$dir/555.err")'"
+    [ -z "$(ls -A "$nd/data/orvu/plenko")" ] || fail "files appeared in the folder of mode 555"
+    kill -TERM "$first"
+    end_of "$first"
+    [ "$status" = running ] && fail "Plenko on a data folder of mode 555 did not end at SIGTERM"
+    plenko="$real_plenko"
+    rm -rf "$nd"
+else
+    echo "skipped: the data folder of mode 555 needs another user to bind (run as root with setpriv)"
 fi
 
 # 3. A stopped first Plenko.

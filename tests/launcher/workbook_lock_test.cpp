@@ -120,6 +120,26 @@ TEST(WorkbookLock, AFolderThatCannotHoldTheLockMovesItToTheRuntimeFolder) {
     EXPECT_EQ(next->locks.size(), 2u);
 }
 
+// Permissions bind only a process without the power to override them.
+TEST(WorkbookLock, AFolderOfMode555HoldsNoLockFileButTheStartIsStillLocked) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    Folders f;
+    const fs::path folder = f.book.parent_path();
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto first = claim_workbook_at(f.book, f.runtime);
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    EXPECT_EQ(first->locks.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(workbook_lock_path(f.book))));
+    bool served = false;
+    const Claim second = claim_while_serving(*first, f.book, f.runtime, served);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().text, running(f.book));
+    EXPECT_TRUE(served);
+}
+
 TEST(WorkbookLock, NoStartRunsWithoutALock) {
     Folders f;
     { std::ofstream(f.root / "data") << "x"; }
