@@ -1,13 +1,47 @@
 #include "launcher/workbook_lock.hpp"
 
+#include <vector>
+
+#include "platform/settings_store/user_dirs.hpp"
 #include "src/persist/workbook_path.hpp"
 
 namespace plenko::launcher {
 
 namespace {
+
+using orvu_ui::instance_lock::LockFailure;
+using orvu_ui::launch::ClaimRefusal;
+using orvu_ui::raise_request::Answer;
+
 std::filesystem::path beside(const std::filesystem::path &workbook, const char *suffix) {
     return workbook.parent_path() / ("." + workbook.filename().string() + suffix);
 }
+
+std::filesystem::path in_runtime(const std::filesystem::path &runtime_dir,
+                                 const std::filesystem::path &workbook, const char *suffix) {
+    return runtime_dir / ("plenko-" + orvu_ui::instance_lock::path_key(workbook) + suffix);
+}
+
+ClaimRefusal cannot_lock(const std::filesystem::path &workbook, const std::string &reason) {
+    return {"Plenko cannot lock its workbook (" + workbook.string() + "): " + reason, true};
+}
+
+// Another Plenko holds the workbook: it is asked to come to the front where it listens.
+ClaimRefusal already_running(const std::filesystem::path &workbook,
+                             const std::vector<std::filesystem::path> &raise_paths,
+                             const orvu_ui::raise_request::StopRequested &stop) {
+    const std::string running = "Plenko is already running with this workbook (" + workbook.string() + ")";
+    switch (orvu_ui::raise_request::ask_to_raise(raise_paths, stop)) {
+    case Answer::Raised:
+    case Answer::Stopped:
+        return {running, false};
+    case Answer::NobodyListens:
+    case Answer::NoAnswer:
+        break;
+    }
+    return {running + " but does not answer", true};
+}
+
 } // namespace
 
 std::filesystem::path workbook_lock_path(const std::filesystem::path &workbook) {
@@ -18,33 +52,66 @@ std::filesystem::path workbook_raise_path(const std::filesystem::path &workbook)
     return beside(workbook, ".raise");
 }
 
-std::expected<orvu_ui::launch::ClaimedInstance, std::string>
-claim_workbook_at(const std::optional<std::filesystem::path> &workbook) {
-    using Kind = orvu_ui::instance_lock::LockFailure::Kind;
+std::filesystem::path runtime_lock_path(const std::filesystem::path &runtime_dir,
+                                        const std::filesystem::path &workbook) {
+    return in_runtime(runtime_dir, workbook, ".lock");
+}
+
+std::filesystem::path runtime_raise_path(const std::filesystem::path &runtime_dir,
+                                         const std::filesystem::path &workbook) {
+    return in_runtime(runtime_dir, workbook, ".raise");
+}
+
+std::expected<orvu_ui::launch::ClaimedInstance, ClaimRefusal>
+claim_workbook_at(const std::optional<std::filesystem::path> &workbook,
+                  const std::optional<std::filesystem::path> &runtime_dir,
+                  const orvu_ui::raise_request::StopRequested &stop) {
+    using Kind = LockFailure::Kind;
     orvu_ui::launch::ClaimedInstance claimed;
     if (!workbook) return claimed;
-    auto lock = orvu_ui::instance_lock::acquire(workbook_lock_path(*workbook));
-    if (!lock) {
-        switch (lock.error().kind) {
-        case Kind::HeldElsewhere:
-            orvu_ui::raise_request::ask_to_raise(workbook_raise_path(*workbook));
-            return std::unexpected("Plenko is already running with this workbook (" + workbook->string() + ")");
-        case Kind::FolderUnwritable:
-            return claimed;
-        case Kind::Refused:
-            return std::unexpected("Plenko cannot lock its workbook (" + workbook->string() +
-                                   "): " + lock.error().text);
+    // Where a second start looks for the running Plenko: beside the workbook first.
+    std::vector<std::filesystem::path> raise_paths{workbook_raise_path(*workbook)};
+    if (runtime_dir) raise_paths.push_back(runtime_raise_path(*runtime_dir, *workbook));
+
+    std::string unwritable;
+    auto here = orvu_ui::instance_lock::acquire(workbook_lock_path(*workbook));
+    if (here) {
+        claimed.locks.push_back(std::move(*here));
+    } else if (here.error().kind == Kind::HeldElsewhere) {
+        return std::unexpected(already_running(*workbook, raise_paths, stop));
+    } else if (here.error().kind == Kind::Refused) {
+        return std::unexpected(cannot_lock(*workbook, here.error().text));
+    } else {
+        unwritable = here.error().text;
+    }
+
+    if (runtime_dir) {
+        auto away = orvu_ui::instance_lock::acquire(runtime_lock_path(*runtime_dir, *workbook));
+        if (away) {
+            claimed.locks.push_back(std::move(*away));
+        } else if (away.error().kind == Kind::HeldElsewhere) {
+            return std::unexpected(already_running(*workbook, raise_paths, stop));
+        } else if (away.error().kind == Kind::Refused || claimed.locks.empty()) {
+            return std::unexpected(cannot_lock(*workbook, away.error().text));
         }
     }
-    claimed.lock = std::move(*lock);
+    if (claimed.locks.empty())
+        return std::unexpected(cannot_lock(*workbook, "its folder cannot be written (" + unwritable +
+                                                          ") and there is no runtime folder"));
+
     // Without a listener a second start is still refused; it only cannot raise this window.
-    if (auto listener = orvu_ui::raise_request::Listener::listen(workbook_raise_path(*workbook)))
-        claimed.raise = std::move(*listener);
+    for (const auto &path : raise_paths) {
+        if (auto listener = orvu_ui::raise_request::Listener::listen(path)) {
+            claimed.raise = std::move(*listener);
+            break;
+        }
+    }
     return claimed;
 }
 
-std::expected<orvu_ui::launch::ClaimedInstance, std::string> claim_workbook() {
-    return claim_workbook_at(persist::default_workbook_path());
+std::expected<orvu_ui::launch::ClaimedInstance, ClaimRefusal>
+claim_workbook(const orvu_ui::raise_request::StopRequested &stop) {
+    return claim_workbook_at(persist::default_workbook_path(), settings_store::user_runtime_dir(), stop);
 }
 
 } // namespace plenko::launcher

@@ -62,4 +62,24 @@ std::expected<InstanceLock, LockFailure> acquire(const std::filesystem::path& lo
     return InstanceLock(fd);
 }
 
+std::string path_key(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path where = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+    if (ec)
+        where = std::filesystem::absolute(file, ec).lexically_normal();
+    // FNV-1a over 128 bits: names of different places do not meet by chance.
+    using u128 = unsigned __int128;
+    const u128 prime = (u128{1} << 88) | 0x13b;
+    u128 h = (u128{0x6c62272e07bb0142ULL} << 64) | 0x62b821756295c58dULL;
+    for (const unsigned char c : where.native()) {
+        h ^= c;
+        h *= prime;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string key(32, '0');
+    for (int i = 31; i >= 0; --i, h >>= 4)
+        key[static_cast<std::size_t>(i)] = kDigits[static_cast<unsigned>(h & 0xf)];
+    return key;
+}
+
 } // namespace orvu_ui::instance_lock

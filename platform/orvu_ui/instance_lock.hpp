@@ -50,4 +50,10 @@ using LockCall = std::function<int(int fd)>;
 std::expected<InstanceLock, LockFailure> acquire(const std::filesystem::path& lock_file,
                                                  const LockCall& lock = {});
 
+// A short name for `file`, for a lock held away from the file's own folder (in the user's runtime
+// folder, when that folder cannot be written): 32 lowercase hexadecimal digits of a 128-bit hash
+// of the file's absolute path with its links and dot components resolved as far as it exists, so
+// that every spelling of one place gives one name.
+std::string path_key(const std::filesystem::path& file);
+
 } // namespace orvu_ui::instance_lock

@@ -39,10 +39,19 @@ struct ShotOutcome {
     static ShotOutcome nothing_rendered() { return {Kind::NothingRendered, {}}; }
 };
 
-// What a single-instance program holds while it runs.
+// What a single-instance program holds while it runs: its locks (more than one where one place
+// alone cannot keep every other start away) and the listener that hears a second start.
 struct ClaimedInstance {
-    instance_lock::InstanceLock lock;
+    std::vector<instance_lock::InstanceLock> locks;
     raise_request::Listener raise;
+};
+
+// Why a single-instance program does not start. The text goes to standard error, and also to a
+// message window when `show_window` (not when the running instance brought its own window up,
+// nor when the user ended the start while it waited).
+struct ClaimRefusal {
+    std::string text;
+    bool show_window = true;
 };
 
 struct LaunchDescriptor {
@@ -61,10 +70,11 @@ struct LaunchDescriptor {
     std::function<bool()> launch_predicate;
     persist::Opener persist_opener = nullptr;
     // Asked once the display is open and before the window opens: a held lock keeps a second
-    // instance away for the whole run, and a request on its listener raises the window; an error
-    // text (written to standard error as it is) ends the launch with status 1. Unset: any number
-    // of instances may run.
-    std::function<std::expected<ClaimedInstance, std::string>()> claim_instance;
+    // instance away for the whole run, and a request on its listener raises the window; a refusal
+    // ends the launch with status 1. A claim that waits looks at the stop request (a termination
+    // signal came) and ends at once. Unset: any number of instances may run.
+    std::function<std::expected<ClaimedInstance, ClaimRefusal>(const raise_request::StopRequested& stop)>
+        claim_instance;
 
     bool resizable = true;
     bool start_fullscreen = false;

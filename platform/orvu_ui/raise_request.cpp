@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::string_view kRequest = "raise\n";
 constexpr std::string_view kAnswer = "ok\n";
-// How long one side waits for the other's few bytes.
-constexpr int kWaitMs = 2000;
 // The running program reads a request inside its frame: a second start writes it right after
 // connecting, so a short wait is plenty, and a client that connects and stays silent cannot
 // hold the window for long.
@@ -53,18 +51,49 @@ bool peer_is_this_user(int fd) {
            cred.uid == ::geteuid();
 }
 
-// Reads at most `limit` bytes, waiting at most `wait_ms` in all for them to arrive.
-std::string read_bounded(int fd, std::size_t limit, int wait_ms) {
+using Clock = std::chrono::steady_clock;
+
+// How often a waiting asker looks whether it was told to stop.
+constexpr int kSliceMs = 25;
+
+// The wait left until `deadline`, cut to one slice; 0 once it has passed.
+int slice_until(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, kSliceMs));
+}
+
+enum class Waited { Ready, TimedOut, Stopped };
+
+// Waits until `fd` has one of `events` (or, with no descriptor, for one slice), until `deadline`
+// at the latest, looking at `stop` before every slice. A signal only cuts a slice short.
+Waited wait_for(int fd, short events, Clock::time_point deadline, const StopRequested& stop) {
+    for (;;) {
+        if (stop && stop())
+            return Waited::Stopped;
+        const int ms = slice_until(deadline);
+        if (ms <= 0)
+            return Waited::TimedOut;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, fd >= 0 ? 1 : 0, ms);
+        if (n > 0 || (fd < 0 && n == 0))
+            return Waited::Ready;
+    }
+}
+
+// Reads at most `limit` bytes, until a line feed, `deadline` or `stop`; none when stopped.
+std::optional<std::string> read_bounded(int fd, std::size_t limit, Clock::time_point deadline,
+                                        const StopRequested& stop = {}) {
     std::string got;
     char buf[16];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (got.size() < limit) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        const Waited w = wait_for(fd, POLLIN, deadline, stop);
+        if (w == Waited::Stopped)
+            return std::nullopt;
+        if (w == Waited::TimedOut)
             break;
-        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - got.size()));
+        const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, limit - got.size()), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
         if (n <= 0)
             break;
         got.append(buf, static_cast<std::size_t>(n));
@@ -74,13 +103,91 @@ std::string read_bounded(int fd, std::size_t limit, int wait_ms) {
     return got;
 }
 
-void write_all(int fd, std::string_view bytes) {
+// Sends all of `bytes` unless the peer goes, `deadline` passes or `stop`; true when all went.
+bool send_bounded(int fd, std::string_view bytes, Clock::time_point deadline, const StopRequested& stop = {}) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR) || wait_for(fd, POLLOUT, deadline, stop) != Waited::Ready)
+            return false;
     }
+    return true;
+}
+
+enum class Reached { Connected, Nobody, Busy, Stopped };
+
+// Connects without blocking. A listener whose queue is full (its program stopped or hung) refuses
+// at once with EAGAIN: it is tried again every slice until `deadline`.
+Reached connect_until(int fd, const sockaddr_un& addr, Clock::time_point deadline, const StopRequested& stop) {
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+            return Reached::Connected;
+        const int err = errno;
+        if (err == EISCONN)
+            return Reached::Connected;
+        if (err == EINPROGRESS || err == EALREADY) {
+            const Waited w = wait_for(fd, POLLOUT, deadline, stop);
+            if (w != Waited::Ready)
+                return w == Waited::Stopped ? Reached::Stopped : Reached::Busy;
+            int so_error = 0;
+            socklen_t len = sizeof so_error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0)
+                return Reached::Nobody;
+            if (so_error == 0)
+                return Reached::Connected;
+            if (so_error != EAGAIN)
+                return Reached::Nobody;
+            continue;
+        }
+        if (err != EAGAIN && err != EINTR)
+            return Reached::Nobody; // no socket there, or one left by a dead program
+        const Waited w = wait_for(-1, 0, deadline, stop);
+        if (w != Waited::Ready)
+            return w == Waited::Stopped ? Reached::Stopped : Reached::Busy;
+    }
+}
+
+Answer ask_one(const std::filesystem::path& socket_path, Clock::time_point deadline, const StopRequested& stop) {
+    const int dir_fd = open_folder(socket_path);
+    if (dir_fd < 0)
+        return Answer::NobodyListens;
+    const std::string name = socket_path.filename().string();
+    struct stat st {};
+    const auto addr = address_in(dir_fd, name);
+    const bool usable = addr && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
+    const int fd = usable ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    Answer answer = Answer::NobodyListens;
+    if (fd >= 0) {
+        switch (connect_until(fd, *addr, deadline, stop)) {
+        case Reached::Nobody:
+            break;
+        case Reached::Busy:
+            answer = Answer::NoAnswer;
+            break;
+        case Reached::Stopped:
+            answer = Answer::Stopped;
+            break;
+        case Reached::Connected:
+            if (!peer_is_this_user(fd))
+                break;
+            answer = Answer::NoAnswer;
+            if (!send_bounded(fd, kRequest, deadline, stop)) {
+                if (stop && stop())
+                    answer = Answer::Stopped;
+                break;
+            }
+            const auto got = read_bounded(fd, kAnswer.size(), deadline, stop);
+            answer = !got ? Answer::Stopped : *got == kAnswer ? Answer::Raised : Answer::NoAnswer;
+            break;
+        }
+        ::close(fd);
+    }
+    ::close(dir_fd);
+    return answer;
 }
 
 } // namespace
@@ -143,35 +250,25 @@ bool Listener::take_request() {
         const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0)
             break;
-        if (peer_is_this_user(c) && read_bounded(c, kRequest.size(), kListenerWaitMs) == kRequest) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kListenerWaitMs);
+        if (peer_is_this_user(c) && read_bounded(c, kRequest.size(), deadline) == kRequest) {
             asked = true;
-            write_all(c, kAnswer);
+            send_bounded(c, kAnswer, deadline);
         }
         ::close(c);
     }
     return asked;
 }
 
-bool ask_to_raise(const std::filesystem::path& socket_path) {
-    const int dir_fd = open_folder(socket_path);
-    if (dir_fd < 0)
-        return false;
-    const std::string name = socket_path.filename().string();
-    struct stat st {};
-    const auto addr = address_in(dir_fd, name);
-    const bool usable = addr && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
-    const int fd = usable ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
-    bool answered = false;
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0 &&
-        peer_is_this_user(fd)) {
-        write_all(fd, kRequest);
-        answered = read_bounded(fd, kAnswer.size(), kWaitMs) == kAnswer;
+Answer ask_to_raise(std::span<const std::filesystem::path> socket_paths, const StopRequested& stop,
+                    std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    for (const auto& path : socket_paths) {
+        const Answer answer = ask_one(path, deadline, stop);
+        if (answer != Answer::NobodyListens)
+            return answer;
     }
-    if (fd >= 0)
-        ::close(fd);
-    ::close(dir_fd);
-    return answered;
+    return Answer::NobodyListens;
 }
 
 } // namespace orvu_ui::raise_request

@@ -7,8 +7,11 @@
 // timeout, and a symbolic link (or anything but a socket of the user) at the socket's path is
 // never connected to. The folder is reached through a descriptor, so a long path still fits.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
 namespace orvu_ui::raise_request {
@@ -37,8 +40,33 @@ class Listener {
     std::string name_;
 };
 
-// Asks the instance listening at `socket_path` to raise its window and waits (a short while) for
-// its answer. False when nobody of this user listens there.
-bool ask_to_raise(const std::filesystem::path& socket_path);
+// What became of a raise request.
+enum class Answer {
+    // The running instance answered: its window is coming to the front.
+    Raised,
+    // Nobody listens at any of the paths (no socket, or one left by a dead instance).
+    NobodyListens,
+    // Someone listens but did not answer in time: the instance is stopped or hung.
+    NoAnswer,
+    // The asker was told to stop while it waited.
+    Stopped,
+};
+
+// Polled while waiting; true ends the wait at once (a termination signal came).
+using StopRequested = std::function<bool()>;
+
+// How long a request waits in all for the running instance's answer.
+inline constexpr std::chrono::milliseconds kAnswerWait{2000};
+
+// Asks the instance listening at the first of `socket_paths` where anybody listens to raise its
+// window, and waits for its answer. Nothing blocks: the connection, the request and the answer
+// all fit in `wait` together (a running instance that is stopped, hung or flooded with requests
+// is no answer), and `stop` is looked at every few tens of milliseconds.
+Answer ask_to_raise(std::span<const std::filesystem::path> socket_paths, const StopRequested& stop = {},
+                    std::chrono::milliseconds wait = kAnswerWait);
+inline Answer ask_to_raise(const std::filesystem::path& socket_path, const StopRequested& stop = {},
+                           std::chrono::milliseconds wait = kAnswerWait) {
+    return ask_to_raise(std::span<const std::filesystem::path>(&socket_path, 1), stop, wait);
+}
 
 } // namespace orvu_ui::raise_request

@@ -15,6 +15,7 @@
 #include "platform/orvu_ui/history.hpp"
 #include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/main_context.hpp"
+#include "platform/orvu_ui/message_window.hpp"
 #include "platform/orvu_ui/search_surface.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
@@ -131,9 +132,12 @@ int run_window(const launch::LaunchDescriptor& d) {
     }
     Sdl sdl;
     // Held until the process ends, through the last save of closing.
-    auto instance = d.claim_instance ? d.claim_instance() : launch::ClaimedInstance{};
+    auto instance = d.claim_instance ? d.claim_instance([&] { return signals.requested(); })
+                                     : launch::ClaimedInstance{};
     if (!instance) {
-        std::cerr << instance.error() << '\n';
+        std::cerr << instance.error().text << '\n';
+        if (instance.error().show_window && !signals.requested())
+            message_window::show_error(launch::app_display_name(d.app_id), instance.error().text);
         return 1;
     }
     auto [w, h] = d.default_window_size ? d.default_window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};

@@ -2,8 +2,8 @@
 # Closing Plenko right after typing keeps the typed text: by the window's close request (the
 # WM_DELETE_WINDOW message a window manager sends), by Control+Q, by SIGTERM and by SIGHUP; each
 # exits 0 and leaves no temporary file. A second Plenko on the same folders is refused while the
-# first keeps saving, and brings the first one's window to the top; a symbolic link as the lock
-# file is refused and never followed. A last save that fails leaves a private recovery file named
+# first keeps saving, and brings the first one's window to the top (refusals that show a message
+# window are checked in lock_check.sh). A last save that fails leaves a private recovery file named
 # on stderr, and the next start brings that work back into the workbook and removes the file; so
 # does a read-only data folder. Control+Q quits from the palette and the name box, and an open
 # sheet rename is kept. Without a display the program says so and exits 1 having written nothing.
@@ -149,18 +149,6 @@ expect_book "$want"
 xdotool key ctrl+q
 expect_exit 0
 [ -s "$dir/err" ] && fail "unexpected output on stderr"
-
-# 7. A symbolic link as the lock file: the start is refused, and the link is not followed.
-lock="$XDG_DATA_HOME/orvu/plenko/.workbook.automerge.lock"
-rm -f "$lock"
-ln -s "$dir/lock-target" "$lock"
-timeout 20 "$plenko" >"$dir/link.out" 2>"$dir/link.err"
-status=$?
-[ "$status" = 1 ] || fail "with a symbolic link as the lock: exit status $status, expected 1"
-[ "$(cat "$dir/link.err")" = "Plenko cannot lock its workbook ($book): $lock is a symbolic link" ] ||
-    fail "with a symbolic link as the lock it said '$(cat "$dir/link.err")'"
-[ -e "$dir/lock-target" ] && fail "the lock's symbolic link was followed"
-rm -f "$lock"
 
 # 8. SIGHUP (the terminal went away) while editing closes like SIGTERM.
 start_plenko

@@ -25,6 +25,9 @@ export DISPLAY=":$(head -n1 "$dir/display")"
 export SDL_VIDEODRIVER=x11
 export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config"
 mkdir -p "$HOME"
+# A runtime folder of its own: a lock and a socket named after the workbook go there.
+export XDG_RUNTIME_DIR="$dir/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 book="$XDG_DATA_HOME/orvu/plenko/workbook.automerge"
 
 # The window's layout, in window pixels at text scale 1: where the grid starts below the chrome,

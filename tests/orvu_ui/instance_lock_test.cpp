@@ -133,5 +133,28 @@ TEST(InstanceLock, PermissionsDecideBetweenRefusedAndUnwritable) {
     EXPECT_EQ(none.error().kind, LockFailure::Kind::FolderUnwritable);
 }
 
+// The name of a lock held away from its file: one name for every spelling of one place, another for
+// another place, and a name that fits any folder.
+TEST(InstanceLock, APathKeyNamesThePlaceNotItsSpelling) {
+    LockDir d;
+    const fs::path folder = d.root / "data";
+    fs::create_directories(folder / "sub");
+    fs::create_symlink(folder, d.root / "link");
+    const std::string key = path_key(folder / "book");
+    ASSERT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(path_key(folder / "sub" / ".." / "book"), key);
+    EXPECT_EQ(path_key(folder / "." / "book"), key);
+    EXPECT_EQ(path_key(d.root / "link" / "book"), key);
+    EXPECT_EQ(path_key(folder / "book"), key); // the file need not exist
+    const fs::path cwd = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_EQ(path_key("book"), key);
+    fs::current_path(cwd);
+    EXPECT_NE(path_key(folder / "book2"), key);
+    EXPECT_NE(path_key(folder / "sub" / "book"), key);
+    EXPECT_NE(path_key(d.root / "Data" / "book"), key);
+}
+
 } // namespace
 } // namespace orvu_ui::instance_lock

@@ -1,6 +1,7 @@
 // A second start asks the running instance to raise its window: the request reaches the listener
 // once, nobody listening answers no, and a symbolic link or a plain file at the socket's path is
-// never connected to nor replaced.
+// never connected to nor replaced. A listener that never answers (its program stopped) costs each
+// asker its bounded wait and no more, however many ask, and a stop request ends a wait at once.
 #include "platform/orvu_ui/raise_request.hpp"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <vector>
 
 namespace orvu_ui::raise_request {
 namespace {
@@ -33,7 +37,7 @@ struct SocketDir {
 };
 
 // Asks from another thread while this one serves, as the window loop would.
-bool ask_while_serving(Listener &l, const fs::path &path, bool &served) {
+Answer ask_while_serving(Listener &l, const fs::path &path, bool &served) {
     auto asked = std::async(std::launch::async, [&] { return ask_to_raise(path); });
     served = false;
     for (int i = 0; i < 500 && !served; ++i) {
@@ -58,12 +62,12 @@ TEST(RaiseRequest, ASecondStartIsHeardOnceAndTheSocketGoesWithTheListener) {
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_FALSE(l->take_request());
         bool served = false;
-        EXPECT_TRUE(ask_while_serving(*l, path, served));
+        EXPECT_EQ(ask_while_serving(*l, path, served), Answer::Raised);
         EXPECT_TRUE(served);
         EXPECT_FALSE(l->take_request());
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
-    EXPECT_FALSE(ask_to_raise(path));
+    EXPECT_EQ(ask_to_raise(path), Answer::NobodyListens);
 }
 
 TEST(RaiseRequest, AStaleSocketIsReplacedAndNothingElseIsTouched) {
@@ -78,25 +82,82 @@ TEST(RaiseRequest, AStaleSocketIsReplacedAndNothingElseIsTouched) {
         std::strcpy(addr.sun_path, path.c_str());
         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
         ::close(fd);
-        EXPECT_FALSE(ask_to_raise(path));
+        EXPECT_EQ(ask_to_raise(path), Answer::NobodyListens);
         auto replaced = Listener::listen(path);
         ASSERT_TRUE(replaced.has_value()) << replaced.error();
         bool served = false;
-        EXPECT_TRUE(ask_while_serving(*replaced, path, served));
+        EXPECT_EQ(ask_while_serving(*replaced, path, served), Answer::Raised);
         EXPECT_TRUE(served);
     }
     // A plain file stays, and nobody listens.
     { std::ofstream(path) << "mine"; }
     EXPECT_FALSE(Listener::listen(path).has_value());
-    EXPECT_FALSE(ask_to_raise(path));
+    EXPECT_EQ(ask_to_raise(path), Answer::NobodyListens);
     fs::remove(path);
     // A symbolic link to a listening socket is not followed by the asker.
     const fs::path real = d.root / ".real.raise";
     auto l = Listener::listen(real);
     ASSERT_TRUE(l.has_value());
     fs::create_symlink(real, path);
-    EXPECT_FALSE(ask_to_raise(path));
+    EXPECT_EQ(ask_to_raise(path), Answer::NobodyListens);
     EXPECT_FALSE(l->take_request());
+}
+
+TEST(RaiseRequest, TheFirstPathWhereSomebodyListensIsAsked) {
+    SocketDir d;
+    const fs::path nobody = d.root / ".none.raise";
+    const fs::path there = d.root / ".there.raise";
+    auto l = Listener::listen(there);
+    ASSERT_TRUE(l.has_value()) << l.error();
+    const std::vector<fs::path> paths{nobody, there};
+    auto asked = std::async(std::launch::async, [&] { return ask_to_raise(paths); });
+    bool served = false;
+    for (int i = 0; i < 500 && !served; ++i) {
+        served = l->take_request();
+        if (!served) ::usleep(10000);
+    }
+    EXPECT_EQ(asked.get(), Answer::Raised);
+    EXPECT_EQ(ask_to_raise(std::vector<fs::path>{nobody}), Answer::NobodyListens);
+}
+
+using Seconds = std::chrono::duration<double>;
+
+TEST(RaiseRequest, AListenerThatNeverAnswersBlocksNobody) {
+    SocketDir d;
+    const fs::path path = d.root / ".stopped.raise";
+    auto l = Listener::listen(path); // never served, as by a stopped program
+    ASSERT_TRUE(l.has_value()) << l.error();
+    // More askers than its queue holds: the first ones connect and wait for an answer, the later
+    // ones find the queue full.
+    std::vector<std::future<std::pair<Answer, Seconds>>> askers;
+    for (int i = 0; i < 10; ++i)
+        askers.push_back(std::async(std::launch::async, [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            const Answer a = ask_to_raise(path, {}, std::chrono::milliseconds(1000));
+            return std::pair{a, Seconds(std::chrono::steady_clock::now() - t0)};
+        }));
+    for (auto &f : askers) {
+        const auto [answer, took] = f.get();
+        EXPECT_EQ(answer, Answer::NoAnswer);
+        EXPECT_GE(took.count(), 0.9);
+        EXPECT_LT(took.count(), 10.0); // bounded: before, askers beyond the queue waited forever
+    }
+    // Now the queue is full: a stop request ends a wait for room, as it ends a wait for the answer
+    // of a listener with room.
+    auto fresh = Listener::listen(d.root / ".fresh.raise");
+    ASSERT_TRUE(fresh.has_value()) << fresh.error();
+    for (const fs::path &p : {path, d.root / ".fresh.raise"}) {
+        std::atomic<bool> stop{false};
+        const auto t0 = std::chrono::steady_clock::now();
+        auto asked = std::async(std::launch::async, [&] {
+            return ask_to_raise(
+                p, [&] { return stop.load(); }, std::chrono::seconds(30));
+        });
+        ::usleep(200000);
+        stop = true;
+        EXPECT_EQ(asked.get(), Answer::Stopped) << p;
+        EXPECT_LT(Seconds(std::chrono::steady_clock::now() - t0).count(), 10.0) << p;
+    }
 }
 
 } // namespace

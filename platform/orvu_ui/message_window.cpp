@@ -1,0 +1,53 @@
+#include "platform/orvu_ui/message_window.hpp"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace orvu_ui::message_window {
+
+namespace {
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// The message window does not wrap its text: lines break between words, so that a long message
+// stays a window of reasonable width (a long path stays whole).
+std::string wrapped(std::string_view text, std::size_t width = 72) {
+    std::string out;
+    std::size_t line = 0;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        if (line > 0 && line + 1 + word.size() > width) {
+            out += '\n';
+            line = 0;
+        } else if (line > 0) {
+            out += ' ';
+            ++line;
+        }
+        out += word;
+        line += word.size();
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+    }
+    return out;
+}
+
+} // namespace
+
+void show_error(std::string_view title, std::string_view text) {
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+        return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &dfl, nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(title).c_str(), wrapped(text).c_str(), nullptr);
+}
+
+} // namespace orvu_ui::message_window
