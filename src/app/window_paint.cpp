@@ -200,11 +200,21 @@ void paint_loading_overlay(const Painter &p) {
 }
 
 void paint_status_pill(const Painter &p) {
-    const std::string &text = p.app.status.status_line;
+    std::string_view text = p.app.status.status_line;
     if (text.empty()) return;
     const auto now = orvu_ui::clock::now();
     const auto &ch = p.app.chrome;
-    const auto size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
+    auto size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
+    // A line wider than the window keeps its beginning, where a standing message is, and loses its
+    // end (assistive technology still gets the whole line).
+    std::string elided;
+    const double room = ch.bounds.width() - 2.0 * p.m.space(3);
+    if (size.width > room && room > 2.0 * orvu_ui::status_bubble::kPadX) {
+        elided = p.renderer.elide_to_width(text, p.m.font(2),
+                                           static_cast<float>(room - 2.0 * orvu_ui::status_bubble::kPadX));
+        text = elided;
+        size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
+    }
     const double height = std::max<double>(size.height, 2.0 * p.m.space(2) + p.m.line_height_label);
     const double right = ch.bounds.x1 - p.m.space(3);
     const double bottom = ch.grid_rect.y1 - 16.0 - p.m.space(2);

@@ -3,9 +3,10 @@
 # mounts in a mount namespace of its own, made while it runs). While saves fail, the status
 # pill says so and does not fade, through further edits. With the data, state, cache and runtime
 # folders all read-only, Control+Q leaves the window open (its pill now says why and what to do),
-# and a second Control+Q quits with status 1 without the changes. With only the runtime folder
-# writable, Control+Q leaves a recovery file there, and the next start (folders writable again)
-# brings it into the workbook, read with the reference Automerge library.
+# and a second Control+Q quits with status 1 without the changes; SIGTERM quits at once, also with
+# status 1. With only the runtime folder writable, Control+Q leaves a recovery file there, and the
+# next start (folders writable again) brings it into the workbook, read with the reference
+# Automerge library.
 # usage: unsaved_quit_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -95,6 +96,19 @@ case "$(cat "$dir/err")" in
 esac
 [ -z "$(find "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" -name "workbook.automerge.recovered-*")" ] ||
     fail "a recovery file was written"
+expect_book "$(book_json '"0,0":"11"')"
+
+# 1b. The same with SIGTERM: no window to answer in, so it ends after the same attempts.
+start_plenko
+read_only "${folders[@]}"
+xdotool mousemove --window "$win" "$(cell_x 0)" "$(cell_y 1)" click 1
+xdotool type --delay 40 "77"
+kill -TERM "$app"
+expect_exit 1
+case "$(cat "$dir/err")" in
+"Plenko could not save the workbook (Read-only file system) nor write a recovery file ("*"); the last changes are lost") ;;
+*) fail "after SIGTERM stderr said '$(cat "$dir/err")'" ;;
+esac
 expect_book "$(book_json '"0,0":"11"')"
 
 # 2. Only the runtime folder writable: Control+Q leaves the recovery file there and quits; the next
