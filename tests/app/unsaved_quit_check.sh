@@ -1,16 +1,17 @@
 #!/bin/bash
 # When the disk refuses the changes: the folders of a running Plenko turn read-only (read-only bind
-# mounts in a mount namespace of its own, made while it runs). While saves fail, the status
-# pill says so and does not fade, through further edits. With the data, state, cache and runtime
-# folders all read-only, Control+Q leaves the window open (its pill now says why and what to do),
-# and a second Control+Q quits with status 1 without the changes; SIGTERM quits at once, also with
-# status 1. With only the runtime folder writable, Control+Q leaves a recovery file there, and the
-# next start (folders writable again) brings it into the workbook, read with the reference
-# Automerge library.
-# usage: unsaved_quit_check.sh PLENKO PEER_DIR
+# mounts in a mount namespace of its own, made while it runs). While saves fail, the status pill
+# says so and does not fade, through further edits. With the data, state, cache and runtime folders
+# all read-only, Control+Q leaves the window open (its pill now says why and what to do), and a
+# second Control+Q quits with status 1 without the changes; the close button does as Control+Q
+# does; SIGTERM quits at once, also with status 1. With only the runtime folder writable, Control+Q
+# leaves a recovery file there, and the next start (folders writable again) brings it into the
+# workbook, read with the reference Automerge library.
+# usage: unsaved_quit_check.sh PLENKO PEER_DIR WM_DELETE
 set -u
 plenko="$1"
 peer="$2"
+wm_delete="$3"
 here="$(dirname "$0")"
 source "$here/xvfb_session.sh"
 export XDG_STATE_HOME="$dir/state" XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/run"
@@ -109,6 +110,19 @@ case "$(cat "$dir/err")" in
 "Plenko could not save the workbook (Read-only file system) nor write a recovery file ("*"); the last changes are lost") ;;
 *) fail "after SIGTERM stderr said '$(cat "$dir/err")'" ;;
 esac
+expect_book "$(book_json '"0,0":"11"')"
+
+# 1c. The window's close button (the close request a window manager sends) answers the same way.
+start_plenko
+read_only "${folders[@]}"
+xdotool mousemove --window "$win" "$(cell_x 0)" "$(cell_y 1)" click 1
+xdotool type --delay 40 "88"
+"$wm_delete" "$win" || fail "could not send the close request"
+sleep 1
+kill -0 "$app" 2>/dev/null || fail "Plenko closed although it could keep the changes nowhere"
+xwininfo -id "$win" | grep -q 'Map State: IsViewable' || fail "the window is not shown after the refused close"
+"$wm_delete" "$win" || fail "could not send the close request"
+expect_exit 1
 expect_book "$(book_json '"0,0":"11"')"
 
 # 2. Only the runtime folder writable: Control+Q leaves the recovery file there and quits; the next
