@@ -38,14 +38,20 @@ bool SignalWatch::requested() const { return g_close_requested != 0; }
 
 bool is_quit_key(const event::Event& event, event::Modifiers modifiers) {
     const auto* key = std::get_if<event::Key>(&event);
-    if (!key || !key->pressed || !modifiers.control || modifiers.alt || modifiers.shift || modifiers.super)
+    // A held key's repeats are no new request: a window that stayed open to say why is not
+    // closed by the same press.
+    if (!key || !key->pressed || key->repeat || !modifiers.control || modifiers.alt || modifiers.shift ||
+        modifiers.super)
         return false;
     const std::string* ch = key->character_text();
     return ch && (*ch == "q" || *ch == "Q");
 }
 
-int finish(widget::Widget& root, state::State& state, std::chrono::milliseconds wait) {
+std::optional<int> finish(widget::Widget& root, state::State& state, Asker asker,
+                          std::chrono::milliseconds wait) {
     const widget::CloseReport report = root.close_requested(state, wait);
+    if (report.stay_open && asker == Asker::User)
+        return std::nullopt;
     if (report.message)
         std::cerr << *report.message << '\n';
     return report.kept ? 0 : 1;

@@ -1,9 +1,12 @@
 #pragma once
 // Closing the window loses nothing: the close button, Control+Q (when the widget leaves it) and
-// SIGTERM, SIGINT or SIGHUP (the terminal or the session went away) all end the loop the same way, and the root widget is then asked to finish
-// its edit and keep its last changes before the process exits.
+// SIGTERM, SIGINT or SIGHUP (the terminal or the session went away) all ask the root widget to
+// finish its edit and keep its last changes before the process exits. When the widget can keep
+// them nowhere, a close the user asked for leaves the window open (the widget says why there), and
+// the next one ends it; a signal ends it at once.
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "platform/orvu_ui/event.hpp"
@@ -29,8 +32,15 @@ class SignalWatch {
 // Control+Q pressed: the desktop's usual quit key.
 bool is_quit_key(const event::Event& event, event::Modifiers modifiers);
 
-// Asks the root widget to finish and keep its changes, writes its message (if any) to standard
-// error, and answers the process's exit status: 0, or 1 when changes were lost.
-int finish(widget::Widget& root, state::State& state, std::chrono::milliseconds wait = kCloseWait);
+// Who asked the window to close: the user (close button, Control+Q) can be answered by a window
+// that stays open and says why; a signal cannot.
+enum class Asker { User, Signal };
+
+// Asks the root widget to finish and keep its changes. None when the user asked and the widget
+// stays open (it could not keep its changes and says so in its window). Otherwise writes its
+// message (if any) to standard error and answers the process's exit status: 0, or 1 when changes
+// were lost.
+std::optional<int> finish(widget::Widget& root, state::State& state, Asker asker,
+                          std::chrono::milliseconds wait = kCloseWait);
 
 } // namespace orvu_ui::closing

@@ -150,6 +150,10 @@ struct CloseReport {
     std::optional<std::string> message;
     // False when changes are lost: the process then ends with a failure status.
     bool kept = true;
+    // The changes could not be kept, and the widget's window now says why and what the user can
+    // do: it asks to stay open. Only a close the user asked for is answered so; a signal ends the
+    // process anyway, with `message` and `kept` as they are.
+    bool stay_open = false;
 };
 
 // The first action dispatched since the shell last asked: the heads before it and its history label.
@@ -282,7 +286,8 @@ class Widget {
     virtual void clear_redraw() {}
 
     // The window is closing (close button, Control+Q, a termination signal): finish what is in
-    // progress and keep the last changes, waiting at most `wait` for work in the background.
+    // progress and keep the last changes, waiting at most `wait` for work in the background. A
+    // widget that answers `stay_open` may be asked again later.
     virtual CloseReport close_requested(state::State& state, std::chrono::milliseconds wait) {
         (void)state, (void)wait;
         return {};

@@ -125,6 +125,9 @@ int run_window(const launch::LaunchDescriptor& d) {
     const std::string cannot_open = launch::app_display_name(d.app_id) + " cannot open a window: ";
     // Termination signals close the window like its close button (see closing.hpp), not SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The close button is one request (the window event), not a second one (SDL_QUIT) that would
+    // end a window staying open to say why it could not keep the changes.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     const closing::SignalWatch signals;
     if (auto opened = display::open_display(); !opened) {
         std::cerr << cannot_open << opened.error() << '\n';
@@ -203,9 +206,8 @@ int run_window(const launch::LaunchDescriptor& d) {
     Scene last_scene;
     std::optional<widget::Title> shown_title;
     bool first = true;
-    bool running = true;
     bool force_draw = true;
-    while (running) {
+    for (;;) {
         const bool busy = first || root->needs_animation_frame() || root->needs_redraw() || operations.size() > 0;
         std::vector<SDL_Event> batch;
         SDL_Event e;
@@ -217,8 +219,9 @@ int run_window(const launch::LaunchDescriptor& d) {
         // Assistive technology hears every key first and may keep it.
         batch = access.route_keys(std::move(batch));
         first = false;
-        if (signals.requested())
-            running = false;
+        // One close request a turn, however many events ask for it.
+        bool close_asked = false;
+        const bool signalled = signals.requested();
         // A second start asked for this window.
         if (instance->raise.take_request()) {
             if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED)
@@ -231,7 +234,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         for (const SDL_Event& ev : batch) {
             access.window_event(ev);
             if (ev.type == SDL_QUIT || (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE))
-                running = false;
+                close_asked = true;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 resized = true;
             if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED)
@@ -252,7 +255,7 @@ int run_window(const launch::LaunchDescriptor& d) {
             if (auto command = consumed ? std::nullopt : history::command_for_key(c.event, c.modifiers))
                 root->show_history_outcome(history.outcome(*root, state, *command));
             if (!consumed && closing::is_quit_key(c.event, c.modifiers)) {
-                running = false;
+                close_asked = true;
                 break;
             }
         }
@@ -299,10 +302,22 @@ int run_window(const launch::LaunchDescriptor& d) {
             SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);
             present(sdl, last_scene, theme, pw, ph, frame.ratio);
         }
+
+        if (signalled || close_asked) {
+            // A signal ends the process whatever the widget answers: the window can go first. A
+            // close the user asked for may be answered in the window, so it stays until then.
+            if (signalled)
+                SDL_HideWindow(sdl.window);
+            const auto status =
+                closing::finish(*root, state, signalled ? closing::Asker::Signal : closing::Asker::User);
+            if (status) {
+                SDL_HideWindow(sdl.window);
+                SDL_StopTextInput();
+                return *status;
+            }
+            force_draw = true;
+        }
     }
-    SDL_HideWindow(sdl.window);
-    SDL_StopTextInput();
-    return closing::finish(*root, state);
 }
 
 } // namespace orvu_ui::window_loop

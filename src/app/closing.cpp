@@ -49,6 +49,12 @@ std::string failure_reason(const persist::Persistence &p, bool timed_out) {
 
 } // namespace
 
+std::string quit_refusal(std::string_view reason) {
+    return "Plenko cannot save your changes (" + std::string(reason) +
+           ") nor keep them in a recovery file. Export them to another place from the palette, free the "
+           "disk, or press Control+Q again to quit without them.";
+}
+
 orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
                                             std::chrono::milliseconds wait,
                                             const std::vector<std::filesystem::path> &recovery_folders) {
@@ -74,10 +80,15 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
     }
     const crdt::Bytes bytes = doc.save();
     auto recovered = persist::write_recovery_file(bytes, recovery_folders, std::chrono::system_clock::now());
-    if (!recovered)
-        return {"Plenko could not save the workbook (" + reason + ") nor write a recovery file (" +
-                    recovered.error() + "); the last changes are lost",
-                false};
+    if (!recovered) {
+        std::string lost = "Plenko could not save the workbook (" + reason + ") nor write a recovery file (" +
+                           recovered.error() + "); the last changes are lost";
+        // Asked again while the window says so: the user chose to go without them.
+        if (app.status.quit_refused) return {std::move(lost), false};
+        app.status.quit_refused = quit_refusal(reason);
+        app.input.redraw = true;
+        return {std::move(lost), false, true};
+    }
     return {"Plenko could not save the workbook (" + reason + "); the last changes are in " +
                 recovered->string(),
             true};

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/crdt/document.hpp"
@@ -13,8 +15,14 @@
 
 namespace plenko::app {
 
+// "Plenko cannot save your changes ({reason}) nor keep them in a recovery file. ..."
+std::string quit_refusal(std::string_view reason);
+
 // Waits at most `wait` for the save worker. Nothing is written before the workbook has opened
-// (no edit can reach the document until then) or in screenshot mode.
+// (no edit can reach the document until then) or in screenshot mode. When neither the save nor a
+// recovery file could keep the changes, the report asks the window to stay open, and the status
+// line says why and what the user can do (`quit_refusal`) until a save succeeds; asked again while
+// it says so, the report lets the changes go.
 orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
                                             std::chrono::milliseconds wait,
                                             const std::vector<std::filesystem::path> &recovery_folders);

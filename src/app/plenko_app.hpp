@@ -179,6 +179,10 @@ struct StatusState {
     // its text and the heads it was shown at.
     std::optional<std::string> file_warning;
     persist::Heads heads_at_warning;
+    // A quit the user asked for found no place to keep the changes (neither the workbook nor a
+    // recovery file) and the window stayed open: the message saying why and what the user can do.
+    // It stands until a save succeeds; a second quit while it stands ends without the changes.
+    std::optional<std::string> quit_refused;
     orvu_ui::status_bubble::StatusBubble status_bubble{std::chrono::seconds(1) +
                                                        std::chrono::nanoseconds(900'000'000)};
 };

@@ -33,8 +33,15 @@ std::optional<std::string> selection_number_summary(const PlenkoApp &app) {
 }
 
 namespace {
+bool is_save_failure(std::string_view status) {
+    return status.starts_with(persist::kSaveFailurePrefix);
+}
+
+// A failing save is not among them: the unsaved notice shows it until a save succeeds, however
+// much the user edits meanwhile.
 bool is_file_warning(std::string_view status) {
-    return status.starts_with("Could not") || status.starts_with("Saved workbook could not") ||
+    return (status.starts_with("Could not") && !is_save_failure(status)) ||
+           status.starts_with("Saved workbook could not") ||
            status.find("; kept it as ") != std::string_view::npos;
 }
 } // namespace
@@ -80,9 +87,19 @@ void expire_file_warning(PlenkoApp &app, const persist::Heads &heads) {
     }
 }
 
-std::string compose_status_line(const PlenkoApp &app) {
+std::optional<std::string> unsaved_notice(const PlenkoApp &app) {
+    if (app.status.quit_refused) return *app.status.quit_refused;
+    if (app.persistence.last_save_error)
+        return persist::save_failure_status(*app.persistence.last_save_error);
+    return std::nullopt;
+}
+
+namespace {
+std::string line_after_notice(const PlenkoApp &app, bool notice) {
     const std::optional<std::string> summary = selection_number_summary(app);
-    const std::string_view message = model::trim_white_space(app.status.status);
+    std::string_view message = model::trim_white_space(app.status.status);
+    // The notice already says why saves fail.
+    if (notice && is_save_failure(message)) message = {};
     if (message.empty() || message == "Ready") {
         if (summary) return *summary;
         if (!app.view.active_format.is_general()) return model::format_label(app.view.active_format);
@@ -90,6 +107,15 @@ std::string compose_status_line(const PlenkoApp &app) {
     }
     if (summary) return std::string(message) + "    ·    " + *summary;
     return std::string(message);
+}
+} // namespace
+
+std::string compose_status_line(const PlenkoApp &app) {
+    const std::optional<std::string> notice = unsaved_notice(app);
+    std::string rest = line_after_notice(app, notice.has_value());
+    if (!notice) return rest;
+    if (rest.empty()) return *notice;
+    return *notice + "    ·    " + rest;
 }
 
 } // namespace plenko::app

@@ -27,7 +27,13 @@ void expire_file_warning(PlenkoApp &app, const persist::Heads &heads);
 // document's `heads` on, until the user's next edit or command.
 void hold_file_notice(PlenkoApp &app, const persist::Heads &heads);
 
-// The composed line; empty when there is nothing to show.
+// What the line says first, without fading, while the changes are not on disk: the refused quit's
+// message, else the failing save's ("Could not save workbook: {}; changes will be retried"); none
+// once a save succeeds.
+std::optional<std::string> unsaved_notice(const PlenkoApp &app);
+
+// The composed line; empty when there is nothing to show. A standing unsaved notice comes first,
+// before "    ·    " and the rest.
 std::string compose_status_line(const PlenkoApp &app);
 
 } // namespace plenko::app

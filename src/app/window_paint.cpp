@@ -8,6 +8,7 @@
 #include "platform/orvu_ui/surface.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 #include "src/app/annotations_panel.hpp"
+#include "src/app/status_line.hpp"
 #include "src/grid/grid_paint.hpp"
 
 namespace plenko::app {
@@ -199,19 +200,30 @@ void paint_loading_overlay(const Painter &p) {
 }
 
 void paint_status_pill(const Painter &p) {
-    const std::string &text = p.app.status.status_line;
+    std::string_view text = p.app.status.status_line;
     if (text.empty()) return;
     const auto now = orvu_ui::clock::now();
     const auto &ch = p.app.chrome;
-    const auto size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
+    auto size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
+    // A line wider than the window keeps its beginning, where a standing message is, and loses its
+    // end (assistive technology still gets the whole line).
+    std::string elided;
+    const double room = ch.bounds.width() - 2.0 * p.m.space(3);
+    if (size.width > room && room > 2.0 * orvu_ui::status_bubble::kPadX) {
+        elided = p.renderer.elide_to_width(text, p.m.font(2),
+                                           static_cast<float>(room - 2.0 * orvu_ui::status_bubble::kPadX));
+        text = elided;
+        size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
+    }
     const double height = std::max<double>(size.height, 2.0 * p.m.space(2) + p.m.line_height_label);
     const double right = ch.bounds.x1 - p.m.space(3);
     const double bottom = ch.grid_rect.y1 - 16.0 - p.m.space(2);
     const double left = right - size.width;
     const double top = bottom - height;
     const double px = p.app.input.pointer_x, py = p.app.input.pointer_y;
-    // A standing warning about the workbook file does not fade.
-    const bool pinned = p.app.status.status_pinned || p.app.status.file_warning.has_value();
+    // A standing warning about the workbook file does not fade, nor does word of unsaved changes.
+    const bool pinned = p.app.status.status_pinned || p.app.status.file_warning.has_value() ||
+                        unsaved_notice(p.app).has_value();
     const bool hovered =
         pinned || (px >= left - 40.0 && px < ch.bounds.x1 && py >= top - 24.0 && py < ch.tab_strip_rect.y0);
     auto &bubble = p.app.status.status_bubble;

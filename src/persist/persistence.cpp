@@ -53,7 +53,7 @@ void abandon_load(Persistence &p, bool was_load, std::string &status) {
 void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now) {
     p.last_save_error = saved.error;
     if (saved.error) {
-        status = "Could not save workbook: " + *saved.error + "; changes will be retried";
+        status = save_failure_status(*saved.error);
         p.retry_at = now;
         return;
     }
@@ -113,6 +113,10 @@ std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &
 
 } // namespace
 
+std::string save_failure_status(std::string_view error) {
+    return std::string(kSaveFailurePrefix) + std::string(error) + "; changes will be retried";
+}
+
 Persistence::Persistence()
     : workbook_path(default_workbook_path), spawn(orvu_ui::thread::spawn_named_checked),
       wall_clock([] { return std::chrono::system_clock::now(); }), recovery_folders(persist::recovery_folders) {}
@@ -158,7 +162,7 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
 
     auto fail = [&](const std::string &text) {
         p.last_save_error = text;
-        status = "Could not save workbook: " + text + "; changes will be retried";
+        status = save_failure_status(text);
         p.retry_at = now;
     };
     auto generation = next_generation(p);

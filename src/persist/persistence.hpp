@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/crdt/document.hpp"
@@ -90,6 +91,10 @@ struct Persistence {
 // went through again.
 inline constexpr const char *kLoadingStatus = "Loading workbook…";
 inline constexpr const char *kSavedStatus = "Workbook saved";
+
+// The status of a failed save: "Could not save workbook: {error}; changes will be retried".
+std::string save_failure_status(std::string_view error);
+inline constexpr std::string_view kSaveFailurePrefix = "Could not save workbook: ";
 
 // The load start, called once while the workbook is not open and not in screenshot mode: sets
 // `load_started` and starts the load worker. True when it started (status "Loading workbook…").

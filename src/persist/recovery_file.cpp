@@ -25,8 +25,13 @@ constexpr unsigned kMaxNames = 100;
 std::vector<std::filesystem::path>
 program_folders(std::initializer_list<std::optional<std::filesystem::path>> bases) {
     std::vector<std::filesystem::path> folders;
-    for (const auto &base : bases)
-        if (base) folders.push_back(*base / "orvu" / "plenko");
+    for (const auto &base : bases) {
+        if (!base) continue;
+        std::filesystem::path folder = (*base / "orvu" / "plenko").lexically_normal();
+        // Twice in the list, its files would be found and merged twice.
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
     return folders;
 }
 
@@ -83,20 +88,23 @@ std::expected<std::filesystem::path, std::string> write_in(std::span<const std::
 
 std::vector<std::filesystem::path> recovery_folders() {
     return program_folders({settings_store::user_base_dir("XDG_STATE_HOME", kStateUnderHome),
-                            settings_store::user_base_dir("XDG_CACHE_HOME", kCacheUnderHome)});
+                            settings_store::user_base_dir("XDG_CACHE_HOME", kCacheUnderHome),
+                            settings_store::user_runtime_dir()});
 }
 
 std::vector<std::filesystem::path> recovery_folders_from(std::optional<std::string_view> xdg_state_home,
                                                          std::optional<std::string_view> xdg_cache_home,
-                                                         std::optional<std::string_view> home) {
+                                                         std::optional<std::string_view> home,
+                                                         std::optional<std::filesystem::path> runtime_dir) {
     return program_folders({settings_store::user_base_dir_from(xdg_state_home, home, kStateUnderHome),
-                            settings_store::user_base_dir_from(xdg_cache_home, home, kCacheUnderHome)});
+                            settings_store::user_base_dir_from(xdg_cache_home, home, kCacheUnderHome),
+                            std::move(runtime_dir)});
 }
 
 std::expected<std::filesystem::path, std::string>
 write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::filesystem::path> &folders,
                     std::chrono::system_clock::time_point when) {
-    std::string error = "no per-user state or cache folder is available";
+    std::string error = "no per-user state, cache or runtime folder is available";
     for (const auto &folder : folders) {
         auto written = write_in(bytes, folder, when);
         if (written) return written;

@@ -2,11 +2,14 @@
 // The last resort when closing cannot save the workbook: its bytes go to a new file in a private
 // folder of the user, so that the changes survive and can be found.
 //
-// Folders, in order: $XDG_STATE_HOME/orvu/plenko, then $XDG_CACHE_HOME/orvu/plenko; a variable
-// counts only when it is an absolute path (as for the workbook path), else ~/.local/state and
-// ~/.cache stand in. The folder is made private (0700), the file is readable by its owner only
-// (0600), created exclusively and synced with its directory entry; every folder made for it is
-// synced too.
+// Folders, in order: $XDG_STATE_HOME/orvu/plenko, then $XDG_CACHE_HOME/orvu/plenko, then
+// orvu/plenko in the user's runtime folder ($XDG_RUNTIME_DIR, else a private folder in the
+// temporary folder: it lasts only until the next reboot or logout, but it is often on another file
+// system than the home folder, so it can take the work when the disk of the home folder refuses).
+// A variable counts only when it is an absolute path (as for the workbook path), else
+// ~/.local/state and ~/.cache stand in. The folder is made private (0700), the file is readable by
+// its owner only (0600), created exclusively and synced with its directory entry; every folder
+// made for it is synced too.
 //
 // At the next start the files are found again, read off the interface thread
 // (src/persist/recovery_read.hpp), merged into the workbook, and removed once the merged workbook
@@ -24,12 +27,16 @@
 
 namespace plenko::persist {
 
+// The one list of places, for writing a recovery file and for finding them again; a folder named
+// twice is listed once.
 std::vector<std::filesystem::path> recovery_folders();
 
-// The same rule over explicit values (none = unset), for tests that do not touch the environment.
+// The same rule over explicit values (none = unset; `runtime_dir` is the runtime folder itself),
+// for tests that do not touch the environment.
 std::vector<std::filesystem::path> recovery_folders_from(std::optional<std::string_view> xdg_state_home,
                                                          std::optional<std::string_view> xdg_cache_home,
-                                                         std::optional<std::string_view> home);
+                                                         std::optional<std::string_view> home,
+                                                         std::optional<std::filesystem::path> runtime_dir);
 
 // Writes the bytes as "workbook.automerge.recovered-YYYYMMDD-HHMMSS" (UTC; "-1", "-2", ... while
 // a name is taken) in the first folder where that works. The file's path, or the error text of

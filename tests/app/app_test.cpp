@@ -354,15 +354,24 @@ TEST(PlenkoAppOpening, FileWarningsStayUntilTheUsersNextEdit) {
 TEST(StatusOfPersistence, WarningsGiveWayOnlyToTheUsersEditsAndCommands) {
     PlenkoApp app;
     const persist::Heads at_warning{crdt::ChangeHash{}};
-    const std::string failing = "Could not save workbook: disk full; changes will be retried";
-    take_persistence_status(app, failing, at_warning);
+    const std::string unreadable = "Could not load saved workbook: bad; kept it as w.unreadable-1";
+    take_persistence_status(app, unreadable, at_warning);
     take_persistence_status(app, "Workbook saved", at_warning);
-    EXPECT_EQ(app.status.status, failing);
+    EXPECT_EQ(app.status.status, unreadable);
     expire_file_warning(app, at_warning); // nothing happened since
-    EXPECT_EQ(app.status.status, failing);
+    EXPECT_EQ(app.status.status, unreadable);
     expire_file_warning(app, {}); // an edit
     EXPECT_EQ(app.status.status, "Ready");
     take_persistence_status(app, "Workbook saved", {}); // no warning stands: the routine message shows
+    EXPECT_EQ(app.status.status, "Workbook saved");
+
+    // A failing save stands in the unsaved notice instead, through edits, until a save succeeds.
+    const std::string failing = "Could not save workbook: disk full; changes will be retried";
+    take_persistence_status(app, failing, at_warning);
+    EXPECT_FALSE(app.status.file_warning.has_value());
+    expire_file_warning(app, {});
+    EXPECT_EQ(app.status.status, failing);
+    take_persistence_status(app, "Workbook saved", {});
     EXPECT_EQ(app.status.status, "Workbook saved");
 
     take_persistence_status(app, "Saved workbook could not be merged: bad; kept it as w.unreadable-1", {});

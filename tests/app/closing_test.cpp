@@ -10,7 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include "src/app/frame_update.hpp"
+#include "src/app/status_line.hpp"
 #include "src/doc/workbook.hpp"
 #include "tests/app/command_fixture.hpp"
 #include "tests/persist/persist_test_util.hpp"
@@ -54,6 +57,10 @@ struct ClosingWorkbook : testing::SampleWorkbook {
     }
     // The save's rename cannot replace a folder, not even for a process that may write anywhere.
     void make_saves_fail() { persist::testing::spit(book / "inside", "x"); }
+    void make_saves_fail_again() {
+        fs::remove(book);
+        make_saves_fail();
+    }
 };
 
 TEST(Closing, OpenEditIsCommittedAndSavedBeforeTheEnd) {
@@ -69,8 +76,8 @@ TEST(Closing, OpenEditIsCommittedAndSavedBeforeTheEnd) {
 
 TEST(Closing, AnOpenSheetRenameIsCommittedWithTheOpenEdit) {
     ClosingWorkbook w;
-    w.app.popups.rename_label =
-        RenameLabel{0, orvu_ui::widget::editable_label::EditableLabel("Sheet1"), orvu_ui::Rect{8, 670, 80, 698}};
+    w.app.popups.rename_label = RenameLabel{0, orvu_ui::widget::editable_label::EditableLabel("Sheet1"),
+                                            orvu_ui::Rect{8, 670, 80, 698}};
     auto &label = w.app.popups.rename_label->label;
     label.begin_edit();
     label.handle_event(orvu_ui::event::Key::typed("x"), {}); // replaces the selected name
@@ -79,7 +86,8 @@ TEST(Closing, AnOpenSheetRenameIsCommittedWithTheOpenEdit) {
     EXPECT_FALSE(report.message.has_value()) << *report.message;
     EXPECT_FALSE(w.app.popups.rename_label);
     const std::string bytes = slurp(w.book);
-    auto saved = crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    auto saved =
+        crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(doc::read_sheet_names(*saved), std::vector<std::string>({"x2", "Sales"}));
     EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
@@ -125,17 +133,62 @@ TEST(Closing, ASaveThatDoesNotFinishInTimeIsNotWaitedForLonger) {
     EXPECT_EQ(ClosingWorkbook::a1_in(w.recovery / names_in(w.recovery)[0]), "42");
 }
 
-TEST(Closing, ChangesThatCannotBeKeptAnywhereAreReportedLost) {
-    ClosingWorkbook w;
-    w.make_saves_fail();
-    persist::testing::spit(w.root / "state", "not a folder");
-    const auto report = w.close();
-    EXPECT_FALSE(report.kept);
-    ASSERT_TRUE(report.message.has_value());
-    EXPECT_TRUE(report.message->starts_with("Plenko could not save the workbook (Is a directory) nor write a "
-                                            "recovery file ("))
-        << *report.message;
-    EXPECT_TRUE(report.message->ends_with("); the last changes are lost")) << *report.message;
+// Kept nowhere: the window stays and says why until a save succeeds; asked again while it says so,
+// the changes go; a recovery place that takes them again, or a save that succeeds, closes as ever.
+TEST(Closing, ChangesThatCannotBeKeptAnywhereKeepTheWindowOpenOnce) {
+    enum class Then { QuitAgain, RecoveryTakesThem, SaveSucceeds };
+    for (const Then then : {Then::QuitAgain, Then::RecoveryTakesThem, Then::SaveSucceeds}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        ClosingWorkbook w;
+        w.make_saves_fail();
+        persist::testing::spit(w.root / "state", "not a folder");
+        const auto first = w.close();
+        EXPECT_FALSE(first.kept);
+        EXPECT_TRUE(first.stay_open);
+        ASSERT_TRUE(first.message.has_value());
+        EXPECT_TRUE(
+            first.message->starts_with("Plenko could not save the workbook (Is a directory) nor write a "
+                                       "recovery file ("))
+            << *first.message;
+        EXPECT_TRUE(first.message->ends_with("); the last changes are lost")) << *first.message;
+        const std::string refusal =
+            "Plenko cannot save your changes (Is a directory) nor keep them in a recovery file. Export them "
+            "to "
+            "another place from the palette, free the disk, or press Control+Q again to quit without them.";
+        EXPECT_EQ(w.app.status.quit_refused, refusal);
+        EXPECT_EQ(compose_status_line(w.app), refusal);
+        EXPECT_EQ(w.raw("A1"), "42") << "the open edit is in the workbook the window shows";
+
+        if (then == Then::QuitAgain) {
+            const auto second = w.close();
+            EXPECT_FALSE(second.kept);
+            EXPECT_FALSE(second.stay_open);
+            EXPECT_EQ(second.message, first.message);
+        } else if (then == Then::RecoveryTakesThem) {
+            fs::remove(w.root / "state");
+            const auto second = w.close();
+            EXPECT_TRUE(second.kept);
+            EXPECT_FALSE(second.stay_open);
+            ASSERT_EQ(names_in(w.recovery).size(), 1u);
+            EXPECT_EQ(ClosingWorkbook::a1_in(w.recovery / names_in(w.recovery)[0]), "42");
+        } else {
+            // The disk takes the workbook again: the next save clears the message, and a quit
+            // after another edit is a first one again.
+            fs::remove_all(w.book);
+            const auto t = orvu_ui::clock::now() + std::chrono::seconds(2);
+            for (int i = 0; i < 500 && w.app.status.quit_refused; ++i) {
+                update_frame(w.app, w.doc(), t);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_FALSE(w.app.status.quit_refused.has_value());
+            EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
+            w.make_saves_fail_again();
+            w.write("A2", "7");
+            const auto second = w.close();
+            EXPECT_TRUE(second.stay_open) << "a new refusal, not the second quit";
+            EXPECT_EQ(w.app.status.quit_refused, refusal);
+        }
+    }
 }
 
 TEST(Closing, NothingIsWrittenBeforeTheWorkbookHasOpened) {

@@ -123,6 +123,24 @@ TEST(WindowPaint, StatusPillOnlyWithAText) {
     EXPECT_NE(find_text(texts(draw(app, kRenderer)), "Ready"), nullptr);
 }
 
+// A line wider than the window keeps its beginning (a standing message) inside the window.
+TEST(WindowPaint, AStatusLineWiderThanTheWindowLosesItsEnd) {
+    PlenkoApp app;
+    open_app(app, {"S"}, 640, 480);
+    const std::string line = "Plenko cannot save your changes (No space left on device) nor keep them in a "
+                             "recovery file.    ·    Sum 6.00    Avg 3.00    Count 2";
+    app.status.status_line = line;
+    app.status.status_pinned = true;
+    const auto drawn = texts(draw(app, kRenderer));
+    const DrawnText *pill = nullptr;
+    for (const auto &t : drawn)
+        if (t.text.starts_with("Plenko cannot save your changes")) pill = &t;
+    ASSERT_NE(pill, nullptr);
+    EXPECT_LT(pill->text.size(), line.size());
+    EXPECT_GE(pill->origin.x, 0.0);
+    EXPECT_LE(pill->origin.x + kRenderer.measure(pill->text, pill->size), 640.0);
+}
+
 TEST(WindowPaint, LoadingOverlayCoversTheGridArea) {
     PlenkoApp app;
     open_app(app, {"S"});

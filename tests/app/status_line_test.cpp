@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+
+#include "src/app/closing.hpp"
+#include "src/app/frame_update.hpp"
 #include "src/app/status_line.hpp"
 #include "tests/app/app_bench.hpp"
+#include "tests/app/command_fixture.hpp"
+#include "tests/app/paint_test_support.hpp"
+#include "tests/persist/persist_test_util.hpp"
 
 namespace plenko::app {
 namespace {
@@ -84,6 +95,80 @@ TEST(StatusLine, FileNoticesThatNeedReadingStand) {
         expire_file_warning(app, {});
         EXPECT_FALSE(app.status.file_warning.has_value());
     }
+}
+
+// While saves fail the line says so first and its pill does not fade: a minute and three edits
+// later (the clock is the one the updates are given), past a command's own message, until a save
+// succeeds; then it goes.
+TEST(UnsavedNotice, StandsWhileSavesFailAndGoesWithTheFirstSave) {
+    namespace fs = std::filesystem;
+    testing::SampleWorkbook w;
+    const fs::path root = fs::temp_directory_path() / ("plenko_unsaved_notice_" + std::to_string(::getpid()));
+    const fs::path book = root / "workbook.automerge";
+    fs::remove_all(root);
+    // The save's rename cannot replace a folder, not even for a process that may write anywhere.
+    persist::testing::spit(book / "inside", "x");
+    w.app.persistence.workbook_path = [&] { return std::optional<fs::path>(book); };
+    // The worker runs at once, so the clock given to the updates is the only one.
+    w.app.persistence.spawn = [](std::string,
+                                 std::function<void()> work) -> std::expected<void, std::string> {
+        work();
+        return {};
+    };
+    layout_chrome(w.app, orvu_ui::Rect{0, 0, 1280, 800});
+    const orvu_ui::text_render::TextRenderer renderer;
+    const auto t0 = orvu_ui::clock::now();
+    auto frames_at = [&](std::chrono::milliseconds at) {
+        for (int i = 0; i < 3; ++i)
+            update_frame(w.app, w.doc(), t0 + at);
+        testing::draw(w.app, renderer);
+    };
+    const std::string notice = "Could not save workbook: Is a directory; changes will be retried";
+    auto expect_notice = [&](const std::string &line) {
+        EXPECT_EQ(unsaved_notice(w.app), notice);
+        EXPECT_EQ(w.app.status.status_line, line);
+        EXPECT_TRUE(w.app.status.status_bubble.is_hovered()) << "the pill does not fade";
+        EXPECT_EQ(w.app.status.status_bubble.alpha(t0 + std::chrono::hours(1)), 1.0f);
+    };
+
+    w.write("A1", "1");
+    frames_at(std::chrono::milliseconds(0));
+    expect_notice(notice);
+    int second = 20;
+    for (const char *edit : {"B1", "C1", "D1"}) {
+        w.write(edit, "5");
+        frames_at(std::chrono::seconds(second));
+        expect_notice(notice);
+        frames_at(std::chrono::seconds(second) + std::chrono::milliseconds(1500)); // its retry failed too
+        expect_notice(notice);
+        second += 20;
+    }
+    w.app.status.status = "Jumped to B2";
+    frames_at(std::chrono::seconds(61));
+    expect_notice(notice + "    ·    Jumped to B2");
+
+    fs::remove_all(book);
+    frames_at(std::chrono::seconds(63));
+    EXPECT_EQ(unsaved_notice(w.app), std::nullopt);
+    EXPECT_EQ(w.app.status.status_line, "Workbook saved");
+    EXPECT_FALSE(w.app.status.status_bubble.is_hovered());
+    EXPECT_TRUE(fs::is_regular_file(book));
+    fs::remove_all(root);
+}
+
+// The refused quit's message comes first and stays whatever the save says meanwhile.
+TEST(UnsavedNotice, ARefusedQuitsMessageTakesThePlaceOfTheSaveFailure) {
+    Bench b;
+    b.app.persistence.last_save_error = "No space left on device";
+    b.app.status.status = persist::save_failure_status("No space left on device");
+    EXPECT_EQ(line_of(b), "Could not save workbook: No space left on device; changes will be retried");
+    b.app.status.quit_refused = quit_refusal("No space left on device");
+    EXPECT_EQ(line_of(b), *b.app.status.quit_refused);
+    b.app.persistence.last_save_error.reset(); // a save that did not finish in time: no error yet
+    b.app.status.status = "Ready";
+    b.put({{"A1", "2"}, {"A2", "4"}});
+    b.select("A1", "A2");
+    EXPECT_EQ(line_of(b), *b.app.status.quit_refused + "    ·    Sum 6.00    Avg 3.00    Count 2");
 }
 
 } // namespace

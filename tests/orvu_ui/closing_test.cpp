@@ -16,6 +16,8 @@ using event::NamedKey;
 TEST(Closing, OnlyControlQPressedQuits) {
     const Modifiers ctrl_shift{true, true, false, false};
     const Modifiers ctrl_alt{false, true, true, false};
+    Key held_q = Key::character("q");
+    held_q.repeat = true;
     struct Case {
         event::Event event;
         Modifiers mods;
@@ -25,6 +27,7 @@ TEST(Closing, OnlyControlQPressedQuits) {
         {Key::character("q"), Modifiers::ctrl(), true},
         {Key::character("Q"), Modifiers::ctrl(), true},
         {Key::character("q", std::nullopt, false), Modifiers::ctrl(), false}, // the release
+        {held_q, Modifiers::ctrl(), false},                                   // a held key's repeat
         {Key::character("q"), Modifiers::none(), false},
         {Key::typed("q"), Modifiers::none(), false},
         {Key::character("q"), ctrl_shift, false},
@@ -59,16 +62,30 @@ struct Reporting : widget::Widget {
 TEST(Closing, ExitStatusFollowsWhetherChangesWereKept) {
     state::State state;
     Reporting w;
-    EXPECT_EQ(finish(w, state), 0);
+    EXPECT_EQ(finish(w, state, Asker::User), 0);
     EXPECT_EQ(w.asked_wait, std::chrono::milliseconds(5000));
     w.report = {"kept elsewhere", true};
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(finish(w, state), 0);
+    EXPECT_EQ(finish(w, state, Asker::User), 0);
     w.report = {"lost", false};
-    EXPECT_EQ(finish(w, state), 1);
+    EXPECT_EQ(finish(w, state, Asker::Signal), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kept elsewhere\nlost\n");
     widget::Widget plain;
-    EXPECT_EQ(finish(plain, state), 0);
+    EXPECT_EQ(finish(plain, state, Asker::Signal), 0);
+}
+
+// A widget that could keep its changes nowhere stays open when the user asked, saying nothing on
+// standard error yet; a signal ends the process with its message.
+TEST(Closing, OnlyTheUserCanBeAnsweredByAWindowThatStays) {
+    state::State state;
+    Reporting w;
+    w.report = {"lost", false, true};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(finish(w, state, Asker::User), std::nullopt);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(finish(w, state, Asker::Signal), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lost\n");
 }
 
 } // namespace

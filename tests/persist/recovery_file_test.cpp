@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "tests/persist/persist_test_util.hpp"
 
 namespace plenko::persist {
@@ -40,22 +42,86 @@ unsigned mode_of(const fs::path &p) {
 const std::vector<std::uint8_t> kBytes = {0x85, 0x6f, 0x4a, 0x83, 1, 2, 3};
 const auto kWhen = std::chrono::system_clock::from_time_t(1765768500); // 2025-12-15 03:15:00 UTC
 
-TEST(RecoveryFolders, StateThenCacheWithHomeDefaults) {
+TEST(RecoveryFolders, StateThenCacheThenRuntimeWithHomeDefaults) {
     struct Case {
         std::optional<std::string_view> state, cache, home;
+        std::optional<fs::path> runtime;
         std::vector<fs::path> expected;
     };
     const std::vector<Case> cases = {
-        {"/s", "/c", "/h", {"/s/orvu/plenko", "/c/orvu/plenko"}},
-        {std::nullopt, std::nullopt, "/h", {"/h/.local/state/orvu/plenko", "/h/.cache/orvu/plenko"}},
+        {"/s", "/c", "/h", "/run/user/7", {"/s/orvu/plenko", "/c/orvu/plenko", "/run/user/7/orvu/plenko"}},
+        {std::nullopt,
+         std::nullopt,
+         "/h",
+         std::nullopt,
+         {"/h/.local/state/orvu/plenko", "/h/.cache/orvu/plenko"}},
         // Empty and relative values count as unset, as for the workbook path.
-        {"", "rel/cache", "/h", {"/h/.local/state/orvu/plenko", "/h/.cache/orvu/plenko"}},
-        {"/s", std::nullopt, std::nullopt, {"/s/orvu/plenko"}},
-        {std::nullopt, "/c", "relative-home", {"/c/orvu/plenko"}},
+        {"",
+         "rel/cache",
+         "/h",
+         "/r",
+         {"/h/.local/state/orvu/plenko", "/h/.cache/orvu/plenko", "/r/orvu/plenko"}},
+        {"/s", std::nullopt, std::nullopt, std::nullopt, {"/s/orvu/plenko"}},
+        {std::nullopt, "/c", "relative-home", "/r", {"/c/orvu/plenko", "/r/orvu/plenko"}},
+        {std::nullopt, std::nullopt, std::nullopt, "/r", {"/r/orvu/plenko"}},
+        // One folder named twice is one place: its files are found once.
+        {"/x/", "/x", "/h", "/x", {"/x/orvu/plenko"}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(recovery_folders_from(c.state, c.cache, c.home), c.expected)
-            << c.state.value_or("-") << " " << c.cache.value_or("-") << " " << c.home.value_or("-");
+        EXPECT_EQ(recovery_folders_from(c.state, c.cache, c.home, c.runtime), c.expected)
+            << c.state.value_or("-") << " " << c.cache.value_or("-") << " " << c.home.value_or("-") << " "
+            << c.runtime.value_or("-");
+}
+
+// The environment's own list: what closing writes to and opening searches are the same places.
+TEST(RecoveryFolders, TheEnvironmentsRuntimeFolderComesLast) {
+    Scratch s;
+    const fs::path runtime = s.root / "run";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    struct Env {
+        const char *name;
+        std::optional<std::string> old;
+        Env(const char *n, const std::string &value) : name(n) {
+            if (const char *v = std::getenv(n)) old = v;
+            ::setenv(n, value.c_str(), 1);
+        }
+        ~Env() {
+            if (old)
+                ::setenv(name, old->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    };
+    const Env state("XDG_STATE_HOME", (s.root / "state").string());
+    const Env cache("XDG_CACHE_HOME", (s.root / "cache").string());
+    const Env run("XDG_RUNTIME_DIR", runtime.string());
+    EXPECT_EQ(recovery_folders(),
+              (std::vector<fs::path>{s.root / "state" / "orvu" / "plenko",
+                                     s.root / "cache" / "orvu" / "plenko", runtime / "orvu" / "plenko"}));
+    // Written to the runtime folder when the other two refuse, and found there.
+    testing::spit(s.root / "state", "not a folder");
+    testing::spit(s.root / "cache", "not a folder");
+    auto written = write_recovery_file(kBytes, recovery_folders(), kWhen);
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(written->parent_path(), runtime / "orvu" / "plenko");
+    EXPECT_EQ(find_recovery_files(recovery_folders()), std::vector<fs::path>{*written});
+}
+
+// Opening merges what it finds in the order of the places, oldest first within each.
+TEST(RecoveryFile, FoundInTheOrderOfThePlacesThenByTime) {
+    Scratch s;
+    const fs::path state = s.root / "state", cache = s.root / "cache", run = s.root / "run";
+    const auto later = kWhen + std::chrono::minutes(1);
+    const fs::path run_old = *write_recovery_file(kBytes, {run}, kWhen);
+    const fs::path run_new = *write_recovery_file(kBytes, {run}, later);
+    const fs::path cache_one = *write_recovery_file(kBytes, {cache}, later);
+    const fs::path state_one = *write_recovery_file(kBytes, {state}, kWhen);
+    // Neither another name nor a link counts.
+    testing::spit(cache / "workbook.automerge", "x");
+    fs::create_symlink(run_old, state / "workbook.automerge.recovered-20991231-000000");
+    EXPECT_EQ(find_recovery_files({state, cache, run, s.root / "missing"}),
+              (std::vector<fs::path>{state_one, cache_one, run_old, run_new}));
 }
 
 TEST(RecoveryFile, PrivateFolderOwnerOnlyFileAndNeverOverwrites) {
@@ -103,7 +169,7 @@ TEST(RecoveryFile, FallsBackToTheNextFolderAndFailsWhenNoneTakesIt) {
 
     auto nowhere = write_recovery_file(kBytes, {}, kWhen);
     ASSERT_FALSE(nowhere.has_value());
-    EXPECT_EQ(nowhere.error(), "no per-user state or cache folder is available");
+    EXPECT_EQ(nowhere.error(), "no per-user state, cache or runtime folder is available");
 }
 
 } // namespace
