@@ -285,7 +285,8 @@ void AccessibleTree::tell_status(const a11y::StatusLine &status, AtkObject *noti
     const bool showing = !status.message.empty();
     const bool news = showing && status.shown != m.notice_shown;
     m.notice_shown = status.shown;
-    if (m.notice_showing && (news || !showing)) atk_object_notify_state_change(notice, ATK_STATE_SHOWING, FALSE);
+    if (m.notice_showing && (news || !showing))
+        atk_object_notify_state_change(notice, ATK_STATE_SHOWING, FALSE);
     if (news) atk_object_notify_state_change(notice, ATK_STATE_SHOWING, TRUE);
     m.notice_showing = showing;
 }
