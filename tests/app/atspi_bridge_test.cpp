@@ -612,8 +612,8 @@ TEST(AtspiTree, TheOpenPaletteIsAFocusedDialog) {
     open_command_palette(s.app, s.doc);
     palette.set_rect({100, 100, 660, 500});
     tree.refresh(s.app, "Budget", 800, 600);
-    // The document, the dialog, and the status line last.
-    ASSERT_EQ(atk_object_get_n_accessible_children(frame), 3);
+    // The document, the dialog, and the status line's two objects last.
+    ASSERT_EQ(atk_object_get_n_accessible_children(frame), 4);
     AtkObject *dialog = atk_object_ref_accessible_child(frame, 1);
     g_object_unref(dialog);
     EXPECT_EQ(atk_object_get_role(dialog), ATK_ROLE_DIALOG);
@@ -652,7 +652,7 @@ TEST(AtspiTree, TheOpenPaletteIsAFocusedDialog) {
     palette.handle_event(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::Escape),
                          orvu_ui::event::Modifiers::none());
     tree.refresh(s.app, "Budget", 800, 600);
-    EXPECT_EQ(atk_object_get_n_accessible_children(frame), 2);
+    EXPECT_EQ(atk_object_get_n_accessible_children(frame), 3);
     EXPECT_EQ(tree.focus(), child_named(app, "A1"));
     EXPECT_TRUE(state_of(child_named(app, "A1"), ATK_STATE_FOCUSED));
 }
@@ -674,7 +674,7 @@ TEST(AtspiTree, ATornDownTreeLeavesItsObjectsDefunctAndUnlinked) {
 }
 
 // The status line: a status bar named for the whole line (last in the window, where readers look),
-// holding a notification named for the message. Each message shown comes on screen once: a
+// and before it a notification named for the message. Each message shown comes on screen once: a
 // message that stays, or a summary that changes beside it, is not told again; one posted again
 // (an undo that reads as the last one did) is; none takes the notification off screen.
 TEST(AtspiTree, EachStatusMessageShownIsToldOnceAsANotification) {
@@ -696,8 +696,8 @@ TEST(AtspiTree, EachStatusMessageShownIsToldOnceAsANotification) {
     g_object_unref(bar);
     ASSERT_EQ(atk_object_get_role(bar), ATK_ROLE_STATUSBAR);
     EXPECT_TRUE(state_of(bar, ATK_STATE_SHOWING));
-    ASSERT_EQ(atk_object_get_n_accessible_children(bar), 1);
-    AtkObject *notice = atk_object_ref_accessible_child(bar, 0);
+    EXPECT_EQ(atk_object_get_n_accessible_children(bar), 0);
+    AtkObject *notice = atk_object_ref_accessible_child(frame, n - 2);
     g_object_unref(notice);
     EXPECT_EQ(atk_object_get_role(notice), ATK_ROLE_NOTIFICATION);
     EXPECT_FALSE(state_of(notice, ATK_STATE_SHOWING));
@@ -749,6 +749,20 @@ TEST(AtspiTree, EachStatusMessageShownIsToldOnceAsANotification) {
     show("Could not save workbook: disk full");
     EXPECT_TRUE(told.empty()) << told.front();
     EXPECT_STREQ(atk_object_get_name(bar), s.app.status.status_line.c_str());
+
+    // An undo that reads as the last one did is news: the notification is shown again.
+    const orvu_ui::widget::HistoryOutcome undid{"Undid Edit range", "", {}};
+    s.app.show_history_outcome(undid);
+    s.app.status.status_line = compose_status_line(s.app);
+    note_shown_message(s.app);
+    tree.refresh(s.app, "Budget", 800, 600);
+    told.clear();
+    s.app.show_history_outcome(undid);
+    s.app.status.status_line = compose_status_line(s.app);
+    note_shown_message(s.app);
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"showing off Undid Edit range", "showing on Undid Edit range"}));
 }
 
 std::string attribute(AtkObject *o, const std::string &name) {

@@ -11,7 +11,8 @@
                                         cell on screen gives its own row and column, as a table
                                         cell and through its index in the table
   atspi_check.py status TEXT            the status bar, last in the window, reads a line holding
-                                        TEXT, and its notification, on screen, is named TEXT
+                                        TEXT, and the notification before it, on screen, is
+                                        named TEXT
   atspi_check.py editable               the formula bar and the name box are editable texts
   atspi_check.py pagedown N             presses Page Down N times (xdotool): each gives a handful
                                         of events, the new cell focused, no children-changed
@@ -219,9 +220,8 @@ def status(app, text):
     seen = None
     while time.monotonic() < end:
         frame = app[0]
-        bar = frame[frame.childCount - 1]
-        if bar is not None and bar.getRoleName() == "status bar" and bar.childCount == 1:
-            notice = bar[0]
+        bar, notice = frame[frame.childCount - 1], frame[frame.childCount - 2]
+        if bar is not None and notice is not None and bar.getRoleName() == "status bar":
             seen = (bar.name, notice.getRoleName(), notice.name,
                     notice.getState().contains(pyatspi.STATE_SHOWING))
             if text in bar.name and seen[1:] == ("notification", text, True):

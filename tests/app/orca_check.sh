@@ -1,7 +1,8 @@
 #!/bin/bash
 # Plenko heard through a real screen reader: Orca, headless (no speech server; what it would say
 # is read from its debug log), on a private session bus with its own accessibility bus. Typed keys
-# are echoed; a commit speaks the next cell; an undo's message is spoken;
+# are echoed; a commit speaks the next cell; an undo's message is spoken, and read by Orca's
+# status-bar command;
 # KP_Enter is Orca's Where Am I, says the cell's own row and leaves the cursor where it is; the
 # palette's selected row is spoken as the filter is typed (with its place) and as arrows move it; a
 # new sheet's name, a far Control+G jump and a failed import's message are spoken; stderr has no
@@ -99,6 +100,15 @@ said_after "$m" "'A3\\." || fail "the commit did not speak the next cell: $(spee
 m=$(mark)
 xdotool key ctrl+z
 said_after "$m" "Undid" || fail "the undo's message was not spoken: $(speech_after "$m")"
+# Orca's status-bar command (Orca modifier and KP_Enter twice) reads it too.
+sleep 0.5
+m=$(mark)
+xdotool keydown KP_Insert
+sleep 0.2
+xdotool key --delay 120 KP_Enter KP_Enter
+sleep 0.2
+xdotool keyup KP_Insert
+said_after "$m" "Undid [^']*status *bar" || fail "the status-bar command did not read the message: $(speech_after "$m")"
 
 # Where Am I on C7 says its own row (each cell sits in a row object of its own), and the cursor
 # stays on C7 (Down goes to C8).

@@ -2,7 +2,7 @@
 
 namespace orvu_ui::atspi {
 
-a11y::AccessNode status_bar(const a11y::StatusLine &status) {
+std::pair<a11y::AccessNode, a11y::AccessNode> status_nodes(const a11y::StatusLine &status) {
     a11y::AccessNode notice = a11y::AccessNode(a11y::role::kNotification)
                                   .with_label(status.message)
                                   .with_value(status.message)
@@ -17,7 +17,7 @@ a11y::AccessNode status_bar(const a11y::StatusLine &status) {
                                .with_value(status.line)
                                .with_numeric_id(kStatusBarId);
     if (status.bounds) bar = std::move(bar).with_bounds(*status.bounds);
-    return std::move(bar).with_children({std::move(notice)});
+    return {std::move(notice), std::move(bar)};
 }
 
 } // namespace orvu_ui::atspi

@@ -249,9 +249,10 @@ void AccessibleTree::refresh(const widget::Widget &root, std::string_view title,
     // Last in the window, where readers look for a status bar first.
     AtkObject *notice = nullptr;
     if (status) {
-        AtkObject *bar = s.sync(status_bar(*status), nullptr, m.frame, kStatusKey, top.size(), false);
-        top.push_back(bar);
-        notice = D(bar)->kids.empty() ? nullptr : D(bar)->kids.front();
+        const auto [notice_node, bar_node] = status_nodes(*status);
+        notice = s.sync(notice_node, nullptr, m.frame, kStatusKey, top.size(), false);
+        top.push_back(notice);
+        top.push_back(s.sync(bar_node, nullptr, m.frame, kStatusKey, top.size(), false));
     }
     set_children(m.frame, std::move(top), true);
 
