@@ -17,6 +17,8 @@ namespace role {
 inline constexpr std::uint8_t kDialog = 0x30;
 inline constexpr std::uint8_t kList = 0x31;
 inline constexpr std::uint8_t kListItem = 0x32;
+inline constexpr std::uint8_t kStatusBar = 0x33;
+inline constexpr std::uint8_t kNotification = 0x34;
 } // namespace role
 
 // 64-bit FNV-1a over the identity's UTF-8 bytes followed by one 0xFF byte (so that no identity's
@@ -60,6 +62,18 @@ struct AccessNode {
     AccessNode with_children(std::vector<AccessNode> nodes) &&;
 
     friend bool operator==(const AccessNode&, const AccessNode&) = default;
+};
+
+// The window's status line as assistive technology hears it: the whole line as shown, and the
+// message in it. The message is news each time `shown` changes while it is not empty, so that it is
+// told once when it appears (and again when it is shown again), not on every frame.
+struct StatusLine {
+    std::string line;
+    std::string message;
+    std::uint64_t shown = 0;
+    std::optional<Rect> bounds; // where the line is painted, when known
+
+    friend bool operator==(const StatusLine &, const StatusLine &) = default;
 };
 
 // Every node of the tree in depth-first pre-order (iterative, so deep trees cannot overflow the stack).

@@ -212,6 +212,9 @@ class Widget {
     // The framework's command palette while it is open over the widget (assistive technology is
     // shown it as a dialog), else null.
     virtual const command_palette::CommandPalette* open_palette() const { return nullptr; }
+    // The status line beside the tree (assistive technology is shown it as a status bar, and each
+    // new message as a notification), else none.
+    virtual std::optional<a11y::StatusLine> accessibility_status() const { return std::nullopt; }
     virtual bool activate_bound_node(std::string_view identity, const Activation& activation, crdt::Document& doc) {
         (void)identity, (void)activation, (void)doc;
         return false;

@@ -77,6 +77,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
         if (!line.empty()) app.status.status_bubble.poke(now);
         app.status.status_line = std::move(line);
     }
+    note_shown_message(app);
 
     std::string written = app.status.status;
     persist::start_save(app.persistence, doc, app.life.shot_mode, app.life.workbook_open, written, now);

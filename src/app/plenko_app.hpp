@@ -185,6 +185,14 @@ struct StatusState {
     std::optional<std::string> quit_refused;
     orvu_ui::status_bubble::StatusBubble status_bubble{std::chrono::seconds(1) +
                                                        std::chrono::nanoseconds(900'000'000)};
+    // For assistive technology: the message part of the line as last updated, how many times a
+    // message was shown (each new one is told once), whether an undo, a redo or the shell posted
+    // a message since the last update (news even when its text is the one shown), and where the
+    // pill was last painted.
+    std::string shown_message;
+    std::uint64_t messages_shown = 0;
+    bool message_posted = false;
+    Rect pill_rect{};
 };
 
 struct LastClick {
@@ -285,6 +293,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     orvu_ui::widget::CloseReport close_requested(orvu_ui::state::State &state,
                                                  std::chrono::milliseconds wait) override;
     orvu_ui::a11y::AccessNode accessibility_tree() const override;
+    std::optional<orvu_ui::a11y::StatusLine> accessibility_status() const override;
     std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document &doc) override;
     orvu_ui::widget::RootResourceAnswer root_resource(std::optional<std::string> parent,
                                                       std::optional<std::string> cursor) override;

@@ -1,6 +1,7 @@
 #include "src/app/status_line.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include "src/app/refresh.hpp"
 #include "src/model/cell_display.hpp"
@@ -116,6 +117,31 @@ std::string compose_status_line(const PlenkoApp &app) {
     if (!notice) return rest;
     if (rest.empty()) return *notice;
     return *notice + "    ·    " + rest;
+}
+
+} // namespace plenko::app
+
+namespace plenko::app {
+
+std::string status_message(const PlenkoApp &app) {
+    const std::string_view message = model::trim_white_space(app.status.status);
+    return message == "Ready" ? std::string() : std::string(message);
+}
+
+void note_shown_message(PlenkoApp &app) {
+    auto &s = app.status;
+    std::string message = status_message(app);
+    const bool posted = std::exchange(s.message_posted, false);
+    if (message == s.shown_message && !posted) return;
+    if (!message.empty()) ++s.messages_shown;
+    s.shown_message = std::move(message);
+}
+
+orvu_ui::a11y::StatusLine accessibility_status(const PlenkoApp &app) {
+    const auto &s = app.status;
+    orvu_ui::a11y::StatusLine out{s.status_line, s.shown_message, s.messages_shown, std::nullopt};
+    if (s.pill_rect.width() > 0 && s.pill_rect.height() > 0) out.bounds = s.pill_rect;
+    return out;
 }
 
 } // namespace plenko::app

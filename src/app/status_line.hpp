@@ -36,4 +36,15 @@ std::optional<std::string> unsaved_notice(const PlenkoApp &app);
 // before "    ·    " and the rest.
 std::string compose_status_line(const PlenkoApp &app);
 
+// The message part of the line: the status without surrounding white space; empty for "Ready".
+std::string status_message(const PlenkoApp &app);
+
+// Counts a message as shown when it differs from the one shown at the last update, or when one
+// was posted again since (an undo or redo that reads as the last one did): assistive technology
+// tells each showing once.
+void note_shown_message(PlenkoApp &app);
+
+// The status line for assistive technology: the line, its message and where the pill was painted.
+orvu_ui::a11y::StatusLine accessibility_status(const PlenkoApp &app);
+
 } // namespace plenko::app

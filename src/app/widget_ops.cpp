@@ -11,6 +11,7 @@
 #include "src/app/resources.hpp"
 #include "src/app/search.hpp"
 #include "src/app/selection_commands.hpp"
+#include "src/app/status_line.hpp"
 #include "src/app/typed_operations.hpp"
 #include "src/app/window_paint.hpp"
 #include "src/persist/recovery_file.hpp"
@@ -124,6 +125,7 @@ std::optional<orvu_ui::widget::FirstAction> PlenkoApp::take_first_action() {
 void PlenkoApp::show_history_outcome(const orvu_ui::widget::HistoryOutcome &outcome) {
     history_reveal = history_reveal_of(outcome);
     status.status = outcome.action + outcome.kept;
+    status.message_posted = true;
     input.redraw = true;
 }
 
@@ -131,6 +133,7 @@ void PlenkoApp::show_history_outcome(const orvu_ui::widget::HistoryOutcome &outc
 // it, clamping the active sheet to the sheets that remain.
 void PlenkoApp::show_shell_status(std::string text) {
     status.status = std::move(text);
+    status.message_posted = true;
     input.redraw = true;
 }
 
@@ -153,6 +156,10 @@ bool PlenkoApp::needs_animation_frame() const {
 
 orvu_ui::a11y::AccessNode PlenkoApp::accessibility_tree() const {
     return app::accessibility_tree(*this);
+}
+
+std::optional<orvu_ui::a11y::StatusLine> PlenkoApp::accessibility_status() const {
+    return app::accessibility_status(*this);
 }
 
 std::optional<orvu_actions::resource::Resource> PlenkoApp::resource_tree(crdt::Document &doc) {

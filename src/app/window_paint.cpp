@@ -220,6 +220,7 @@ void paint_status_pill(const Painter &p) {
     const double bottom = ch.grid_rect.y1 - 16.0 - p.m.space(2);
     const double left = right - size.width;
     const double top = bottom - height;
+    p.app.status.pill_rect = Rect{left, top, right, bottom};
     const double px = p.app.input.pointer_x, py = p.app.input.pointer_y;
     // A standing warning about the workbook file does not fade, nor does word of unsaved changes.
     const bool pinned = p.app.status.status_pinned || p.app.status.file_warning.has_value() ||

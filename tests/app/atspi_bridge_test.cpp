@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include "src/app/plenko_app.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/status_line.hpp"
 
 // The sample workbook's accessibility tree as assistive technology sees it, without any bus: the
 // role and state mapping, the objects with their texts, extents and events, and activation.
@@ -611,7 +612,8 @@ TEST(AtspiTree, TheOpenPaletteIsAFocusedDialog) {
     open_command_palette(s.app, s.doc);
     palette.set_rect({100, 100, 660, 500});
     tree.refresh(s.app, "Budget", 800, 600);
-    ASSERT_EQ(atk_object_get_n_accessible_children(frame), 2);
+    // The document, the dialog, and the status line's two objects last.
+    ASSERT_EQ(atk_object_get_n_accessible_children(frame), 4);
     AtkObject *dialog = atk_object_ref_accessible_child(frame, 1);
     g_object_unref(dialog);
     EXPECT_EQ(atk_object_get_role(dialog), ATK_ROLE_DIALOG);
@@ -650,7 +652,7 @@ TEST(AtspiTree, TheOpenPaletteIsAFocusedDialog) {
     palette.handle_event(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::Escape),
                          orvu_ui::event::Modifiers::none());
     tree.refresh(s.app, "Budget", 800, 600);
-    EXPECT_EQ(atk_object_get_n_accessible_children(frame), 1);
+    EXPECT_EQ(atk_object_get_n_accessible_children(frame), 3);
     EXPECT_EQ(tree.focus(), child_named(app, "A1"));
     EXPECT_TRUE(state_of(child_named(app, "A1"), ATK_STATE_FOCUSED));
 }
@@ -669,6 +671,250 @@ TEST(AtspiTree, ATornDownTreeLeavesItsObjectsDefunctAndUnlinked) {
     EXPECT_EQ(atk_object_get_parent(a1), nullptr);
     EXPECT_EQ(atk_table_cell_get_table(ATK_TABLE_CELL(a1)), nullptr);
     g_object_unref(a1);
+}
+
+// The status line: a status bar named for the whole line (last in the window, where readers look),
+// and before it a notification named for the message. Each message shown comes on screen once: a
+// message that stays, or a summary that changes beside it, is not told again; one posted again
+// (an undo that reads as the last one did) is; none takes the notification off screen.
+TEST(AtspiTree, EachStatusMessageShownIsToldOnceAsANotification) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    const auto show = [&](std::string status, bool posted = false) {
+        s.app.status.status = std::move(status);
+        s.app.status.message_posted = posted;
+        s.app.status.status_line = compose_status_line(s.app);
+        note_shown_message(s.app);
+        tree.refresh(s.app, "Budget", 800, 600);
+    };
+    s.app.status.pill_rect = {600, 440, 790, 470};
+    show("Ready");
+    AtkObject *frame = atk_object_ref_accessible_child(tree.application(), 0);
+    g_object_unref(frame);
+    const gint n = atk_object_get_n_accessible_children(frame);
+    AtkObject *bar = atk_object_ref_accessible_child(frame, n - 1);
+    g_object_unref(bar);
+    ASSERT_EQ(atk_object_get_role(bar), ATK_ROLE_STATUSBAR);
+    EXPECT_TRUE(state_of(bar, ATK_STATE_SHOWING));
+    EXPECT_EQ(atk_object_get_n_accessible_children(bar), 0);
+    AtkObject *notice = atk_object_ref_accessible_child(frame, n - 2);
+    g_object_unref(notice);
+    EXPECT_EQ(atk_object_get_role(notice), ATK_ROLE_NOTIFICATION);
+    EXPECT_FALSE(state_of(notice, ATK_STATE_SHOWING));
+    EXPECT_STREQ(atk_object_get_name(notice), "");
+
+    std::vector<std::string> told;
+    g_signal_connect(notice, "state-change",
+                     G_CALLBACK(+[](AtkObject *o, const gchar *name, gboolean on, gpointer v) {
+                         static_cast<std::vector<std::string> *>(v)->push_back(
+                             std::string(name) + (on ? " on " : " off ") + atk_object_get_name(o));
+                     }),
+                     &told);
+    struct Step {
+        std::string status;
+        bool posted;
+        std::vector<std::string> told;
+    };
+    const std::vector<Step> steps = {
+        {"Undid Edit range", false, {"showing on Undid Edit range"}},
+        {"Undid Edit range", false, {}},
+        {"  Undid Edit range ", false, {}},
+        {"Undid Edit range", true, {"showing off Undid Edit range", "showing on Undid Edit range"}},
+        {"Could not save workbook: disk full",
+         false,
+         {"showing off Could not save workbook: disk full", "showing on Could not save workbook: disk full"}},
+        {"Could not save workbook: disk full", false, {}},
+        {"Ready", false, {"showing off "}},
+        {"Ready", true, {}},
+        {"Could not save workbook: disk full", false, {"showing on Could not save workbook: disk full"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.status + (step.posted ? " (posted)" : ""));
+        told.clear();
+        show(step.status, step.posted);
+        EXPECT_EQ(told, step.told);
+        EXPECT_EQ(state_of(notice, ATK_STATE_SHOWING), step.status != "Ready");
+        EXPECT_STREQ(atk_object_get_name(bar), s.app.status.status_line.c_str());
+        EXPECT_EQ(text_of(notice), status_message(s.app));
+        EXPECT_STREQ(atk_object_get_name(notice), status_message(s.app).c_str());
+    }
+    gint x, y, w, h;
+    atk_component_get_extents(ATK_COMPONENT(notice), &x, &y, &w, &h, ATK_XY_WINDOW);
+    EXPECT_EQ(std::vector<gint>({x, y, w, h}), std::vector<gint>({600, 440, 190, 30}));
+
+    // A summary that changes beside a standing message: the bar reads the new line, the message
+    // is not told again.
+    s.app.grid.select_range(0, 0, 3, 3);
+    told.clear();
+    show("Could not save workbook: disk full");
+    EXPECT_TRUE(told.empty()) << told.front();
+    EXPECT_STREQ(atk_object_get_name(bar), s.app.status.status_line.c_str());
+
+    // An undo that reads as the last one did is news: the notification is shown again.
+    const orvu_ui::widget::HistoryOutcome undid{"Undid Edit range", "", {}};
+    s.app.show_history_outcome(undid);
+    s.app.status.status_line = compose_status_line(s.app);
+    note_shown_message(s.app);
+    tree.refresh(s.app, "Budget", 800, 600);
+    told.clear();
+    s.app.show_history_outcome(undid);
+    s.app.status.status_line = compose_status_line(s.app);
+    note_shown_message(s.app);
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"showing off Undid Edit range", "showing on Undid Edit range"}));
+}
+
+std::string attribute(AtkObject *o, const std::string &name) {
+    AtkAttributeSet *attrs = atk_object_get_attributes(o);
+    std::string value;
+    for (GSList *l = attrs; l; l = l->next)
+        if (static_cast<AtkAttribute *>(l->data)->name == name)
+            value = static_cast<AtkAttribute *>(l->data)->value;
+    atk_attribute_set_free(attrs);
+    return value;
+}
+
+// Where Am I asks the table for a cell's row and column by the cell's index (through calls ATK
+// marks deprecated, which readers still use): each cell gives its index in the table (row by row
+// over the sheet's extent), whatever row object holds it.
+TEST(AtspiTree, EachCellsIndexGivesItsRowAndColumnInTheTable) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    for (auto [col, row] : {std::pair{0u, 0u}, {2u, 6u}, {47u, 199u}, {5u, 150u}}) {
+        s.app.grid.set_cursor(col, row);
+        tree.refresh(s.app, "Budget", 800, 600);
+        AtkObject *table = worksheet_of(tree, "Budget");
+        ASSERT_NE(table, nullptr);
+        int cells = 0;
+        for (gint r = 0; r < atk_object_get_n_accessible_children(table); ++r) {
+            AtkObject *row_obj = atk_object_ref_accessible_child(table, r);
+            for (gint c = 0; c < atk_object_get_n_accessible_children(row_obj); ++c) {
+                AtkObject *cell = atk_object_ref_accessible_child(row_obj, c);
+                if (atk_object_get_role(cell) == ATK_ROLE_TABLE_CELL) {
+                    ++cells;
+                    gint at_row = -1, at_col = -1;
+                    ASSERT_TRUE(atk_table_cell_get_position(ATK_TABLE_CELL(cell), &at_row, &at_col));
+                    const std::string index = attribute(cell, "table-cell-index");
+                    ASSERT_FALSE(index.empty()) << atk_object_get_name(cell);
+                    const gint i = std::stoi(index);
+                    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                    EXPECT_EQ(atk_table_get_row_at_index(ATK_TABLE(table), i), at_row)
+                        << atk_object_get_name(cell);
+                    EXPECT_EQ(atk_table_get_column_at_index(ATK_TABLE(table), i), at_col);
+                    EXPECT_EQ(atk_table_get_index_at(ATK_TABLE(table), at_row, at_col), i);
+                    G_GNUC_END_IGNORE_DEPRECATIONS
+                    const std::string a1 = model::format_a1(static_cast<std::uint32_t>(at_col),
+                                                            static_cast<std::uint32_t>(at_row));
+                    EXPECT_STREQ(atk_object_get_name(cell), a1.c_str());
+                }
+                g_object_unref(cell);
+            }
+            g_object_unref(row_obj);
+        }
+        EXPECT_GT(cells, 8);
+        AtkObject *focused = tree.focus();
+        ASSERT_NE(focused, nullptr);
+        const std::string expected = model::format_a1(col, row);
+        EXPECT_STREQ(atk_object_get_name(focused), expected.c_str());
+        const gint i = std::stoi(attribute(focused, "table-cell-index"));
+        EXPECT_EQ(i, gint(row * s.app.grid.extent_cols + col));
+    }
+}
+
+// Typing into the palette's filter keeps the focus in the text; each time it selects another
+// row, the list says its selection changed (so readers speak the row), and every row tells its
+// place among all the matches.
+TEST(AtspiTree, ThePalettesListTellsEachNewSelectedRow) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    auto &palette = s.app.popups.palette;
+    open_command_palette(s.app, s.doc);
+    palette.set_rect({100, 100, 660, 500});
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *list = child_named(tree.application(), "Commands", ATK_ROLE_LIST);
+    AtkObject *query = child_named(tree.application(), "Command");
+    ASSERT_TRUE(list && query);
+    ASSERT_TRUE(ATK_IS_SELECTION(list));
+    int changes = 0;
+    g_signal_connect(list, "selection-changed",
+                     G_CALLBACK(+[](AtkObject *, gpointer n) { ++*static_cast<int *>(n); }), &changes);
+    const auto selected = [&]() -> std::string {
+        EXPECT_EQ(atk_selection_get_selection_count(ATK_SELECTION(list)), 1);
+        AtkObject *row = atk_selection_ref_selection(ATK_SELECTION(list), 0);
+        if (!row) return "";
+        std::string name = atk_object_get_name(row);
+        g_object_unref(row);
+        return name;
+    };
+    const std::string first = selected();
+    const auto type = [&](const char *text) {
+        palette.handle_event(orvu_ui::event::Key::typed(text), orvu_ui::event::Modifiers::none());
+        tree.refresh(s.app, "Budget", 800, 600);
+    };
+    std::string typed;
+    std::vector<std::string> heard;
+    std::string last = first;
+    for (const char *c : {"n", "e", "w", " ", "s", "h", "e", "e", "t"}) {
+        const int before = changes;
+        type(c);
+        typed += c;
+        EXPECT_EQ(tree.focus(), query) << typed;
+        const std::string now = selected();
+        EXPECT_EQ(changes - before, now != last ? 1 : 0) << typed << ": " << last << " -> " << now;
+        if (now != last) heard.push_back(now);
+        last = now;
+    }
+    EXPECT_EQ(last, "New sheet");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "New sheet");
+    // The selected row's place among all the matches, in its description.
+    const gint rows = atk_object_get_n_accessible_children(list);
+    AtkObject *row = atk_selection_ref_selection(ATK_SELECTION(list), 0);
+    ASSERT_NE(row, nullptr);
+    const std::string description = atk_object_get_description(row);
+    g_object_unref(row);
+    EXPECT_TRUE(description.ends_with(
+        "1 of " + std::to_string(palette.visible_entries().size() + palette.visible_results().size())))
+        << description << " (" << rows << " rows shown)";
+
+    // An arrow moves the selection and the focus together: told once more.
+    if (rows > 1) {
+        const int before = changes;
+        palette.handle_event(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::ArrowDown),
+                             orvu_ui::event::Modifiers::none());
+        tree.refresh(s.app, "Budget", 800, 600);
+        EXPECT_EQ(changes - before, 1);
+        EXPECT_EQ(std::string(atk_object_get_name(tree.focus())), selected());
+    }
+    // Nothing changed: nothing told.
+    const int before = changes;
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(changes, before);
+}
+
+// Back from an edit (or the name box) to the table it left, the reader's focus goes straight to the
+// cell: the table is not announced again. Another sheet's table is.
+TEST(AtspiTree, BackFromAnEditOnlyTheCellIsAnnounced) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *table = worksheet_of(tree, "Budget");
+    ASSERT_NE(table, nullptr);
+    Signals signals;
+    signals.watch(table);
+    s.app.grid.begin_cell_edit(std::string("5"));
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(tree.focus(), child_named(tree.application(), "Formula bar"));
+    s.app.grid.discard_cell_edit();
+    s.app.grid.set_cursor(0, 1);
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *a2 = child_named(table, "A2");
+    EXPECT_EQ(tree.focus(), a2);
+    EXPECT_EQ(signals.count["focused on"], 0);
+    EXPECT_EQ(signals.descendants, std::vector<AtkObject *>{a2});
+    EXPECT_TRUE(state_of(table, ATK_STATE_FOCUSED));
+    EXPECT_TRUE(state_of(a2, ATK_STATE_FOCUSED));
 }
 
 // Keys: every press and release goes to ATK's key listeners first, as X11 tells keys; one a

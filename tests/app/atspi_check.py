@@ -7,7 +7,12 @@
   atspi_check.py tabs                   prints the sheet tabs as one line of JSON: name, extents
                                         on the screen and whether the tab is selected
   atspi_check.py table                  the worksheet "Sheet1" answers as a table that manages
-                                        its cells; header queries answer (empty arrays)
+                                        its cells; header queries answer (empty arrays); every
+                                        cell on screen gives its own row and column, as a table
+                                        cell and through its index in the table
+  atspi_check.py status TEXT            the status bar, last in the window, reads a line holding
+                                        TEXT, and the notification before it, on screen, is
+                                        named TEXT
   atspi_check.py editable               the formula bar and the name box are editable texts
   atspi_check.py pagedown N             presses Page Down N times (xdotool): each gives a handful
                                         of events, the new cell focused, no children-changed
@@ -185,6 +190,46 @@ def table(app):
             fail("A1 names header cells")
     if t.getAccessibleAt(5000, 0) is not None:
         fail("a cell far off screen was handed out")
+    # Every cell on screen, each in a row object of its own: its row and column are its own (from
+    # its name), asked of the cell and of the table by the cell's index.
+    cells = 0
+    for row in sheet:
+        for c in row:
+            if c is None or c.getRoleName() != "table cell":
+                continue
+            letters = c.name.rstrip("0123456789")
+            col = 0
+            for ch in letters:
+                col = col * 26 + ord(ch) - ord("A") + 1
+            want = (int(c.name[len(letters):]) - 1, col - 1)
+            if tuple(c.queryTableCell().position[1:]) != want:
+                fail("%s's table-cell position is %r" % (c.name, c.queryTableCell().position))
+            attrs = dict(a.split(":", 1) for a in c.getAttributes())
+            index = int(attrs.get("table-cell-index", "-1"))
+            if (t.getRowAtIndex(index), t.getColumnAtIndex(index)) != want:
+                fail("%s's index %d gives row %d, column %d" %
+                     (c.name, index, t.getRowAtIndex(index), t.getColumnAtIndex(index)))
+            cells += 1
+    if cells < 20:
+        fail("only %d cells on screen" % cells)
+
+
+def status(app, text):
+    """Waits (5 s) for the status bar and its notification to hold the message."""
+    end = time.monotonic() + 5
+    seen = None
+    while time.monotonic() < end:
+        frame = app[0]
+        bar, notice = frame[frame.childCount - 1], frame[frame.childCount - 2]
+        if bar is not None and notice is not None and bar.getRoleName() == "status bar":
+            seen = (bar.name, notice.getRoleName(), notice.name,
+                    notice.getState().contains(pyatspi.STATE_SHOWING))
+            if text in bar.name and seen[1:] == ("notification", text, True):
+                if text_of(notice) != text:
+                    fail("the notification's text is %r" % text_of(notice))
+                return
+        time.sleep(0.1)
+    fail("the status bar and its notification are %r, not %r" % (seen, text))
 
 
 def walk_shallow(app):
@@ -273,6 +318,8 @@ def main():
         tabs(app)
     elif mode == "table":
         table(app)
+    elif mode == "status":
+        status(app, sys.argv[2])
     elif mode == "editable":
         editable(app)
     elif mode == "pagedown":

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Plenko seen by assistive technology: on a private session bus with its own accessibility bus
 # (at-spi-bus-launcher), a pyatspi client reads cells, the "Add sheet" button and the sheet tabs,
-# the worksheet as a table and the editable formula row, runs the button's action (the saved
-# workbook, read by the reference library, gains a sheet), sees a value typed afterwards, hears
+# the worksheet as a table (each cell's row and column) and the editable formula row, runs the
+# button's action (the saved workbook, read by the reference library, gains a sheet; the status bar
+# and its notification tell "Added sheet"), sees a value typed afterwards, hears
 # typing as single-character changes with caret moves, and counts the events of Page Down.
 # Without an accessibility bus the program prints nothing.
 # usage: dbus-run-session -- atspi_check.sh PLENKO PEER_DIR
@@ -44,6 +45,7 @@ expect_book '[{"name":"Sheet1","cells":{"0,0":"12","0,1":"=A1*2"}}]'
 /usr/bin/python3 "$here/atspi_check.py" editable || fail "the editable formula row"
 /usr/bin/python3 "$here/atspi_check.py" add || fail "adding a sheet through its button"
 expect_book '[{"name":"Sheet1","cells":{"0,0":"12","0,1":"=A1*2"}},{"name":"Sheet2","cells":{}}]'
+/usr/bin/python3 "$here/atspi_check.py" status "Added sheet" || fail "the status line"
 xdotool type --delay 40 "Rent"
 xdotool key Return
 /usr/bin/python3 "$here/atspi_check.py" expect A1 Rent || fail "the typed value in the tree"

@@ -1,9 +1,12 @@
 #!/bin/bash
 # Plenko heard through a real screen reader: Orca, headless (no speech server; what it would say
 # is read from its debug log), on a private session bus with its own accessibility bus. Typed keys
-# are echoed; KP_Enter is Orca's Where Am I and leaves the cursor where it is; the palette's
-# selected row, a new sheet's name and a far Control+G jump are spoken; stderr has no GLib
-# criticals. Skips (status 77) when Orca is not installed or cannot start.
+# are echoed; a commit speaks the next cell; an undo's message is spoken, and read by Orca's
+# status-bar command;
+# KP_Enter is Orca's Where Am I, says the cell's own row and leaves the cursor where it is; the
+# palette's selected row is spoken as the filter is typed (with its place) and as arrows move it; a
+# new sheet's name, a far Control+G jump and a failed import's message are spoken; stderr has no
+# GLib criticals. Skips (status 77) when Orca is not installed or cannot start.
 # usage: dbus-run-session -- orca_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -87,6 +90,38 @@ m=$(mark)
 xdotool key Down
 said_after "$m" "'A2" || fail "Down after KP_Enter did not land on A2: $(speech_after "$m")"
 
+# A commit: Orca goes to the next cell.
+xdotool type --delay 150 "5"
+sleep 0.5
+m=$(mark)
+xdotool key Return
+said_after "$m" "'A3\\." || fail "the commit did not speak the next cell: $(speech_after "$m")"
+# The undo's message is spoken (the edit undone is A2's).
+m=$(mark)
+xdotool key ctrl+z
+said_after "$m" "Undid" || fail "the undo's message was not spoken: $(speech_after "$m")"
+# Orca's status-bar command (Orca modifier and KP_Enter twice) reads it too.
+sleep 0.5
+m=$(mark)
+xdotool keydown KP_Insert
+sleep 0.2
+xdotool key --delay 120 KP_Enter KP_Enter
+sleep 0.2
+xdotool keyup KP_Insert
+said_after "$m" "Undid [^']*status *bar" || fail "the status-bar command did not read the message: $(speech_after "$m")"
+
+# Where Am I on C7 says its own row (each cell sits in a row object of its own), and the cursor
+# stays on C7 (Down goes to C8).
+xdotool key Right Right Down Down Down Down Down
+said_after "$m" "'C7\\." || fail "the cursor did not reach C7: $(speech_after "$m")"
+sleep 0.5
+m=$(mark)
+xdotool key KP_Enter
+said_after "$m" "row 7 of" || fail "Where Am I on C7 did not say row 7: $(speech_after "$m")"
+m=$(mark)
+xdotool key Down
+said_after "$m" "'C8" || fail "Down after Where Am I on C7 did not land on C8: $(speech_after "$m")"
+
 # The palette: its query field, then the selected row as Down moves it.
 m=$(mark)
 xdotool key ctrl+k
@@ -100,11 +135,15 @@ xdotool key Escape
 sleep 0.3
 xdotool key ctrl+k
 sleep 0.3
-xdotool type --delay 100 "new sheet"
-sleep 0.5
+# Typing alone selects the row, which is spoken with its place among the matches. (Orca drops a
+# selection change it takes up after a space, taking it for a toggle: the pause lets it take up
+# the change that "new" makes before the space is typed.)
 m=$(mark)
-xdotool key Down
-said_after "$m" "New sheet" || fail "the palette's New sheet row was not spoken: $(speech_after "$m")"
+xdotool type --delay 150 "new"
+sleep 1
+xdotool type --delay 150 " sheet"
+said_after "$m" "'New sheet\\." || fail "typing did not speak the palette's New sheet row: $(speech_after "$m")"
+said_after "$m" " of [0-9]" || fail "the selected row's place was not spoken: $(speech_after "$m")"
 # Its name prompt is a dialog too; the new sheet is entered by its name.
 m=$(mark)
 xdotool key Return
@@ -157,6 +196,18 @@ if [ "$took" -ge 1000 ]; then
     echo "Orca was on C900 ${took} ms after it heard Return"
     [ "$took" -lt 1000 ] || fail "a far jump reached Orca after ${took} ms (99999: not at all)"
 fi
+
+# A failed import (a missing file, through the palette's Import CSV prompt): its message is spoken.
+xdotool key ctrl+k
+sleep 0.3
+xdotool type --delay 50 "import csv"
+sleep 0.5
+xdotool key Return
+sleep 0.5
+xdotool type --delay 20 "$dir/missing.csv"
+m=$(mark)
+xdotool key Return
+said_after "$m" "cannot inspect missing.csv" || fail "the failed import's message was not spoken: $(speech_after "$m")"
 
 grep -q "CRITICAL" "$dir/err" && fail "GLib criticals: $(grep CRITICAL "$dir/err" | head -n 3)"
 echo ok

@@ -41,6 +41,7 @@ struct Presentation {
     bool action = false; // has an identity, so it can be activated
     bool cell = false;   // a table cell with a row and column
     bool table = false;  // a table with rows and columns
+    bool list = false;   // a list that tells which of its items is selected
     friend bool operator==(const Presentation &, const Presentation &) = default;
 };
 Presentation present(const a11y::AccessNode &node, const a11y::AccessNode *parent);
@@ -75,6 +76,7 @@ class AccessibleTree {
     bool run_activations(widget::Widget &root, crdt::Document &doc);
 
   private:
+    void tell_status(const a11y::StatusLine &status, AtkObject *notice);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

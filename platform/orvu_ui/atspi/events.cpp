@@ -89,12 +89,16 @@ void Focus::update(const FocusCandidates &candidates) {
         g_object_unref(old);
     else
         lose_focus(old);
-    const bool new_table = table != old_table;
-    if (new_table)
+    if (table != old_table)
         lose_focus(old_table);
     else if (old_table)
         g_object_unref(old_table);
-    announce(new_table);
+    const bool entered = table && table != home_;
+    if (entered) {
+        if (home_) g_object_unref(home_);
+        home_ = ATK_OBJECT(g_object_ref(table));
+    }
+    announce(entered);
 }
 
 void Focus::announce_again() {
@@ -113,7 +117,8 @@ void Focus::announce(bool with_table) {
 void Focus::clear() {
     if (current_) g_object_unref(current_);
     if (table_) g_object_unref(table_);
-    current_ = table_ = nullptr;
+    if (home_) g_object_unref(home_);
+    current_ = table_ = home_ = nullptr;
 }
 
 } // namespace orvu_ui::atspi::events

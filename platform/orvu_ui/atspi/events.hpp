@@ -23,8 +23,9 @@ using FocusCandidates = std::vector<Candidate>;
 // The one object with the focus. A text field or control that is focused wins over the current
 // cell (while a cell is edited, the formula bar has the focus); the others lose their focused
 // state. The table of a focused cell is focused too, and the cell is its active descendant. A new
-// focus is announced after the old one's loss; a table newly entered (another sheet, or back from
-// a field) is announced before its cell, so that its name is heard.
+// focus is announced after the old one's loss; a table newly entered (another sheet) is announced
+// before its cell, so that its name is heard. Back in the table the focus last lay in (an edit
+// committed, a jump made from the name box, the palette closed), only the cell is announced.
 class Focus {
   public:
     Focus() = default;
@@ -42,6 +43,7 @@ class Focus {
     void announce(bool with_table);
     AtkObject *current_ = nullptr; // an owned reference
     AtkObject *table_ = nullptr;   // the focused cell's table (owned reference), else null
+    AtkObject *home_ = nullptr;    // the table of the last focused cell (owned reference), else null
 };
 
 } // namespace orvu_ui::atspi::events

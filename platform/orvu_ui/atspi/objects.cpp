@@ -30,6 +30,8 @@ using OrvuCell = OrvuNode;
 using OrvuCellClass = OrvuNodeClass;
 using OrvuTable = OrvuNode;
 using OrvuTableClass = OrvuNodeClass;
+using OrvuList = OrvuNode;
+using OrvuListClass = OrvuNodeClass;
 using OrvuFrame = OrvuNode;
 using OrvuFrameClass = OrvuNodeClass;
 
@@ -59,10 +61,22 @@ AtkAttributeSet *add_attribute(AtkAttributeSet *set, const char *name, std::uint
     return g_slist_append(set, a);
 }
 
+// A cell's index in its table (row by row), which readers take a cell's row and column from when
+// they ask the table rather than the cell; none where it would not fit the table's index type.
+std::optional<std::uint32_t> table_cell_index(const NodeData &d) {
+    if (d.row < 0 || d.col < 0 || !d.table || !is_node(d.table) || !D(d.table)->index) return std::nullopt;
+    const long long cols = D(d.table)->index->cols;
+    if (cols <= d.col) return std::nullopt;
+    const long long i = static_cast<long long>(d.row) * cols + d.col;
+    if (i > std::numeric_limits<gint>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(i);
+}
+
 AtkAttributeSet *node_attributes(AtkObject *o) {
     AtkAttributeSet *set = nullptr;
     if (D(o)->set_size) set = add_attribute(set, "setsize", *D(o)->set_size);
     if (D(o)->position) set = add_attribute(set, "posinset", *D(o)->position);
+    if (const auto index = table_cell_index(*D(o))) set = add_attribute(set, "table-cell-index", *index);
     return set;
 }
 
@@ -241,6 +255,8 @@ G_DEFINE_TYPE_WITH_CODE(OrvuCell, orvu_cell, orvu_text_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, table_cell_iface_init))
 G_DEFINE_TYPE_WITH_CODE(OrvuTable, orvu_table, orvu_visual_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE, table_iface_init))
+G_DEFINE_TYPE_WITH_CODE(OrvuList, orvu_list, orvu_visual_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, selection_iface_init))
 G_DEFINE_TYPE_WITH_CODE(OrvuFrame, orvu_frame, orvu_visual_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, window_init))
 
@@ -258,6 +274,8 @@ void orvu_table_class_init(OrvuTableClass *) {}
 void orvu_table_init(OrvuTable *n) {
     n->d->index = new TableIndex();
 }
+void orvu_list_class_init(OrvuListClass *) {}
+void orvu_list_init(OrvuList *) {}
 void orvu_frame_class_init(OrvuFrameClass *) {}
 void orvu_frame_init(OrvuFrame *) {}
 
@@ -265,9 +283,10 @@ bool is_node(gpointer o) {
     return G_TYPE_CHECK_INSTANCE_TYPE(o, orvu_node_get_type());
 }
 
-GType type_for(bool text, bool action, bool cell, bool table) {
+GType type_for(bool text, bool action, bool cell, bool table, bool list) {
     if (table) return orvu_table_get_type();
     if (cell) return orvu_cell_get_type();
+    if (list) return orvu_list_get_type();
     if (text) return action ? orvu_text_button_get_type() : orvu_text_get_type();
     return action ? orvu_button_get_type() : orvu_visual_get_type();
 }
@@ -398,6 +417,12 @@ Presentation present(const a11y::AccessNode &n, const a11y::AccessNode *parent) 
     case a11y::role::kListItem:
         p.role = ATK_ROLE_LIST_ITEM;
         break;
+    case a11y::role::kStatusBar:
+        p.role = ATK_ROLE_STATUSBAR;
+        break;
+    case a11y::role::kNotification:
+        p.role = ATK_ROLE_NOTIFICATION;
+        break;
     default:
         p.role = ATK_ROLE_FILLER;
         break;
@@ -425,6 +450,7 @@ Presentation present(const a11y::AccessNode &n, const a11y::AccessNode *parent) 
     p.action = n.identity.has_value();
     p.cell = p.role == ATK_ROLE_TABLE_CELL;
     p.table = p.role == ATK_ROLE_TABLE;
+    p.list = p.role == ATK_ROLE_LIST;
     return p;
 }
 

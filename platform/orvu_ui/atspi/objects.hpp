@@ -66,8 +66,9 @@ GType orvu_node_get_type();
 GType orvu_frame_get_type();
 bool is_node(gpointer o);
 
-// The type for a node that offers text, an action, a table cell or a table.
-GType type_for(bool text, bool action, bool cell, bool table);
+// The type for a node that offers text, an action, a table cell, a table, or a list that tells its
+// selected item.
+GType type_for(bool text, bool action, bool cell, bool table, bool list);
 
 // A new object of `type`; its first role, parent and texts are set without announcement.
 AtkObject *make_object(GType type, Shared *shared, AtkRole role);
@@ -93,5 +94,9 @@ glong char_count(const std::string &s);
 // Interfaces implemented in files of their own.
 void table_iface_init(AtkTableIface *iface);
 void table_cell_iface_init(AtkTableCellIface *iface);
+void selection_iface_init(AtkSelectionIface *iface);
+
+// The first child in the selected state, or null (borrowed).
+AtkObject *selected_child(AtkObject *o);
 
 } // namespace orvu_ui::atspi::detail

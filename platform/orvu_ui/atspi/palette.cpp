@@ -1,5 +1,7 @@
 #include "platform/orvu_ui/atspi/palette.hpp"
 
+#include <string>
+
 #include "platform/orvu_ui/command_palette.hpp"
 
 namespace orvu_ui::atspi {
@@ -49,15 +51,19 @@ std::optional<a11y::AccessNode> palette_dialog(const widget::Widget &root) {
     const std::size_t first = palette->first_visible_row();
     for (std::size_t i = first; i < count && i < first + CommandPalette::kMaxRows; ++i) {
         a11y::AccessNode row(a11y::role::kListItem);
+        // Only some rows are shown at a time: the row's place among all that match is told with it.
+        std::string description;
         if (i < entries.size()) {
             const auto &e = palette->entries()[entries[i]];
             row = std::move(row).with_label(e.label());
-            if (!e.action.resource_label.empty()) row = std::move(row).with_description(e.action.resource_label);
+            description = e.action.resource_label;
         } else {
             const auto &found = results[i - entries.size()];
             row = std::move(row).with_label(found.title);
-            if (found.detail) row = std::move(row).with_description(*found.detail);
+            description = found.detail.value_or("");
         }
+        const std::string place = std::to_string(i + 1) + " of " + std::to_string(count);
+        row = std::move(row).with_description(description.empty() ? place : description + ", " + place);
         const bool current = i == palette->cursor();
         rows.push_back(std::move(row)
                            .with_bounds(palette->row_bounds(i))

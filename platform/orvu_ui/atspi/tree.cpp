@@ -9,6 +9,7 @@
 #include "platform/orvu_ui/atspi/events.hpp"
 #include "platform/orvu_ui/atspi/objects.hpp"
 #include "platform/orvu_ui/atspi/palette.hpp"
+#include "platform/orvu_ui/atspi/status.hpp"
 #include "platform/orvu_ui/bound_node_map.hpp"
 
 namespace orvu_ui::atspi {
@@ -23,12 +24,15 @@ struct AccessibleTree::Impl {
     events::Focus focus;
     bool window_active = false;
     bool dialog_shown = false;
+    std::uint64_t notice_shown = 0; // the status message last told
+    bool notice_showing = false;
 };
 
 namespace {
 
-// The palette's dialog is keyed apart from the window's tree.
+// The palette's dialog and the status line are keyed apart from the window's tree.
 constexpr std::uint64_t kDialogKey = 0x6469616c6f67ULL;
+constexpr std::uint64_t kStatusKey = 0x737461747573ULL;
 
 // One refresh: matches nodes to the objects of the last one by key, and holds back the state
 // announcements until the structure they refer to is in place.
@@ -37,6 +41,7 @@ struct Sync {
     const std::unordered_map<std::uint64_t, AtkObject *> &previous;
     std::unordered_map<std::uint64_t, AtkObject *> next;
     std::vector<std::tuple<AtkObject *, AtkStateType, bool>> states;
+    std::vector<AtkObject *> selections; // lists whose selected item changed (owned references)
     events::FocusCandidates focus;
     bool focus_elsewhere = false; // a dialog holds the focus: the window's own nodes give it up
 
@@ -60,7 +65,7 @@ struct Sync {
                     std::uint64_t parent_key, std::size_t index, bool managed) {
         const std::uint64_t key = key_of(n, parent_key, index);
         Presentation p = present(n, parent);
-        const GType type = type_for(p.text, p.action, p.cell, p.table);
+        const GType type = type_for(p.text, p.action, p.cell, p.table, p.list);
         const auto it = previous.find(key);
         const bool fresh = it == previous.end() || G_OBJECT_TYPE(it->second) != type;
         AtkObject *o = fresh ? make_object(type, &shared, p.role) : ATK_OBJECT(g_object_ref(it->second));
@@ -89,16 +94,25 @@ struct Sync {
         const std::vector<AtkStateType> old_states = std::exchange(d->states, p.states);
         if (!fresh)
             for (AtkStateType s : {ATK_STATE_SELECTED, ATK_STATE_BUSY, ATK_STATE_SHOWING}) {
+                // A notification's showing is its message told: the tree tells it once per message.
+                if (s == ATK_STATE_SHOWING && p.role == ATK_ROLE_NOTIFICATION) continue;
                 const bool on = has(p.states, s);
                 if (on != has(old_states, s)) states.emplace_back(ATK_OBJECT(g_object_ref(o)), s, on);
             }
 
         const bool manages = p.table;
+        AtkObject *chosen = p.list && !fresh ? selected_child(o) : nullptr;
         std::vector<AtkObject *> kids;
         kids.reserve(n.children.size());
         for (std::size_t i = 0; i < n.children.size(); ++i)
             kids.push_back(sync(n.children[i], &n, o, key, i, managed || manages));
         set_children(o, std::move(kids), !fresh && !managed && !manages);
+        // Another item selected in a list that was already shown (its filter typed into, or the
+        // cursor moved): told, so that the item is heard while the focus stays in the filter.
+        if (p.list && !fresh) {
+            AtkObject *now = selected_child(o);
+            if (now && now != chosen) selections.push_back(ATK_OBJECT(g_object_ref(o)));
+        }
 
         if (n.bounds) {
             d->rect = *n.bounds;
@@ -147,6 +161,14 @@ void notify_states(std::vector<std::tuple<AtkObject *, AtkStateType, bool>> &sta
         g_object_unref(o);
     }
     states.clear();
+}
+
+void notify_selections(std::vector<AtkObject *> &lists) {
+    for (AtkObject *o : lists) {
+        if (!D(o)->defunct) g_signal_emit_by_name(o, "selection-changed");
+        g_object_unref(o);
+    }
+    lists.clear();
 }
 
 bool transient(AtkObject *o) {
@@ -209,6 +231,7 @@ void AccessibleTree::refresh(const widget::Widget &root, std::string_view title,
                              double window_h) {
     const a11y::AccessNode tree = root.accessibility_tree();
     const std::optional<a11y::AccessNode> dialog = palette_dialog(root);
+    const std::optional<a11y::StatusLine> status = root.accessibility_status();
     Impl &m = *impl_;
     // A closed dialog hands the window back, as a toolkit's dialog window would: the frame is
     // active again before anything in it changes (readers tell a frame's new name only while it is
@@ -217,11 +240,19 @@ void AccessibleTree::refresh(const widget::Widget &root, std::string_view title,
         g_signal_emit_by_name(m.frame, "activate");
     set_name(m.frame, title);
     D(m.frame)->rect = Rect{0, 0, window_w, window_h};
-    Sync s{m.shared, m.objects, {}, {}, {}, dialog.has_value()};
+    Sync s{m.shared, m.objects, {}, {}, {}, {}, dialog.has_value()};
     std::vector<AtkObject *> top{s.sync(tree, nullptr, m.frame, 0, 0, false)};
     if (dialog) {
         s.focus_elsewhere = false;
         top.push_back(s.sync(*dialog, nullptr, m.frame, kDialogKey, 1, false));
+    }
+    // Last in the window, where readers look for a status bar first.
+    AtkObject *notice = nullptr;
+    if (status) {
+        const auto [notice_node, bar_node] = status_nodes(*status);
+        notice = s.sync(notice_node, nullptr, m.frame, kStatusKey, top.size(), false);
+        top.push_back(notice);
+        top.push_back(s.sync(bar_node, nullptr, m.frame, kStatusKey, top.size(), false));
     }
     set_children(m.frame, std::move(top), true);
 
@@ -243,6 +274,22 @@ void AccessibleTree::refresh(const widget::Widget &root, std::string_view title,
         g_object_unref(o);
     }
     m.focus.update(s.focus);
+    // After the focus, so that what is focused is heard first and the news after it.
+    notify_selections(s.selections);
+    if (notice) tell_status(*status, notice);
+}
+
+// A new message is shown: the notification comes on screen with it (leaving first when it was
+// there with the message before), which readers speak. A message gone takes it off screen.
+void AccessibleTree::tell_status(const a11y::StatusLine &status, AtkObject *notice) {
+    Impl &m = *impl_;
+    const bool showing = !status.message.empty();
+    const bool news = showing && status.shown != m.notice_shown;
+    m.notice_shown = status.shown;
+    if (m.notice_showing && (news || !showing))
+        atk_object_notify_state_change(notice, ATK_STATE_SHOWING, FALSE);
+    if (news) atk_object_notify_state_change(notice, ATK_STATE_SHOWING, TRUE);
+    m.notice_showing = showing;
 }
 
 void AccessibleTree::set_active(bool on) {
