@@ -30,6 +30,8 @@ class TextInput {
     const std::string& text() const { return editor_.text; }
     void set_text(std::string value) { editor_.set_text(std::move(value)); }
     const text_edit::EditCore& core() const { return editor_.core; }
+    // The text, caret, selection and drawn layout, for assistive technology.
+    a11y::EditView accessible_view() const { return editor_.accessible_view(); }
     float font_size() const { return editor_.font_size; }
     void set_font_size(float size) { editor_.font_size = size; }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/orvu_ui/a11y.hpp"
 #include "platform/orvu_ui/geometry.hpp"
 
 namespace orvu_ui::atspi::detail {
@@ -40,7 +41,9 @@ struct NodeData {
     std::string identity;          // empty: none
     std::vector<AtkObject *> kids; // owned references
     std::string text;
-    int caret = -1; // characters; -1: no caret
+    int caret = -1;  // characters; -1: no caret
+    int anchor = -1; // the selection's other end, in characters; -1: none
+    std::optional<a11y::TextLayout> layout; // where the text was drawn, when known
     Rect rect;
     std::vector<AtkStateType> states;
     std::optional<std::uint32_t> set_size, position;
@@ -89,8 +92,11 @@ void set_children(AtkObject *o, std::vector<AtkObject *> kids, bool announce);
 void unlink(AtkObject *o);
 
 glong char_count(const std::string &s);
+// What to add to window coordinates to give coordinates of the kind asked for.
+std::pair<double, double> origin_for(AtkObject *o, AtkCoordType coords);
 
 // Interfaces implemented in files of their own.
+void text_iface_init(AtkTextIface *iface);
 void table_iface_init(AtkTableIface *iface);
 void table_cell_iface_init(AtkTableCellIface *iface);
 
