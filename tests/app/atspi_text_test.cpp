@@ -138,7 +138,7 @@ TEST(AtspiText, TheFormulaBarReadsByUnitsSelectionAndWhereItsCharactersAre) {
     EXPECT_EQ(at(bar, 11, ATK_TEXT_BOUNDARY_WORD_START), Unit("Où ", 10, 13));
     EXPECT_EQ(before(bar, 11, ATK_TEXT_BOUNDARY_WORD_START), Unit("there. ", 3, 10));
     EXPECT_EQ(after(bar, 11, ATK_TEXT_BOUNDARY_WORD_START), Unit("es-", 13, 16));
-    EXPECT_EQ(at(bar, 11, ATK_TEXT_BOUNDARY_WORD_END), Unit(" Où", 9, 12));
+    EXPECT_EQ(at(bar, 11, ATK_TEXT_BOUNDARY_WORD_END), Unit(". Où", 8, 12));
     EXPECT_EQ(at(bar, 11, ATK_TEXT_BOUNDARY_SENTENCE_START), Unit("Où es-tu?", 10, 19));
     EXPECT_EQ(before(bar, 11, ATK_TEXT_BOUNDARY_SENTENCE_START), Unit("Hi there. ", 0, 10));
     EXPECT_EQ(at(bar, 3, ATK_TEXT_BOUNDARY_SENTENCE_END), Unit("Hi there.", 0, 9));
