@@ -50,6 +50,13 @@ std::string LineEditor::selected_text() const {
     return text.substr(a, b - a);
 }
 
+void LineEditor::select_chars(std::size_t anchor, std::size_t caret) {
+    core.anchor = utf8::byte_offset_of_scalar(text, anchor);
+    core.caret = utf8::byte_offset_of_scalar(text, caret);
+    core.state = 0;
+    history.close_step();
+}
+
 std::size_t LineEditor::byte_at_x(double x) const {
     if (stop_x_.empty())
         return text.size();

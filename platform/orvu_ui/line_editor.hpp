@@ -38,6 +38,8 @@ class LineEditor {
     // Recorded in the history as a change of `kind`.
     void insert_filtered(std::string_view s, text_edit::ChangeKind kind = text_edit::ChangeKind::Other);
     std::string selected_text() const;
+    // Places the anchor and the caret, in characters (clamped to the text); ends the typing step.
+    void select_chars(std::size_t anchor, std::size_t caret);
 
     Response handle(const event::Event& e, event::Modifiers mods, double scale);
     // Draws the text from the left edge of `area`, vertically centred, clipped to it, with the

@@ -281,6 +281,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     orvu_ui::widget::CloseReport close_requested(orvu_ui::state::State &state,
                                                  std::chrono::milliseconds wait) override;
     orvu_ui::a11y::AccessNode accessibility_tree() const override;
+    bool select_text(std::string_view identity, std::uint32_t anchor, std::uint32_t caret) override;
     std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document &doc) override;
     orvu_ui::widget::RootResourceAnswer root_resource(std::optional<std::string> parent,
                                                       std::optional<std::string> cursor) override;

@@ -155,6 +155,20 @@ orvu_ui::a11y::AccessNode PlenkoApp::accessibility_tree() const {
     return app::accessibility_tree(*this);
 }
 
+// The formula bar while a cell is edited and the name box while it is open.
+bool PlenkoApp::select_text(std::string_view identity, std::uint32_t anchor, std::uint32_t caret) {
+    if (identity == "plenko.formula-bar" && grid.editor) {
+        grid.set_editor_caret(anchor, false);
+        grid.set_editor_caret(caret, true);
+    } else if (identity == "plenko.name-box" && popups.name_box) {
+        popups.name_box->select(anchor, caret);
+    } else {
+        return false;
+    }
+    input.redraw = true;
+    return true;
+}
+
 std::optional<orvu_actions::resource::Resource> PlenkoApp::resource_tree(crdt::Document &doc) {
     auto roots = assemble_resource_tree(*this, doc);
     if (roots.empty()) return std::nullopt;

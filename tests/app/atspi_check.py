@@ -16,8 +16,9 @@
   atspi_check.py texts WINDOW           the editable texts (formula bar, name box, the palette's
                                         filter and prompt, the tab's rename field), each opened and
                                         typed in (xdotool; WINDOW is the window's id): text at,
-                                        before and after offsets for each boundary, the selection and
-                                        its event, character and range extents, offset at a point"""
+                                        before and after offsets for each boundary, the selection, its
+                                        event and setting it, character and range extents, offset at
+                                        a point"""
 import json
 import subprocess
 import sys
@@ -375,6 +376,12 @@ def texts(app, window):
     pump(0.5)
     if not any(e[0] == "object:text-selection-changed" and e[1] == "Formula bar" for e in events):
         fail("no text-selection-changed for the formula bar: %r" % events)
+    # A selection asked for is placed in the edit.
+    if not bar.queryText().setSelection(0, 0, 2):
+        fail("the formula bar refused a selection")
+    if not pump(10, lambda: tuple(bar.queryText().getSelection(0)) == (0, 2)):
+        fail("the selection asked for is %r" % (tuple(bar.queryText().getSelection(0)),))
+    check_selection(bar, "the formula bar", ("ab", 0, 2))
     key("Escape")
 
     # The name box: what is typed reaches its text; it reads the selection's reference again once closed.

@@ -254,3 +254,49 @@ TEST(AtspiText, TheRenameFieldIsAFocusedTextWhereItIsDrawn) {
 
 } // namespace
 } // namespace plenko::app
+
+namespace plenko::app {
+namespace {
+
+TEST(AtspiText, ACaretOrSelectionAskedForIsPlacedInTheTextBeingEdited) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *bar = find(tree.application(), "Formula bar");
+    AtkObject *box = find(tree.application(), "Name box");
+    ASSERT_TRUE(bar && box);
+    // Neither is being edited: nothing to place.
+    EXPECT_FALSE(atk_text_set_caret_offset(ATK_TEXT(bar), 0));
+    EXPECT_FALSE(atk_text_set_selection(ATK_TEXT(box), 0, 0, 1));
+    EXPECT_FALSE(tree.run_activations(s.app, s.doc));
+
+    s.app.grid.begin_cell_edit(std::string("wörds"));
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_TRUE(atk_text_set_selection(ATK_TEXT(bar), 0, 1, 4));
+    EXPECT_TRUE(tree.run_activations(s.app, s.doc));
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(selection(bar), Unit("örd", 1, 4));
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(bar)), 4);
+    EXPECT_FALSE(atk_text_add_selection(ATK_TEXT(bar), 0, 1)); // one range at most
+    EXPECT_TRUE(atk_text_remove_selection(ATK_TEXT(bar), 0));
+    tree.run_activations(s.app, s.doc);
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(atk_text_get_n_selections(ATK_TEXT(bar)), 0);
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(bar)), 4);
+    EXPECT_TRUE(atk_text_set_caret_offset(ATK_TEXT(bar), 99)); // clamped to the end
+    tree.run_activations(s.app, s.doc);
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(bar)), 5);
+    s.app.grid.discard_cell_edit();
+
+    open_name_box(s.app);
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_TRUE(atk_text_set_selection(ATK_TEXT(box), 0, 2, 1));
+    EXPECT_TRUE(tree.run_activations(s.app, s.doc));
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(selection(box), Unit("1", 1, 2));
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(box)), 1);
+}
+
+} // namespace
+} // namespace plenko::app

@@ -22,10 +22,18 @@ constexpr std::uint8_t kToolbar = 0x04, kTabGroup = 0x05, kTab = 0x06, kGroup = 
                        kTable = 0x0a, kRow = 0x0b, kCell = 0x0c, kButton = 0x11, kTextField = 0x19,
                        kRoot = 0x24;
 
-// What the objects of one tree share: where the window is, and the activations asked for.
+// A caret or selection that assistive technology asked an editable text for (characters).
+struct TextSelection {
+    std::string identity;
+    int anchor = 0, caret = 0;
+};
+
+// What the objects of one tree share: where the window is, and the activations and text
+// selections asked for.
 struct Shared {
     std::function<std::pair<int, int>()> origin;
     std::vector<std::string> activations;
+    std::vector<TextSelection> selections;
 };
 
 // A table's index of what it shows: its extent, and its visible cells and column headers.

@@ -120,6 +120,35 @@ gchar *text_selection(AtkText *t, gint i, gint *start, gint *end) {
     return substring(D(t)->text, {a, b}, start, end);
 }
 
+// A caret or selection asked for is carried out by the frame loop, like an activation: only a
+// text being edited (focused, with an identity to find it by) takes one.
+gboolean ask(AtkText *t, int anchor, int caret) {
+    NodeData &d = *D(t);
+    if (d.defunct || !d.shared || d.identity.empty() || !has(d.states, ATK_STATE_EDITABLE) ||
+        !has(d.states, ATK_STATE_FOCUSED))
+        return FALSE;
+    const int n = static_cast<int>(char_count(d.text));
+    d.shared->selections.push_back({d.identity, std::clamp(anchor, 0, n), std::clamp(caret, 0, n)});
+    return TRUE;
+}
+
+gboolean text_set_caret(AtkText *t, gint offset) {
+    return ask(t, offset, offset);
+}
+
+gboolean text_set_selection(AtkText *t, gint i, gint start, gint end) {
+    return i == 0 && ask(t, start, end);
+}
+
+// One range at most: another is refused while one is there.
+gboolean text_add_selection(AtkText *t, gint start, gint end) {
+    return text_n_selections(t) == 0 && ask(t, start, end);
+}
+
+gboolean text_remove_selection(AtkText *t, gint i) {
+    return i == 0 && text_n_selections(t) == 1 && ask(t, D(t)->caret, D(t)->caret);
+}
+
 // ---- where the characters are ----
 
 // Character i's rectangle in window coordinates (i at the end: an empty one after the last).
@@ -187,6 +216,10 @@ void text_iface_init(AtkTextIface *i) {
     i->get_string_at_offset = text_string_at;
     i->get_n_selections = text_n_selections;
     i->get_selection = text_selection;
+    i->set_caret_offset = text_set_caret;
+    i->set_selection = text_set_selection;
+    i->add_selection = text_add_selection;
+    i->remove_selection = text_remove_selection;
     i->get_character_extents = text_char_extents;
     i->get_range_extents = text_range_extents;
     i->get_offset_at_point = text_offset_at_point;

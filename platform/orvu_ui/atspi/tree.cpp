@@ -270,12 +270,17 @@ void AccessibleTree::announce_active() {
 }
 
 bool AccessibleTree::run_activations(widget::Widget &root, crdt::Document &doc) {
-    if (impl_->shared.activations.empty()) return false;
+    bool selected = false;
+    for (const TextSelection &s : std::exchange(impl_->shared.selections, {}))
+        selected = root.select_text(s.identity, static_cast<std::uint32_t>(s.anchor),
+                                    static_cast<std::uint32_t>(s.caret)) ||
+                   selected;
+    if (impl_->shared.activations.empty()) return selected;
     const std::vector<std::string> pending = std::exchange(impl_->shared.activations, {});
     auto map = bound_dispatch::BoundNodeMap::create();
     widget::layout::LayoutTree layout;
     map.rebuild(root, layout, 0);
-    bool any = false;
+    bool any = selected;
     for (const std::string &identity : pending)
         any = map.activate(root, identity, widget::Activation::press(), doc) || any;
     return any;
