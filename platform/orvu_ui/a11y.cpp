@@ -52,6 +52,17 @@ AccessNode AccessNode::with_caret(std::optional<std::uint32_t> chars) && {
     caret = chars;
     return std::move(*this);
 }
+AccessNode AccessNode::with_edit(EditView view) && {
+    text = std::move(view.text);
+    caret = view.caret;
+    anchor = view.anchor;
+    layout = std::move(view.layout);
+    return std::move(*this);
+}
+AccessNode AccessNode::with_layout(std::optional<TextLayout> where) && {
+    layout = std::move(where);
+    return std::move(*this);
+}
 AccessNode AccessNode::with_focused(bool on) && {
     focused = on;
     return std::move(*this);

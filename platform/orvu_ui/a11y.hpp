@@ -25,6 +25,25 @@ inline constexpr std::uint8_t kNotification = 0x34;
 // hash equals a plain FNV-1a of some other text).
 std::uint64_t identity_node_id(std::string_view identity);
 
+// Where a one-line text was drawn, in window coordinates: the x of every character boundary (one
+// more than the characters), and the line's top and bottom.
+struct TextLayout {
+    std::vector<double> stops;
+    double top = 0.0;
+    double bottom = 0.0;
+    friend bool operator==(const TextLayout&, const TextLayout&) = default;
+};
+
+// An edited text as its field shows it: caret and selection anchor in characters, and its layout
+// when the field has been drawn with this text.
+struct EditView {
+    std::string text;
+    std::uint32_t caret = 0;
+    std::uint32_t anchor = 0;
+    std::optional<TextLayout> layout;
+    friend bool operator==(const EditView&, const EditView&) = default;
+};
+
 struct AccessNode {
     std::uint8_t role = 0;
     std::optional<std::string> label;
@@ -36,6 +55,11 @@ struct AccessNode {
     std::optional<std::uint32_t> set_size;
     std::optional<std::uint32_t> position_in_set; // 1-based
     std::optional<std::uint32_t> caret;           // a text's caret, in characters
+    // The text readers are given where it is not the value (a field being edited), the selection's
+    // fixed end (characters; the caret is the other), and where the text was drawn.
+    std::optional<std::string> text;
+    std::optional<std::uint32_t> anchor;
+    std::optional<TextLayout> layout;
     bool focused = false;
     bool focusable = false;
     bool selected = false;
@@ -55,6 +79,9 @@ struct AccessNode {
     AccessNode with_bounds(const Rect& rect) &&;
     AccessNode with_set_position(std::uint32_t size, std::uint32_t position) &&;
     AccessNode with_caret(std::optional<std::uint32_t> chars) &&;
+    // The text, caret, selection and layout of an edited field.
+    AccessNode with_edit(EditView view) &&;
+    AccessNode with_layout(std::optional<TextLayout> where) &&;
     AccessNode with_focused(bool on) &&;
     AccessNode with_focusable(bool on) &&;
     AccessNode with_selected(bool on) &&;

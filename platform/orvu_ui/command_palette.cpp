@@ -364,6 +364,10 @@ std::optional<CommandPalette::PromptView> CommandPalette::prompt_view() const {
                       spec.input().hint.value_or("Enter to run, Escape to cancel")};
 }
 
+a11y::EditView CommandPalette::field_view() const {
+    return prompt_ ? prompt_->input.accessible_view() : query_.accessible_view();
+}
+
 std::vector<ControlBinding> CommandPalette::control_action_bindings() const {
     return {
         {"palette.close", "Escape", {}, "Close the command palette"},

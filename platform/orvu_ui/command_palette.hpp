@@ -84,6 +84,8 @@ class CommandPalette : public Widget {
         std::string hint;
     };
     std::optional<PromptView> prompt_view() const;
+    // The field being typed in (the argument prompt's, else the query), for assistive technology.
+    a11y::EditView field_view() const;
     // Where a row of the list is drawn (window coordinates).
     Rect row_bounds(std::size_t row) const { return row_rect(row); }
     // The row (an index into visible_entries) under a point in window coordinates.

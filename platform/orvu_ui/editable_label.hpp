@@ -31,6 +31,8 @@ class EditableLabel {
     const std::string& id() const { return id_; }
     const std::string& text() const { return editor_.text; }
     bool is_editing() const { return editing_; }
+    // The text, caret, selection and drawn layout, for assistive technology.
+    a11y::EditView accessible_view() const { return editor_.accessible_view(); }
     // Starts editing with the whole text selected; clears an earlier outcome.
     void begin_edit();
     float font_size() const { return editor_.font_size; }

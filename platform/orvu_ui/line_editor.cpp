@@ -50,6 +50,13 @@ std::string LineEditor::selected_text() const {
     return text.substr(a, b - a);
 }
 
+void LineEditor::select_chars(std::size_t anchor, std::size_t caret) {
+    core.anchor = utf8::byte_offset_of_scalar(text, anchor);
+    core.caret = utf8::byte_offset_of_scalar(text, caret);
+    core.state = 0;
+    history.close_step();
+}
+
 std::size_t LineEditor::byte_at_x(double x) const {
     if (stop_x_.empty())
         return text.size();
@@ -196,6 +203,8 @@ void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRen
     style.font_size = font_size;
     const double line_h = renderer.measure_style("Ag", style).height;
     const double top = area.y0 + (area.height() - line_h) / 2.0;
+    line_top_ = top;
+    line_bottom_ = top + line_h;
 
     // Caret stops for this text.
     stop_x_.clear();
@@ -236,6 +245,26 @@ void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRen
         scene.stroke(Line{{cx, top}, {cx, top + line_h}}, 1.5, theme.colors.accent, xf);
     }
     scene.pop_layer();
+}
+
+a11y::EditView LineEditor::accessible_view() const {
+    a11y::EditView view;
+    view.text = text;
+    const auto chars = [&](std::size_t byte) {
+        return static_cast<std::uint32_t>(utf8::scalar_index_of_byte(text, std::min(byte, text.size())));
+    };
+    view.caret = chars(core.caret);
+    view.anchor = chars(core.anchor);
+    // The stops of the last draw describe this text only if it has not changed length since.
+    if (!stop_byte_.empty() && stop_byte_.back() == text.size() &&
+        stop_x_.size() == utf8::scalar_count(text) + 1) {
+        a11y::TextLayout layout{{}, line_top_, line_bottom_};
+        layout.stops.reserve(stop_x_.size());
+        for (double x : stop_x_)
+            layout.stops.push_back(origin_x_ + x);
+        view.layout = std::move(layout);
+    }
+    return view;
 }
 
 } // namespace orvu_ui::widget::detail

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/orvu_ui/a11y.hpp"
 #include "platform/orvu_ui/event.hpp"
 #include "platform/orvu_ui/scene.hpp"
 #include "platform/orvu_ui/text_edit.hpp"
@@ -37,12 +38,17 @@ class LineEditor {
     // Recorded in the history as a change of `kind`.
     void insert_filtered(std::string_view s, text_edit::ChangeKind kind = text_edit::ChangeKind::Other);
     std::string selected_text() const;
+    // Places the anchor and the caret, in characters (clamped to the text); ends the typing step.
+    void select_chars(std::size_t anchor, std::size_t caret);
 
     Response handle(const event::Event& e, event::Modifiers mods, double scale);
     // Draws the text from the left edge of `area`, vertically centred, clipped to it, with the
     // selection band and, when `focused`, the caret.
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
               const Rect& area, bool focused);
+    // The text as the field shows it, for assistive technology: caret and selection in characters,
+    // and where each character was last drawn (no layout before this text was drawn).
+    a11y::EditView accessible_view() const;
 
   private:
     // Applies `edit` and records it as a change of `kind`.
@@ -53,6 +59,7 @@ class LineEditor {
     std::vector<double> stop_x_;
     std::vector<std::size_t> stop_byte_;
     double origin_x_ = 0.0; // window x of the text origin at the last draw
+    double line_top_ = 0.0, line_bottom_ = 0.0; // the line's extent at the last draw
     double scroll_ = 0.0;
     Point pointer_;
     bool dragging_ = false;

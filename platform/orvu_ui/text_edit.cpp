@@ -6,13 +6,13 @@
 
 namespace orvu_ui::text_edit {
 
-namespace {
-
 bool is_word_char(char32_t c) {
     if (c < 0x80)
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     return c != 0x00A0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x206F);
 }
+
+namespace {
 
 char32_t scalar_at(std::string_view text, std::size_t pos) {
     std::size_t p = pos;

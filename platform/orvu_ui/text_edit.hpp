@@ -26,6 +26,10 @@ struct Edit {
     friend bool operator==(const Edit&, const Edit&) = default;
 };
 
+// Whether a scalar belongs to a word for word motions and deletions (letters, digits, underscore
+// and non-ASCII text; not spaces or punctuation).
+bool is_word_char(char32_t c);
+
 // Motion codes.
 inline constexpr std::uint8_t kLeft = 0;
 inline constexpr std::uint8_t kRight = 1;

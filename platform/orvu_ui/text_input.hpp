@@ -30,6 +30,10 @@ class TextInput {
     const std::string& text() const { return editor_.text; }
     void set_text(std::string value) { editor_.set_text(std::move(value)); }
     const text_edit::EditCore& core() const { return editor_.core; }
+    // The text, caret, selection and drawn layout, for assistive technology.
+    a11y::EditView accessible_view() const { return editor_.accessible_view(); }
+    // Places the anchor and the caret, in characters (clamped to the text).
+    void select(std::size_t anchor, std::size_t caret) { editor_.select_chars(anchor, caret); }
     float font_size() const { return editor_.font_size; }
     void set_font_size(float size) { editor_.font_size = size; }
 

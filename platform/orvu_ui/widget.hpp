@@ -209,6 +209,12 @@ class Widget {
     virtual std::optional<Rect> layout_bounds() const { return std::nullopt; }
 
     virtual a11y::AccessNode accessibility_tree() const { return a11y::AccessNode{}; }
+    // Places the selection's anchor and the caret (characters) of the open editable text with this
+    // identity, as assistive technology asked; false when no such text is being edited.
+    virtual bool select_text(std::string_view identity, std::uint32_t anchor, std::uint32_t caret) {
+        (void)identity, (void)anchor, (void)caret;
+        return false;
+    }
     // The framework's command palette while it is open over the widget (assistive technology is
     // shown it as a dialog), else null.
     virtual const command_palette::CommandPalette* open_palette() const { return nullptr; }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/orvu_ui/utf8.hpp"
 #include "src/app/annotations_panel.hpp"
 #include "src/app/selection_context.hpp"
 #include "src/app/sheet_eval.hpp"
@@ -60,11 +61,28 @@ std::optional<AccessNode> toolbar_button_node(const ToolbarButton &b) {
     return button(label, identity, b.rect).with_description(description);
 }
 
-// The in-cell editor's caret, which the formula bar shares, while a cell is edited.
-std::optional<std::uint32_t> formula_bar_caret(const PlenkoApp &app) {
-    const auto caret = app.grid.editor_caret_char();
-    if (!caret) return std::nullopt;
-    return static_cast<std::uint32_t>(*caret);
+// The in-cell editor's caret and selection, which the formula bar shares, while a cell is edited;
+// and where the bar drew its text (the caret stops of the last paint, on the bar's text line).
+AccessNode with_formula_bar_text(AccessNode node, const PlenkoApp &app, const std::string &text) {
+    const auto &g = app.grid;
+    if (const auto caret = g.editor_caret_char()) {
+        node = std::move(node).with_caret(static_cast<std::uint32_t>(*caret));
+        node.anchor = static_cast<std::uint32_t>(*caret);
+        if (const auto sel = g.editor_selection_chars())
+            node.anchor = static_cast<std::uint32_t>(sel->first == *caret ? sel->second : sel->first);
+    }
+    const auto &stops = app.chrome.caret_stops;
+    if (stops.size() != orvu_ui::utf8::scalar_count(text) + 1) return node;
+    const Rect &bar = app.chrome.formula_bar_rect;
+    const double top = bar.y0 + (bar.height() - app.chrome.theme_metrics.line_height_body) / 2.0;
+    return std::move(node).with_layout(
+        orvu_ui::a11y::TextLayout{stops, top, top + app.chrome.theme_metrics.line_height_body});
+}
+
+// While the name box is open, readers are given what is typed into it.
+AccessNode with_name_box_text(AccessNode node, const PlenkoApp &app) {
+    if (!app.popups.name_box) return node;
+    return std::move(node).with_edit(app.popups.name_box->accessible_view());
 }
 
 AccessNode toolbar_group(const PlenkoApp &app) {
@@ -75,23 +93,25 @@ AccessNode toolbar_group(const PlenkoApp &app) {
         button(app.grid.formula_view ? "Show calculated results" : "Show formulas",
                "plenko.toolbar.formula-view", app.chrome.fx_rect)
             .with_description("Toggle calculated values and raw formulas; shortcut Control+Shift+F"));
-    nodes.push_back(AccessNode(role::kTextField)
-                        .with_label("Name box")
-                        .with_description("Go to a cell or range; shortcut Control+G")
-                        .with_value(app.grid.selection_reference())
-                        .with_id("plenko.name-box")
-                        .with_bounds(app.chrome.name_box_rect)
-                        .with_focusable(true)
-                        .with_focused(app.popups.name_box.has_value()));
-    nodes.push_back(AccessNode(role::kTextField)
-                        .with_label("Formula bar")
-                        .with_description("Edit the active cell's value or formula")
-                        .with_value(app.grid.editor_text())
-                        .with_caret(formula_bar_caret(app))
-                        .with_id("plenko.formula-bar")
-                        .with_bounds(app.chrome.formula_bar_rect)
-                        .with_focusable(true)
-                        .with_focused(app.grid.editor.has_value()));
+    nodes.push_back(with_name_box_text(AccessNode(role::kTextField)
+                                           .with_label("Name box")
+                                           .with_description("Go to a cell or range; shortcut Control+G")
+                                           .with_value(app.grid.selection_reference())
+                                           .with_id("plenko.name-box")
+                                           .with_bounds(app.chrome.name_box_rect)
+                                           .with_focusable(true)
+                                           .with_focused(app.popups.name_box.has_value()),
+                                       app));
+    const std::string formula = app.grid.editor_text();
+    nodes.push_back(with_formula_bar_text(AccessNode(role::kTextField)
+                                              .with_label("Formula bar")
+                                              .with_description("Edit the active cell's value or formula")
+                                              .with_value(formula)
+                                              .with_id("plenko.formula-bar")
+                                              .with_bounds(app.chrome.formula_bar_rect)
+                                              .with_focusable(true)
+                                              .with_focused(app.grid.editor.has_value()),
+                                          app, formula));
     nodes.push_back(button("Add sheet", "plenko.new-sheet", app.chrome.add_sheet_rect));
     return AccessNode(role::kToolbar).with_label("Spreadsheet actions").with_children(std::move(nodes));
 }
@@ -244,7 +264,17 @@ AccessNode grid_cell_node(const PlenkoApp &app, const VisibleCell &cell) {
 AccessNode accessibility_tree(const PlenkoApp &app) {
     std::vector<AccessNode> children;
     children.push_back(toolbar_group(app));
-    children.push_back(AccessNode(role::kTabGroup).with_label("Sheets").with_children(sheet_tab_nodes(app)));
+    std::vector<AccessNode> tabs = sheet_tab_nodes(app);
+    if (const auto &rename = app.popups.rename_label; rename && rename->label.is_editing())
+        tabs.push_back(AccessNode(role::kTextField)
+                           .with_label("Rename sheet")
+                           .with_description("Enter renames the sheet, Escape keeps its name")
+                           .with_value(rename->label.text())
+                           .with_edit(rename->label.accessible_view())
+                           .with_bounds(rename->label.rect())
+                           .with_focusable(true)
+                           .with_focused(true));
+    children.push_back(AccessNode(role::kTabGroup).with_label("Sheets").with_children(std::move(tabs)));
     children.push_back(worksheet(app));
     std::vector<AccessNode> annotations;
     chart_annotations(app.view.charts, annotations);

@@ -294,6 +294,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
                                                  std::chrono::milliseconds wait) override;
     orvu_ui::a11y::AccessNode accessibility_tree() const override;
     std::optional<orvu_ui::a11y::StatusLine> accessibility_status() const override;
+    bool select_text(std::string_view identity, std::uint32_t anchor, std::uint32_t caret) override;
     std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document &doc) override;
     orvu_ui::widget::RootResourceAnswer root_resource(std::optional<std::string> parent,
                                                       std::optional<std::string> cursor) override;

@@ -162,6 +162,20 @@ std::optional<orvu_ui::a11y::StatusLine> PlenkoApp::accessibility_status() const
     return app::accessibility_status(*this);
 }
 
+// The formula bar while a cell is edited and the name box while it is open.
+bool PlenkoApp::select_text(std::string_view identity, std::uint32_t anchor, std::uint32_t caret) {
+    if (identity == "plenko.formula-bar" && grid.editor) {
+        grid.set_editor_caret(anchor, false);
+        grid.set_editor_caret(caret, true);
+    } else if (identity == "plenko.name-box" && popups.name_box) {
+        popups.name_box->select(anchor, caret);
+    } else {
+        return false;
+    }
+    input.redraw = true;
+    return true;
+}
+
 std::optional<orvu_actions::resource::Resource> PlenkoApp::resource_tree(crdt::Document &doc) {
     auto roots = assemble_resource_tree(*this, doc);
     if (roots.empty()) return std::nullopt;

@@ -17,7 +17,13 @@
   atspi_check.py pagedown N             presses Page Down N times (xdotool): each gives a handful
                                         of events, the new cell focused, no children-changed
   atspi_check.py typing TEXT            types TEXT into the current cell (xdotool): the formula
-                                        bar reports one inserted character and a caret move per key"""
+                                        bar reports one inserted character and a caret move per key
+  atspi_check.py texts WINDOW           the editable texts (formula bar, name box, the palette's
+                                        filter and prompt, the tab's rename field), each opened and
+                                        typed in (xdotool; WINDOW is the window's id): text at,
+                                        before and after offsets for each boundary, the selection, its
+                                        event and setting it, character and range extents, offset at
+                                        a point"""
 import json
 import subprocess
 import sys
@@ -305,6 +311,190 @@ def typing(app, text):
         fail("typing deleted text: %r" % bar())
 
 
+def text_field(app, name, seconds=10):
+    """The one text object named `name` outside the worksheet, once it exists."""
+    found = []
+
+    def there():
+        found[:] = [n for n in walk_shallow(app) if n.name == name and n.getRoleName() == "text"]
+        return len(found) == 1
+    if not pump(seconds, there):
+        fail("expected one text named %r, found %d" % (name, len(found)))
+    return found[0]
+
+
+def wait_text(field, text, what):
+    if not pump(10, lambda: field.queryText().getText(0, -1) == text):
+        fail("%s reads %r, expected %r" % (what, field.queryText().getText(0, -1), text))
+
+
+def check_units(field, what, expected):
+    """`expected`: (call, offset, boundary, (text, start, end)) with call "at", "before" or "after"."""
+    t = field.queryText()
+    calls = {"at": t.getTextAtOffset, "before": t.getTextBeforeOffset, "after": t.getTextAfterOffset}
+    for call, offset, boundary, want in expected:
+        got = tuple(calls[call](offset, boundary))
+        if got != want:
+            fail("%s: text %s offset %d, boundary %d is %r, expected %r" % (what, call, offset, boundary, got, want))
+    # Every offset lies in the unit at it, for every boundary, and each unit is the text between its ends.
+    text = t.getText(0, -1)
+    for boundary in (pyatspi.TEXT_BOUNDARY_CHAR, pyatspi.TEXT_BOUNDARY_WORD_START, pyatspi.TEXT_BOUNDARY_WORD_END,
+                     pyatspi.TEXT_BOUNDARY_SENTENCE_START, pyatspi.TEXT_BOUNDARY_SENTENCE_END,
+                     pyatspi.TEXT_BOUNDARY_LINE_START, pyatspi.TEXT_BOUNDARY_LINE_END):
+        for offset in range(len(text)):
+            unit, start, end = t.getTextAtOffset(offset, boundary)
+            if not (start <= offset < end) or unit != text[start:end]:
+                fail("%s: the unit %d at %d is %r" % (what, boundary, offset, (unit, start, end)))
+
+
+def check_extents(field, what):
+    """Each character has a place inside the field; the next lies to its right; the offset at a
+    character's centre is that character's; a range covers its characters."""
+    t = field.queryText()
+    n = t.characterCount
+    fx, fy, fw, fh = field.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    boxes = [t.getCharacterExtents(i, pyatspi.DESKTOP_COORDS) for i in range(n)]
+    for i, (x, y, w, h) in enumerate(boxes):
+        if w <= 0 or h <= 0 or x < fx - 1 or y < fy - 1 or x + w > fx + fw + 1 or y + h > fy + fh + 1:
+            fail("%s: character %d at %r lies outside the field at %r" % (what, i, (x, y, w, h), (fx, fy, fw, fh)))
+        if i > 0 and abs(boxes[i - 1][0] + boxes[i - 1][2] - x) > 1:
+            fail("%s: character %d at %r does not follow %r" % (what, i, (x, y, w, h), boxes[i - 1]))
+        at = t.getOffsetAtPoint(x + w // 2, y + h // 2, pyatspi.DESKTOP_COORDS)
+        if at != i:
+            fail("%s: the offset at character %d's centre is %d" % (what, i, at))
+    x, y, w, h = t.getRangeExtents(0, n, pyatspi.DESKTOP_COORDS)
+    if n and (x != boxes[0][0] or abs(x + w - (boxes[-1][0] + boxes[-1][2])) > 1):
+        fail("%s: the whole text's extents %r, its characters %r" % (what, (x, y, w, h), boxes))
+    if t.getOffsetAtPoint(fx + fw + 50, fy + fh // 2, pyatspi.DESKTOP_COORDS) != -1:
+        fail("%s: a point right of the field has an offset" % what)
+
+
+def check_selection(field, what, want):
+    t = field.queryText()
+    if want is None:
+        if t.getNSelections() != 0:
+            fail("%s has %d selections, expected none" % (what, t.getNSelections()))
+        return
+    if t.getNSelections() != 1 or tuple(t.getSelection(0)) != want[1:] or t.getText(*want[1:]) != want[0]:
+        fail("%s's selection is %r (%d), expected %r" % (what, tuple(t.getSelection(0)), t.getNSelections(), want))
+
+
+def key(*names):
+    run_while_pumping(["xdotool", "key", "--delay", "60"] + list(names))
+
+
+def type_text(text):
+    run_while_pumping(["xdotool", "type", "--delay", "60", text])
+
+
+def texts(app, window):
+    events = []
+    listener = lambda e: events.append((e.type, e.source.name if e.source else "", e.any_data
+                                        if isinstance(e.any_data, str) else None))
+    pyatspi.Registry.registerEventListener(listener, "object:text-changed", "object:text-selection-changed")
+    B = pyatspi
+
+    # The cell editor through the formula bar.
+    type_text("ab cd. Ef")
+    bar = text_field(app, "Formula bar")
+    wait_text(bar, "ab cd. Ef", "the formula bar")
+    check_units(bar, "the formula bar", [
+        ("at", 0, B.TEXT_BOUNDARY_CHAR, ("a", 0, 1)), ("at", 9, B.TEXT_BOUNDARY_CHAR, ("", 9, 9)),
+        ("before", 4, B.TEXT_BOUNDARY_CHAR, ("c", 3, 4)), ("after", 4, B.TEXT_BOUNDARY_CHAR, (".", 5, 6)),
+        ("at", 4, B.TEXT_BOUNDARY_WORD_START, ("cd. ", 3, 7)), ("before", 4, B.TEXT_BOUNDARY_WORD_START, ("ab ", 0, 3)),
+        ("after", 4, B.TEXT_BOUNDARY_WORD_START, ("Ef", 7, 9)), ("at", 4, B.TEXT_BOUNDARY_WORD_END, (" cd", 2, 5)),
+        ("at", 8, B.TEXT_BOUNDARY_SENTENCE_START, ("Ef", 7, 9)),
+        ("before", 8, B.TEXT_BOUNDARY_SENTENCE_START, ("ab cd. ", 0, 7)),
+        ("at", 1, B.TEXT_BOUNDARY_SENTENCE_END, ("ab cd.", 0, 6)),
+        ("at", 5, B.TEXT_BOUNDARY_LINE_START, ("ab cd. Ef", 0, 9)), ("before", 5, B.TEXT_BOUNDARY_LINE_START, ("", 0, 0)),
+        ("after", 5, B.TEXT_BOUNDARY_LINE_START, ("", 9, 9)), ("at", 9, B.TEXT_BOUNDARY_LINE_END, ("ab cd. Ef", 0, 9)),
+    ])
+    check_extents(bar, "the formula bar")
+    check_selection(bar, "the formula bar", None)
+    events.clear()
+    key("shift+Left", "shift+Left")
+    if not pump(10, lambda: bar.queryText().getNSelections() == 1 and tuple(bar.queryText().getSelection(0)) == (7, 9)):
+        fail("Shift+Left twice left the selection %r" % (tuple(bar.queryText().getSelection(0)),))
+    check_selection(bar, "the formula bar", ("Ef", 7, 9))
+    if bar.queryText().caretOffset != 7:
+        fail("the formula bar's caret is at %d after Shift+Left twice" % bar.queryText().caretOffset)
+    pump(0.5)
+    if not any(e[0] == "object:text-selection-changed" and e[1] == "Formula bar" for e in events):
+        fail("no text-selection-changed for the formula bar: %r" % events)
+    # A selection asked for is placed in the edit.
+    if not bar.queryText().setSelection(0, 0, 2):
+        fail("the formula bar refused a selection")
+    if not pump(10, lambda: tuple(bar.queryText().getSelection(0)) == (0, 2)):
+        fail("the selection asked for is %r" % (tuple(bar.queryText().getSelection(0)),))
+    check_selection(bar, "the formula bar", ("ab", 0, 2))
+    key("Escape")
+
+    # The name box: what is typed reaches its text; it reads the selection's reference again once closed.
+    key("ctrl+g")
+    box = text_field(app, "Name box")
+    pump(10, lambda: box.getState().contains(pyatspi.STATE_FOCUSED))
+    reference = box.queryText().getText(0, -1)
+    check_selection(box, "the open name box", (reference, 0, len(reference)))
+    events.clear()
+    type_text("Z50")
+    wait_text(box, "Z50", "the name box")
+    key("BackSpace")
+    wait_text(box, "Z5", "the name box")
+    pump(0.5)
+    mine = [(e[0], e[2]) for e in events if e[1] == "Name box" and e[0].startswith("object:text-changed")]
+    inserted = [d for t, d in mine if t == "object:text-changed:insert"]
+    removed = [d for t, d in mine if t == "object:text-changed:delete"]
+    # Keys that arrive within one frame may be told as one insertion.
+    if "".join(inserted) != "Z50" or removed != [reference, "0"]:
+        fail("the name box's text changes: %r" % mine)
+    check_units(box, "the name box", [("at", 1, B.TEXT_BOUNDARY_CHAR, ("5", 1, 2)),
+                                      ("at", 1, B.TEXT_BOUNDARY_WORD_START, ("Z5", 0, 2)),
+                                      ("at", 0, B.TEXT_BOUNDARY_LINE_START, ("Z5", 0, 2))])
+    check_extents(box, "the name box")
+    key("Escape")
+    wait_text(box, reference, "the closed name box")
+
+    # The palette's filter, then the prompt of its "New sheet" command.
+    key("ctrl+k")
+    query = text_field(app, "Command")
+    type_text("new sh")
+    wait_text(query, "new sh", "the palette's filter")
+    check_units(query, "the palette's filter", [("at", 4, B.TEXT_BOUNDARY_WORD_START, ("sh", 4, 6)),
+                                                ("before", 4, B.TEXT_BOUNDARY_WORD_START, ("new ", 0, 4))])
+    check_extents(query, "the palette's filter")
+    key("shift+Home")
+    pump(10, lambda: query.queryText().getNSelections() == 1)
+    check_selection(query, "the palette's filter", ("new sh", 0, 6))
+    type_text("new sheet")
+    pump(1)
+    key("Return")
+    prompt = text_field(app, "Name")
+    pump(10, lambda: prompt.getState().contains(pyatspi.STATE_FOCUSED))
+    type_text("Q1 costs")
+    wait_text(prompt, "Q1 costs", "the name prompt")
+    check_units(prompt, "the name prompt", [("at", 4, B.TEXT_BOUNDARY_WORD_START, ("costs", 3, 8)),
+                                            ("at", 0, B.TEXT_BOUNDARY_LINE_START, ("Q1 costs", 0, 8))])
+    check_extents(prompt, "the name prompt")
+    key("ctrl+a")
+    pump(10, lambda: prompt.queryText().getNSelections() == 1)
+    check_selection(prompt, "the name prompt", ("Q1 costs", 0, 8))
+    key("Escape")
+    pump(0.5)
+
+    # The first tab's rename field, from its menu (a right press on the tab, then "Rename").
+    run_while_pumping(["xdotool", "mousemove", "--window", window, "40", "785", "click", "3"])
+    pump(0.4)
+    run_while_pumping(["xdotool", "mousemove", "--window", window, "50", "544", "click", "1"])
+    field = text_field(app, "Rename sheet")
+    pump(10, lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
+    sheet = field.queryText().getText(0, -1)
+    check_selection(field, "the rename field", (sheet, 0, len(sheet)))
+    check_units(field, "the rename field", [("at", 0, B.TEXT_BOUNDARY_CHAR, (sheet[0], 0, 1))])
+    check_extents(field, "the rename field")
+    key("Escape")
+    pyatspi.Registry.deregisterEventListener(listener, "object:text-changed", "object:text-selection-changed")
+
+
 def main():
     app = find_app()
     mode = sys.argv[1]
@@ -326,6 +516,8 @@ def main():
         pagedown(app, int(sys.argv[2]))
     elif mode == "typing":
         typing(app, sys.argv[2])
+    elif mode == "texts":
+        texts(app, sys.argv[2])
     else:
         fail("unknown mode " + mode)
 

@@ -3,8 +3,9 @@
 # (at-spi-bus-launcher), a pyatspi client reads cells, the "Add sheet" button and the sheet tabs,
 # the worksheet as a table (each cell's row and column) and the editable formula row, runs the
 # button's action (the saved workbook, read by the reference library, gains a sheet; the status bar
-# and its notification tell "Added sheet"), sees a value typed afterwards, hears
-# typing as single-character changes with caret moves, and counts the events of Page Down.
+# and its notification tell "Added sheet"), sees a value typed afterwards, hears typing as
+# single-character changes with caret moves, counts the events of Page Down, and reads each
+# editable text by characters, words, sentences and lines, with its selection and extents.
 # Without an accessibility bus the program prints nothing.
 # usage: dbus-run-session -- atspi_check.sh PLENKO PEER_DIR
 set -u
@@ -52,6 +53,7 @@ xdotool key Return
 /usr/bin/python3 "$here/atspi_check.py" typing "xy" || fail "typing in a cell"
 xdotool key Escape
 /usr/bin/python3 "$here/atspi_check.py" pagedown 3 || fail "Page Down"
+/usr/bin/python3 "$here/atspi_check.py" texts "$win" || fail "the editable texts"
 grep -q "CRITICAL" "$dir/err" && fail "GLib criticals"
 [ -s "$dir/err" ] && fail "wrote to stderr"
 echo ok

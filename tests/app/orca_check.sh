@@ -2,11 +2,12 @@
 # Plenko heard through a real screen reader: Orca, headless (no speech server; what it would say
 # is read from its debug log), on a private session bus with its own accessibility bus. Typed keys
 # are echoed; a commit speaks the next cell; an undo's message is spoken, and read by Orca's
-# status-bar command;
-# KP_Enter is Orca's Where Am I, says the cell's own row and leaves the cursor where it is; the
-# palette's selected row is spoken as the filter is typed (with its place) and as arrows move it; a
-# new sheet's name, a far Control+G jump and a failed import's message are spoken; stderr has no
-# GLib criticals. Skips (status 77) when Orca is not installed or cannot start.
+# status-bar command; caret moves in an edit speak the character at the caret and Shift+arrows the
+# selected text, and flat review reads the edit's line; KP_Enter is Orca's Where Am I, says the
+# cell's own row and leaves the cursor where it is; the palette's selected row is spoken as the
+# filter is typed (with its place) and as arrows move it; a new sheet's name, a far Control+G jump
+# and a failed import's message are spoken; Backspace in the name box speaks the removed character;
+# stderr has no GLib criticals. Skips (status 77) when Orca is not installed or cannot start.
 # usage: dbus-run-session -- orca_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -79,6 +80,36 @@ m=$(mark)
 xdotool type --delay 150 "ab"
 said_after "$m" "'a " && said_after "$m" "'b " || fail "typed keys were not echoed: $(speech_after "$m")"
 grep -q "KEYBOARD_EVENT" "$log" || fail "Orca heard no key"
+# Caret moves in the edit speak the character at the caret: in "abcd", Left says "d" and Home "a";
+# Shift+Left and Shift+Home say the text they select.
+xdotool type --delay 150 "cd"
+sleep 0.5
+m=$(mark)
+xdotool key Left
+said_after "$m" "SPEECH OUTPUT: 'd'" || fail "Left in \"abcd\" did not say d: $(speech_after "$m")"
+m=$(mark)
+xdotool key Home
+said_after "$m" "SPEECH OUTPUT: 'a'" || fail "Home in \"abcd\" did not say a: $(speech_after "$m")"
+xdotool key End
+sleep 0.5
+m=$(mark)
+xdotool key shift+Left
+said_after "$m" "SPEECH OUTPUT: 'd'" || fail "Shift+Left did not say the selected d: $(speech_after "$m")"
+m=$(mark)
+xdotool key shift+Home
+said_after "$m" "SPEECH OUTPUT: 'abc'" || fail "Shift+Home did not say the selected abc: $(speech_after "$m")"
+# Flat review (KP_Up, the keypad's 8) finds the edit's text as a line of the window and its word
+# under the review cursor. (Orca speaks a reviewed line as a message, which it leaves out of its
+# log without a speech server: its own account of the review is read instead.)
+m=$(mark)
+xdotool key KP_Up
+reviewed=0
+for _ in $(seq 400); do
+    tail -n +"$m" "$log" | grep -q "FLAT REVIEW: Checking WORD: 'abcd' (0-4) \[text | Formula bar\]" && { reviewed=1; break; }
+    sleep 0.05
+done
+[ $reviewed = 1 ] || fail "flat review did not find the edit's text: $(tail -n +"$m" "$log" | grep "FLAT REVIEW" | head -n 8)"
+tail -n +"$m" "$log" | grep -q "FLAT REVIEW: 0 lines found" && fail "flat review found a text without lines"
 xdotool key Escape
 
 # KP_Enter is Orca's Where Am I: it is spoken, and the key never reaches the sheet (the cursor
@@ -208,6 +239,17 @@ xdotool type --delay 20 "$dir/missing.csv"
 m=$(mark)
 xdotool key Return
 said_after "$m" "cannot inspect missing.csv" || fail "the failed import's message was not spoken: $(speech_after "$m")"
+
+# What is typed into the name box reaches Orca as the box's text: Backspace says the character it
+# removed.
+xdotool key ctrl+g
+sleep 0.5
+xdotool type --delay 150 "Z50"
+sleep 0.5
+m=$(mark)
+xdotool key BackSpace
+said_after "$m" "SPEECH OUTPUT: '0'" || fail "Backspace in the name box did not say 0: $(speech_after "$m")"
+xdotool key Escape
 
 grep -q "CRITICAL" "$dir/err" && fail "GLib criticals: $(grep CRITICAL "$dir/err" | head -n 3)"
 echo ok

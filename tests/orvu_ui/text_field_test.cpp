@@ -250,3 +250,41 @@ TEST(EditHistory, KeepsTheLastHundredSteps) {
     EXPECT_FALSE(h.can_undo());
     EXPECT_TRUE(h.can_redo());
 }
+
+TEST(TextInput, AccessibleViewCountsCharactersAndPlacesThemWhereTheyWereDrawn) {
+    auto input = TextInput::local();
+    input.set_text("aé😀b"); // 4 characters, 8 bytes
+    input.set_font_size(10);  // 6 px a character with fixed metrics
+    input.handle_event(Key::named(NamedKey::ArrowLeft), Modifiers::shifted());
+    a11y::EditView view = input.accessible_view();
+    EXPECT_EQ(view.text, "aé😀b");
+    EXPECT_EQ(view.caret, 3u);
+    EXPECT_EQ(view.anchor, 4u);
+    EXPECT_FALSE(view.layout.has_value()); // not drawn yet
+
+    input.apply_layout_external(Rect{100, 0, 300, 20});
+    Scene scene;
+    input.draw(scene, Affine::identity(), text_render::TextRenderer::with_fixed_metrics(), Theme{},
+               presence::PresenceCtx::empty());
+    view = input.accessible_view();
+    ASSERT_TRUE(view.layout.has_value());
+    EXPECT_EQ(view.layout->stops, (std::vector<double>{100, 106, 112, 118, 124}));
+    EXPECT_GT(view.layout->top, 0.0);
+    EXPECT_LT(view.layout->bottom, 20.0);
+    EXPECT_NEAR(view.layout->top + view.layout->bottom, 20.0, 1e-9); // centred in the field
+
+    // A text that grew since the last draw has no layout until it is drawn again.
+    input.handle_event(Key::named(NamedKey::End), Modifiers::none());
+    input.handle_event(Key::typed("x"), Modifiers::none());
+    EXPECT_EQ(input.accessible_view().text, "aé😀bx");
+    EXPECT_FALSE(input.accessible_view().layout.has_value());
+
+    // A text longer than the field scrolls: the stops follow the drawn text off the field's left edge.
+    input.set_text(std::string(60, 'w'));
+    input.draw(scene, Affine::identity(), text_render::TextRenderer::with_fixed_metrics(), Theme{},
+               presence::PresenceCtx::empty());
+    view = input.accessible_view();
+    ASSERT_TRUE(view.layout.has_value());
+    EXPECT_LT(view.layout->stops.front(), 100.0);
+    EXPECT_NEAR(view.layout->stops.back(), 298.0, 1e-9); // the caret at the end, 2 px inside
+}

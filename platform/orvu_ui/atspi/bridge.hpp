@@ -72,7 +72,8 @@ class AccessibleTree {
     // The object that has the focus, or null.
     AtkObject *focus() const;
     // Activates, through the widget's bound nodes, what assistive technology asked for since the
-    // last call (as a press); true when anything was activated.
+    // last call (as a press), and places the carets and selections it asked for; true when
+    // anything was done.
     bool run_activations(widget::Widget &root, crdt::Document &doc);
 
   private:

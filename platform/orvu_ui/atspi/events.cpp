@@ -1,6 +1,7 @@
 #include "platform/orvu_ui/atspi/events.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/orvu_ui/atspi/objects.hpp"
 
@@ -19,9 +20,15 @@ std::vector<std::size_t> char_starts(const std::string &s) {
     return out;
 }
 
+// The selected characters between an anchor and a caret; (0, 0) when none.
+std::pair<int, int> selected_range(int anchor, int caret) {
+    if (anchor < 0 || caret < 0 || anchor == caret) return {0, 0};
+    return {std::min(anchor, caret), std::max(anchor, caret)};
+}
+
 } // namespace
 
-void text_changed(AtkObject *o, const std::string &old_text, int old_caret) {
+void text_changed(AtkObject *o, const std::string &old_text, int old_caret, int old_anchor) {
     const NodeData &d = *D(o);
     const std::string &now = d.text;
     if (now != old_text) {
@@ -49,6 +56,8 @@ void text_changed(AtkObject *o, const std::string &old_text, int old_caret) {
         }
     }
     if (d.caret >= 0 && d.caret != old_caret) g_signal_emit_by_name(o, "text-caret-moved", d.caret);
+    if (selected_range(d.anchor, d.caret) != selected_range(old_anchor, old_caret))
+        g_signal_emit_by_name(o, "text-selection-changed");
 }
 
 namespace {

@@ -9,9 +9,10 @@
 
 namespace orvu_ui::atspi::events {
 
-// The object's text or caret changed from `old_text` / `old_caret` to what it holds now: only the
-// characters removed and inserted are announced, then the caret's new place.
-void text_changed(AtkObject *o, const std::string &old_text, int old_caret);
+// The object's text, caret or selection changed from `old_text`, `old_caret` and `old_anchor` to
+// what it holds now: only the characters removed and inserted are announced, then the caret's new
+// place, then a change of the selected range.
+void text_changed(AtkObject *o, const std::string &old_text, int old_caret, int old_anchor);
 
 // The objects whose nodes say they are focused, in tree order; `cell` for a table's cells.
 struct Candidate {

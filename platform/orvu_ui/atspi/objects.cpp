@@ -126,18 +126,7 @@ namespace {
 
 void component_extents(AtkComponent *c, gint *x, gint *y, gint *w, gint *h, AtkCoordType coords) {
     const NodeData *d = D(c);
-    double ox = 0, oy = 0;
-    if (coords == ATK_XY_SCREEN && d->shared && d->shared->origin) {
-        const auto [sx, sy] = d->shared->origin();
-        ox = sx;
-        oy = sy;
-    } else if (coords == ATK_XY_PARENT) {
-        AtkObject *parent = atk_object_get_parent(ATK_OBJECT(c));
-        if (parent && is_node(parent)) {
-            ox = -D(parent)->rect.x0;
-            oy = -D(parent)->rect.y0;
-        }
-    }
+    const auto [ox, oy] = origin_for(ATK_OBJECT(c), coords);
     if (x) *x = static_cast<gint>(std::lround(d->rect.x0 + ox));
     if (y) *y = static_cast<gint>(std::lround(d->rect.y0 + oy));
     if (w) *w = static_cast<gint>(std::lround(d->rect.width()));
@@ -176,69 +165,6 @@ void action_init(AtkActionIface *i) {
     i->do_action = action_do;
 }
 
-// ---- text: the value text; offsets count characters ----
-
-gchar *text_get(AtkText *t, gint start, gint end) {
-    const std::string &s = D(t)->text;
-    const glong n = char_count(s);
-    const glong e = end < 0 || end > n ? n : end;
-    const glong b = std::clamp<glong>(start, 0, e);
-    return g_utf8_substring(s.c_str(), b, e);
-}
-
-gint text_count(AtkText *t) {
-    return static_cast<gint>(char_count(D(t)->text));
-}
-
-gunichar text_char_at(AtkText *t, gint offset) {
-    const std::string &s = D(t)->text;
-    if (offset < 0 || offset >= char_count(s)) return 0;
-    return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
-}
-
-gint text_caret(AtkText *t) {
-    return D(t)->caret;
-}
-
-// The unit of `granularity` around `offset`: a character, a word (a run of non-spaces with the
-// spaces after it), or the whole text for lines, sentences and paragraphs (a value is one line).
-gchar *text_string_at(AtkText *t, gint offset, AtkTextGranularity granularity, gint *start, gint *end) {
-    const std::string &s = D(t)->text;
-    const gint n = static_cast<gint>(char_count(s));
-    gint b = 0, e = n;
-    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
-        b = std::clamp(offset, 0, n);
-        e = std::min(b + 1, n);
-    } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
-        // Each character's kind is read once: finding a character by its offset walks from the
-        // start of the text, which made the words of a long value cost the square of its length.
-        std::vector<bool> spaces;
-        spaces.reserve(static_cast<std::size_t>(n));
-        for (const gchar *p = s.c_str(); *p; p = g_utf8_next_char(p))
-            spaces.push_back(g_unichar_isspace(g_utf8_get_char(p)));
-        auto space = [&](gint i) { return i < static_cast<gint>(spaces.size()) && spaces[static_cast<std::size_t>(i)]; };
-        b = std::clamp(offset, 0, n);
-        while (b > 0 && !(space(b - 1) && !space(b)))
-            --b;
-        e = b;
-        while (e < n && !space(e))
-            ++e;
-        while (e < n && space(e))
-            ++e;
-    }
-    *start = b;
-    *end = e;
-    return g_utf8_substring(s.c_str(), b, e);
-}
-
-void text_init(AtkTextIface *i) {
-    i->get_text = text_get;
-    i->get_character_count = text_count;
-    i->get_character_at_offset = text_char_at;
-    i->get_caret_offset = text_caret;
-    i->get_string_at_offset = text_string_at;
-}
-
 void window_init(AtkWindowIface *) {} // signals only
 
 } // namespace
@@ -248,7 +174,7 @@ G_DEFINE_TYPE_WITH_CODE(OrvuVisual, orvu_visual, orvu_node_get_type(),
 G_DEFINE_TYPE_WITH_CODE(OrvuButton, orvu_button, orvu_visual_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, action_init))
 G_DEFINE_TYPE_WITH_CODE(OrvuText, orvu_text, orvu_visual_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, text_init))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, text_iface_init))
 G_DEFINE_TYPE_WITH_CODE(OrvuTextButton, orvu_text_button, orvu_text_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, action_init))
 G_DEFINE_TYPE_WITH_CODE(OrvuCell, orvu_cell, orvu_text_get_type(),
@@ -367,6 +293,19 @@ glong char_count(const std::string &s) {
     return g_utf8_strlen(s.c_str(), -1);
 }
 
+std::pair<double, double> origin_for(AtkObject *o, AtkCoordType coords) {
+    const NodeData *d = D(o);
+    if (coords == ATK_XY_SCREEN && d->shared && d->shared->origin) {
+        const auto [sx, sy] = d->shared->origin();
+        return {sx, sy};
+    }
+    if (coords == ATK_XY_PARENT) {
+        AtkObject *parent = atk_object_get_parent(o);
+        if (parent && is_node(parent)) return {-D(parent)->rect.x0, -D(parent)->rect.y0};
+    }
+    return {0.0, 0.0};
+}
+
 } // namespace detail
 
 using namespace detail;
@@ -446,7 +385,7 @@ Presentation present(const a11y::AccessNode &n, const a11y::AccessNode *parent) 
     // come and go as it scrolls, and announces the current cell itself.
     if (p.role == ATK_ROLE_TABLE) p.states.push_back(ATK_STATE_MANAGES_DESCENDANTS);
     if (n.role == kRow || n.role == kCell) p.states.push_back(ATK_STATE_TRANSIENT);
-    p.text = n.role == kCell || n.role == kTextField || n.value.has_value();
+    p.text = n.role == kCell || n.role == kTextField || n.value.has_value() || n.text.has_value();
     p.action = n.identity.has_value();
     p.cell = p.role == ATK_ROLE_TABLE_CELL;
     p.table = p.role == ATK_ROLE_TABLE;

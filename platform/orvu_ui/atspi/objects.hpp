@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/orvu_ui/a11y.hpp"
 #include "platform/orvu_ui/geometry.hpp"
 
 namespace orvu_ui::atspi::detail {
@@ -21,10 +22,18 @@ constexpr std::uint8_t kToolbar = 0x04, kTabGroup = 0x05, kTab = 0x06, kGroup = 
                        kTable = 0x0a, kRow = 0x0b, kCell = 0x0c, kButton = 0x11, kTextField = 0x19,
                        kRoot = 0x24;
 
-// What the objects of one tree share: where the window is, and the activations asked for.
+// A caret or selection that assistive technology asked an editable text for (characters).
+struct TextSelection {
+    std::string identity;
+    int anchor = 0, caret = 0;
+};
+
+// What the objects of one tree share: where the window is, and the activations and text
+// selections asked for.
 struct Shared {
     std::function<std::pair<int, int>()> origin;
     std::vector<std::string> activations;
+    std::vector<TextSelection> selections;
 };
 
 // A table's index of what it shows: its extent, and its visible cells and column headers.
@@ -40,7 +49,9 @@ struct NodeData {
     std::string identity;          // empty: none
     std::vector<AtkObject *> kids; // owned references
     std::string text;
-    int caret = -1; // characters; -1: no caret
+    int caret = -1;  // characters; -1: no caret
+    int anchor = -1; // the selection's other end, in characters; -1: none
+    std::optional<a11y::TextLayout> layout; // where the text was drawn, when known
     Rect rect;
     std::vector<AtkStateType> states;
     std::optional<std::uint32_t> set_size, position;
@@ -90,8 +101,11 @@ void set_children(AtkObject *o, std::vector<AtkObject *> kids, bool announce);
 void unlink(AtkObject *o);
 
 glong char_count(const std::string &s);
+// What to add to window coordinates to give coordinates of the kind asked for.
+std::pair<double, double> origin_for(AtkObject *o, AtkCoordType coords);
 
 // Interfaces implemented in files of their own.
+void text_iface_init(AtkTextIface *iface);
 void table_iface_init(AtkTableIface *iface);
 void table_cell_iface_init(AtkTableCellIface *iface);
 void selection_iface_init(AtkSelectionIface *iface);

@@ -23,7 +23,7 @@ std::optional<a11y::AccessNode> palette_dialog(const widget::Widget &root) {
                                .with_label(prompt->label)
                                .with_description(prompt->hint)
                                .with_value(prompt->text)
-                               .with_caret(static_cast<std::uint32_t>(prompt->caret))
+                               .with_edit(palette->field_view())
                                .with_bounds(r)
                                .with_focusable(true)
                                .with_focused(true));
@@ -38,7 +38,7 @@ std::optional<a11y::AccessNode> palette_dialog(const widget::Widget &root) {
                            .with_description("Type to filter commands, sheets and cells; Up and Down choose, "
                                              "Enter runs, Escape closes")
                            .with_value(palette->query())
-                           .with_caret(static_cast<std::uint32_t>(palette->query_caret()))
+                           .with_edit(palette->field_view())
                            .with_bounds(Rect{r.x0 + CommandPalette::kPad, r.y0 + CommandPalette::kPad,
                                              r.x1 - CommandPalette::kPad,
                                              r.y0 + CommandPalette::kPad + CommandPalette::kInputHeight})

@@ -75,13 +75,16 @@ struct Sync {
         if (atk_object_get_role(o) != p.role) atk_object_set_role(o, p.role);
         set_name(o, n.label.value_or(""));
         set_description(o, n.description.value_or(""));
-        const std::string text = n.value.value_or("");
+        const std::string text = n.text ? *n.text : n.value.value_or("");
         const int caret = n.caret ? static_cast<int>(*n.caret) : -1;
-        if (text != d->text || caret != d->caret) {
+        const int anchor = n.anchor ? static_cast<int>(*n.anchor) : -1;
+        if (text != d->text || caret != d->caret || anchor != d->anchor) {
             const std::string old = std::exchange(d->text, text);
             const int old_caret = std::exchange(d->caret, caret);
-            if (!fresh && ATK_IS_TEXT(o)) events::text_changed(o, old, old_caret);
+            const int old_anchor = std::exchange(d->anchor, anchor);
+            if (!fresh && ATK_IS_TEXT(o)) events::text_changed(o, old, old_caret, old_anchor);
         }
+        d->layout = n.layout;
         d->identity = n.identity.value_or("");
         d->set_size = n.set_size;
         d->position = n.position_in_set;
@@ -314,12 +317,17 @@ void AccessibleTree::announce_active() {
 }
 
 bool AccessibleTree::run_activations(widget::Widget &root, crdt::Document &doc) {
-    if (impl_->shared.activations.empty()) return false;
+    bool selected = false;
+    for (const TextSelection &s : std::exchange(impl_->shared.selections, {}))
+        selected = root.select_text(s.identity, static_cast<std::uint32_t>(s.anchor),
+                                    static_cast<std::uint32_t>(s.caret)) ||
+                   selected;
+    if (impl_->shared.activations.empty()) return selected;
     const std::vector<std::string> pending = std::exchange(impl_->shared.activations, {});
     auto map = bound_dispatch::BoundNodeMap::create();
     widget::layout::LayoutTree layout;
     map.rebuild(root, layout, 0);
-    bool any = false;
+    bool any = selected;
     for (const std::string &identity : pending)
         any = map.activate(root, identity, widget::Activation::press(), doc) || any;
     return any;
