@@ -19,9 +19,8 @@ void LineEditor::set_text(std::string value) {
     history.clear();
 }
 
-void LineEditor::apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::TextState before) {
-    text_edit::apply_edit(text, core, edit);
-    history.record(kind, std::move(before), text, core);
+void LineEditor::apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::Selection before) {
+    history.apply(kind, edit, before, text, core);
 }
 
 void LineEditor::insert_filtered(std::string_view s, text_edit::ChangeKind kind) {
@@ -39,8 +38,8 @@ void LineEditor::insert_filtered(std::string_view s, text_edit::ChangeKind kind)
     }
     if (clean.empty() && !core.has_selection())
         return;
-    auto before = text_edit::text_state(text, core);
-    apply(core.insert(clean), kind, std::move(before));
+    const auto before = text_edit::selection_of(core);
+    apply(core.insert(clean), kind, before);
 }
 
 std::string LineEditor::selected_text() const {
@@ -127,13 +126,13 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         case NamedKey::Escape:
             return Response::Escape;
         case NamedKey::Backspace: {
-            auto before = text_edit::text_state(text, core);
-            apply(core.delete_backward(text, unit), text_edit::ChangeKind::DeleteBackward, std::move(before));
+            const auto before = text_edit::selection_of(core);
+            apply(core.delete_backward(text, unit), text_edit::ChangeKind::DeleteBackward, before);
             return Response::Handled;
         }
         case NamedKey::Delete: {
-            auto before = text_edit::text_state(text, core);
-            apply(core.delete_forward(text, unit), text_edit::ChangeKind::DeleteForward, std::move(before));
+            const auto before = text_edit::selection_of(core);
+            apply(core.delete_forward(text, unit), text_edit::ChangeKind::DeleteForward, before);
             return Response::Handled;
         }
         case NamedKey::ArrowLeft:
@@ -177,8 +176,8 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         if (lower == "x") {
             if (core.has_selection()) {
                 text_selection::clipboard_copy(selected_text());
-                auto before = text_edit::text_state(text, core);
-                apply(core.delete_backward(text, 0), text_edit::ChangeKind::Other, std::move(before));
+                const auto before = text_edit::selection_of(core);
+                apply(core.delete_backward(text, 0), text_edit::ChangeKind::Other, before);
             }
             return Response::Handled;
         }

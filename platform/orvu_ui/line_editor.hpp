@@ -52,7 +52,7 @@ class LineEditor {
 
   private:
     // Applies `edit` and records it as a change of `kind`.
-    void apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::TextState before);
+    void apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::Selection before);
     std::size_t byte_at_x(double x) const;
 
     // From the last draw: x of each scalar boundary relative to the text origin, and its byte.

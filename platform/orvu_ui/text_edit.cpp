@@ -139,54 +139,106 @@ void apply_edit(std::string& text, EditCore& core, const Edit& edit) {
     core.clamp_to(text);
 }
 
-TextState text_state(const std::string& text, const EditCore& core) { return TextState{text, core.anchor, core.caret}; }
-
-void EditHistory::record(ChangeKind kind, TextState before, const std::string& text, const EditCore& core) {
-    if (before.text == text)
+void EditHistory::apply(ChangeKind kind, const Edit& edit, Selection before, std::string& text, EditCore& core) {
+    if (edit.is_empty())
         return;
-    const bool joins = kind != ChangeKind::Other && open_after_ && open_kind_ == kind && *open_after_ == before;
-    if (!joins) {
-        undo_.push_back(std::move(before));
-        if (undo_.size() > kLimit)
-            undo_.erase(undo_.begin());
+    if ((!undo_.empty() || !redo_.empty()) && text.size() != length_)
+        clear();
+    const std::size_t start = std::min(edit.start, text.size());
+    const std::size_t removed = std::min(edit.removed, text.size() - start);
+    if (text.compare(start, removed, edit.inserted) == 0) {
+        core.clamp_to(text);
+        return;
     }
+    std::string gone = text.substr(start, removed);
+    text.replace(start, removed, edit.inserted);
+    core.clamp_to(text);
+    length_ = text.size();
+    const Selection after = selection_of(core);
+    const bool joins = kind != ChangeKind::Other && open_ && open_kind_ == kind && !undo_.empty() &&
+                       undo_.back().after == before && join(start, gone, edit.inserted.size());
+    if (joins) {
+        undo_.back().after = after;
+    } else {
+        undo_.push_back(Step{start, std::move(gone), edit.inserted.size(), before, after});
+        bytes_ += cost(undo_.back());
+    }
+    for (const Step& r : redo_)
+        bytes_ -= cost(r);
     redo_.clear();
+    while (undo_.size() > kLimit || (bytes_ > byte_limit_ && undo_.size() > 1))
+        forget_oldest();
+    open_ = true;
     open_kind_ = kind;
-    open_after_ = text_state(text, core);
 }
 
-void EditHistory::restore(const TextState& s, std::string& text, EditCore& core) {
-    text = s.text;
-    core.anchor = s.anchor;
-    core.caret = s.caret;
+bool EditHistory::join(std::size_t start, const std::string& removed, std::size_t inserted) {
+    Step& s = undo_.back();
+    const std::size_t put_end = s.start + s.present;
+    // Only a change that overlaps or borders what the step put in makes one splice with it.
+    if (start > put_end || start + removed.size() < s.start)
+        return false;
+    const std::size_t lo = std::min(s.start, start);
+    const std::size_t hi = std::max(put_end, start + removed.size());
+    // What the change removed on either side of the step's own bytes was in the text before the
+    // step too.
+    bytes_ -= s.gone.size();
+    if (start + removed.size() > put_end)
+        s.gone.append(removed, put_end - start);
+    if (start < s.start)
+        s.gone.insert(0, removed, 0, s.start - start);
+    bytes_ += s.gone.size();
+    s.present = hi - lo - removed.size() + inserted;
+    s.start = lo;
+    return true;
+}
+
+void EditHistory::forget_oldest() {
+    bytes_ -= cost(undo_.front());
+    undo_.erase(undo_.begin());
+}
+
+bool EditHistory::step(std::vector<Step>& from, std::vector<Step>& to, bool forward, std::string& text, EditCore& core) {
+    if (from.empty())
+        return false;
+    Step& s = from.back();
+    if (text.size() != length_ || s.start > text.size() || s.present > text.size() - s.start) {
+        clear();
+        return false;
+    }
+    std::string out = text.substr(s.start, s.present);
+    text.replace(s.start, s.present, s.gone);
+    bytes_ = bytes_ - s.gone.size() + out.size();
+    s.present = s.gone.size();
+    s.gone = std::move(out);
+    // Going back the other way puts back the selection as it is now.
+    const Selection current = selection_of(core);
+    const Selection target = forward ? s.after : s.before;
+    (forward ? s.before : s.after) = current;
+    core.anchor = target.anchor;
+    core.caret = target.caret;
     core.state = 0;
     core.clamp_to(text);
+    to.push_back(std::move(s));
+    from.pop_back();
+    length_ = text.size();
+    open_ = false;
+    return true;
 }
 
 bool EditHistory::undo(std::string& text, EditCore& core) {
-    if (undo_.empty())
-        return false;
-    redo_.push_back(text_state(text, core));
-    restore(undo_.back(), text, core);
-    undo_.pop_back();
-    open_after_.reset();
-    return true;
+    return step(undo_, redo_, false, text, core);
 }
 
 bool EditHistory::redo(std::string& text, EditCore& core) {
-    if (redo_.empty())
-        return false;
-    undo_.push_back(text_state(text, core));
-    restore(redo_.back(), text, core);
-    redo_.pop_back();
-    open_after_.reset();
-    return true;
+    return step(redo_, undo_, true, text, core);
 }
 
 void EditHistory::clear() {
     undo_.clear();
     redo_.clear();
-    open_after_.reset();
+    bytes_ = 0;
+    open_ = false;
 }
 
 HistoryKey history_key(const event::Event& e, event::Modifiers mods) {

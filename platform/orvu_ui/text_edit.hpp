@@ -74,49 +74,87 @@ enum class ChangeKind : std::uint8_t {
     Other,          // paste, cut and the like: always a step of its own
 };
 
-// The text and selection of a field at one moment.
-struct TextState {
-    std::string text;
+// Where a field's selection stood (byte offsets, as in EditCore).
+struct Selection {
     std::size_t anchor = 0;
     std::size_t caret = 0;
-    friend bool operator==(const TextState&, const TextState&) = default;
+    friend bool operator==(const Selection&, const Selection&) = default;
 };
-TextState text_state(const std::string& text, const EditCore& core);
+inline Selection selection_of(const EditCore& core) {
+    return Selection{core.anchor, core.caret};
+}
 
-// One open edit's own undo history: the states of its text before each step. It lives as long
-// as the edit and knows nothing of the document.
+// One open edit's own undo history. It lives as long as the edit and knows nothing of the
+// document. Every change to the text goes through `apply` (or the history is cleared), because a
+// step is kept as a splice, not as a copy of the text: where it happened, the bytes it took out
+// of the text that is not in the text now, the length of what it put in (those bytes are in the
+// text), and the selection before and after. An undo swaps the two, so what it takes out of the
+// text becomes the redo step's bytes. A history therefore holds only text that the field no
+// longer shows, and no change copies the whole text.
 //
 // Grouping: a change joins the step before it when both are of the same kind (other than Other),
-// the change starts from exactly the text, caret and selection that step left, and the owner has
-// not closed the step since (it does when the caret moves or the selection changes). So a run of
-// typed characters is one step, and so is a run of Backspaces or of Deletes; moving the caret,
-// selecting, switching between typing and deleting, or an undo starts a new step. There is no
-// timing rule. Changes that leave the text as it was are not steps and do not end one.
+// the change starts from exactly the selection that step left and next to where it changed the
+// text, and the owner has not closed the step since (it does when the caret moves or the
+// selection changes). So a run of typed characters is one step, and so is a run of Backspaces or
+// of Deletes; moving the caret, selecting, switching between typing and deleting, or an undo
+// starts a new step. There is no timing rule. Changes that leave the text as it was are not steps
+// and do not end one.
+//
+// Steps beyond kLimit, or whose bytes together pass the byte limit, are forgotten oldest first;
+// the newest step is always kept, so the last change can be undone whatever its size.
 class EditHistory {
   public:
-    // The change of kind `kind` went from `before` to (`text`, `core`).
-    void record(ChangeKind kind, TextState before, const std::string& text, const EditCore& core);
+    EditHistory() = default;
+    explicit EditHistory(std::size_t byte_limit) : byte_limit_(byte_limit) {}
+
+    // Applies `edit` to `text`, clamps `core` to the result and records the change as one of kind
+    // `kind` that started from the selection `before`.
+    void apply(ChangeKind kind, const Edit& edit, Selection before, std::string& text, EditCore& core);
     // Put back the text and selection before the last step (undo) or after the last undone one
     // (redo); false, with nothing changed, when there is none.
     bool undo(std::string& text, EditCore& core);
     bool redo(std::string& text, EditCore& core);
     // The caret moved or the selection changed: the next change starts a step of its own.
-    void close_step() { open_after_.reset(); }
+    void close_step() { open_ = false; }
     bool can_undo() const { return !undo_.empty(); }
     bool can_redo() const { return !redo_.empty(); }
     void clear();
+    // What the history holds, in bytes: the kept text and a fixed cost per step.
+    std::size_t bytes() const { return bytes_; }
 
     // Steps kept; older ones are forgotten.
     static constexpr std::size_t kLimit = 100;
+    // Bytes kept (twice the largest clipboard text); older steps are forgotten.
+    static constexpr std::size_t kByteLimit = std::size_t{32} << 20;
 
   private:
-    static void restore(const TextState& s, std::string& text, EditCore& core);
+    struct Step {
+        std::size_t start = 0;
+        // The bytes the step took out of the text, as the text stands now (undo: what the change
+        // removed; redo: what it inserted).
+        std::string gone;
+        // The length of what it put in, now at `start` in the text.
+        std::size_t present = 0;
+        Selection before;
+        Selection after;
+    };
+    static std::size_t cost(const Step& s) { return sizeof(Step) + s.gone.size(); }
+    // Moves `from`'s newest step onto `to`, swapping it into the text.
+    bool step(std::vector<Step>& from, std::vector<Step>& to, bool forward, std::string& text, EditCore& core);
+    // Joins the change (at `start`, `removed` out, `inserted` bytes in) to the newest step, when it
+    // touches what that step put in.
+    bool join(std::size_t start, const std::string& removed, std::size_t inserted);
+    void forget_oldest();
 
-    std::vector<TextState> undo_;
-    std::vector<TextState> redo_;
-    // Where the last recorded step left the text, and its kind: the next change of the same kind
-    // that starts here joins it.
-    std::optional<TextState> open_after_;
+    std::vector<Step> undo_;
+    std::vector<Step> redo_;
+    std::size_t bytes_ = 0;
+    std::size_t byte_limit_ = kByteLimit;
+    // The text's length as the history last left it: a text changed behind its back makes the
+    // steps meaningless, and they are dropped.
+    std::size_t length_ = 0;
+    // The newest step is open: the next change of `open_kind_` from its `after` may join it.
+    bool open_ = false;
     ChangeKind open_kind_ = ChangeKind::Other;
 };
 

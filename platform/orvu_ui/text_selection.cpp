@@ -16,8 +16,8 @@ class InProcessClipboard final : public ClipboardBackend {
     }
     ClipboardText text(std::size_t max_bytes) override {
         std::lock_guard lock(mutex_);
-        if (text_ && text_->size() > max_bytes) return {std::nullopt, true};
-        return {text_, false};
+        if (text_ && text_->size() > max_bytes) return {std::nullopt, true, std::nullopt};
+        return {text_, false, std::nullopt};
     }
 
   private:

@@ -19,6 +19,9 @@ struct ClipboardText {
     std::optional<std::string> text;
     // The clipboard held more text than the limit; none of it was read.
     bool too_large = false;
+    // The clipboard holds something that could not be read, and why ("the program holding it did
+    // not answer within 2 seconds"); none when it was read, or is empty.
+    std::optional<std::string> failure;
 };
 
 class ClipboardBackend {

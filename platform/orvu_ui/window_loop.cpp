@@ -20,31 +20,11 @@
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
+#include "platform/orvu_ui/x11_clipboard.hpp"
 
 namespace orvu_ui::window_loop {
 
 namespace {
-
-class SdlClipboard final : public text_selection::ClipboardBackend {
-  public:
-    void set_text(std::string_view text) override { SDL_SetClipboardText(std::string(text).c_str()); }
-    text_selection::ClipboardText text(std::size_t max_bytes) override {
-        if (!SDL_HasClipboardText())
-            return {};
-        char* t = SDL_GetClipboardText();
-        if (!t)
-            return {};
-        // SDL has read the selection whole; a text over the limit is let go before it is copied.
-        const std::size_t n = strnlen(t, max_bytes + 1);
-        text_selection::ClipboardText read;
-        if (n > max_bytes)
-            read.too_large = true;
-        else
-            read.text = std::string(t, n);
-        SDL_free(t);
-        return read;
-    }
-};
 
 struct Sdl {
     SDL_Window* window = nullptr;
@@ -167,7 +147,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         return 1;
     }
     SDL_StartTextInput();
-    text_selection::install_clipboard_backend(std::make_shared<SdlClipboard>());
+    text_selection::install_clipboard_backend(x11_clipboard::system_clipboard(sdl.window));
     struct RestoreClipboard {
         ~RestoreClipboard() { text_selection::install_clipboard_backend(nullptr); }
     } restore_clipboard;

@@ -17,6 +17,8 @@ Display *display_of(SDL_Window *window) {
 
 } // namespace
 
+Display *display(SDL_Window *window) { return display_of(window); }
+
 int connection_fd(SDL_Window *window) {
     Display *d = display_of(window);
     return d ? ConnectionNumber(d) : -1;

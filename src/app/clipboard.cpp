@@ -198,6 +198,9 @@ void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
     namespace ts = orvu_ui::text_selection;
     const ts::ClipboardText read = ts::clipboard_read();
     if (read.too_large) return show(app, std::string(kClipboardTooLarge));
+    // Another program holds the clipboard but its text did not come: neither its text nor our own
+    // older copy is pasted.
+    if (read.failure) return show(app, "The clipboard's text could not be read: " + *read.failure);
     const std::optional<std::string> &text = read.text;
     if (app.clip && (!text || *text == app.clip->clipboard_text)) return paste_record(app, doc, target);
     if (text) return paste_text(app, doc, *text, target);

@@ -271,7 +271,13 @@ bool Route::editor_command_key(const std::string &ch) {
         if (auto text = g.editor_cut()) orvu_ui::text_selection::clipboard_copy(*text);
         redraw = true;
     } else if (ch == "v" || ch == "V") {
-        if (auto text = orvu_ui::text_selection::clipboard_paste()) g.editor_paste_text(*text);
+        const auto read = orvu_ui::text_selection::clipboard_read();
+        if (read.text)
+            g.editor_paste_text(*read.text);
+        else if (read.too_large)
+            app.status.status = std::string(kClipboardTooLarge);
+        else if (read.failure)
+            app.status.status = "The clipboard's text could not be read: " + *read.failure;
         redraw = true;
     } else if (const auto step = orvu_ui::text_edit::history_key(event, mods);
                step != orvu_ui::text_edit::HistoryKey::None) {

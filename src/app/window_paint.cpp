@@ -115,13 +115,23 @@ void paint_formula_bar(const Painter &p) {
     orvu_ui::surface::card(p.scene, p.xf, bar, p.c.background, p.theme.radius_1);
     if (editing) p.editing_ring(bar);
 
-    const std::string text = g.editor_text();
+    const std::string full = g.editor_text();
     const double x0 = bar.x0 + p.m.space(2);
     const float size = p.m.font(3);
+    // The bar does not scroll: only the start of a long text can show, and only its characters
+    // get caret stops (8 bytes each, kept between paints). No character is narrower than half a
+    // pixel, so twice the bar's width in characters covers what shows.
+    const std::size_t shown_chars = std::max<std::size_t>(256, 2 * static_cast<std::size_t>(bar.width()));
+    const std::string_view text =
+        std::string_view(full).substr(0, orvu_ui::utf8::byte_offset_of_scalar(full, shown_chars));
+    const bool cut_short = text.size() < full.size();
+    // Where a caret or selection end past the shown part goes: beyond the bar's right edge.
+    const double past = cut_short ? bar.x1 + 2.0 : x0;
     // One layout of the whole text gives every stop: measuring each prefix made a long cell
     // cost the square of its length on every paint.
     const auto stops = p.renderer.caret_stops(text, size);
     ch.caret_stops.resize(stops->size());
+    if (ch.caret_stops.capacity() > 4 * ch.caret_stops.size() + 1024) ch.caret_stops.shrink_to_fit();
     std::transform(stops->begin(), stops->end(), ch.caret_stops.begin(),
                    [x0](float x) { return x0 + static_cast<double>(x); });
 
@@ -129,8 +139,8 @@ void paint_formula_bar(const Painter &p) {
     const double ty = p.centred_top(bar, p.m.line_height_body);
     if (editing) {
         if (auto sel = g.editor_selection_chars()) {
-            const double start = stop_at(ch.caret_stops, sel->first, x0);
-            const double end = stop_at(ch.caret_stops, sel->second, start);
+            const double start = stop_at(ch.caret_stops, sel->first, past);
+            const double end = stop_at(ch.caret_stops, sel->second, cut_short ? past : start);
             p.scene.fill(Rect{start, ty, end, ty + p.m.line_height_body}, p.c.accent.multiply_alpha(0.3f),
                          p.xf);
         }
@@ -142,7 +152,7 @@ void paint_formula_bar(const Painter &p) {
                                      bar.x1 - x0);
     if (editing) {
         if (auto caret = g.editor_caret_char()) {
-            const double x = stop_at(ch.caret_stops, *caret, x0);
+            const double x = stop_at(ch.caret_stops, *caret, past);
             p.scene.stroke(Line{{x, ty}, {x, ty + p.m.line_height_body}}, 1.5, p.c.accent, p.xf);
         }
     }

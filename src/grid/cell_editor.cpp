@@ -43,13 +43,19 @@ void GridState::close_editor() {
 void GridState::begin_cell_edit(std::optional<std::string> initial) {
     CellEditor e;
     const std::string input(cell_input(cursor.col, cursor.row));
-    e.text = initial ? std::move(*initial) : input;
+    e.text = input;
     e.core.anchor = e.core.caret = e.text.size();
     e.core.state = 0;
     // Typing into a cell replaces its input: the edit's first step, so that undoing the typing
     // gives back the input, selected as if the typing had not happened yet.
-    if (initial)
-        e.history.record(te::ChangeKind::Typing, te::TextState{input, 0, input.size()}, e.text, e.core);
+    if (initial) {
+        e.core.anchor = 0;
+        const auto before = te::selection_of(e.core);
+        e.history.apply(te::ChangeKind::Typing, e.core.insert(*initial), before, e.text, e.core);
+        // A typed text equal to the input is no step, but it still leaves the caret at the end.
+        e.core.anchor = e.core.caret = e.text.size();
+        e.core.state = 0;
+    }
     e.col = cursor.col;
     e.row = cursor.row;
     editor = std::move(e);
@@ -85,15 +91,14 @@ bool GridState::edit_on_double_click(double x, double y) {
 
 // --- Editing ------------------------------------------------------------------------------------
 
-void GridState::apply_text_edit(const te::Edit &edit, te::ChangeKind kind, te::TextState before) {
-    te::apply_edit(editor->text, editor->core, edit);
-    editor->history.record(kind, std::move(before), editor->text, editor->core);
+void GridState::apply_text_edit(const te::Edit &edit, te::ChangeKind kind, te::Selection before) {
+    editor->history.apply(kind, edit, before, editor->text, editor->core);
 }
 
 void GridState::insert_editor_change(std::string_view s, te::ChangeKind kind) {
     if (!editor) return;
-    auto before = te::text_state(editor->text, editor->core);
-    apply_text_edit(editor->core.insert(s), kind, std::move(before));
+    const auto before = te::selection_of(editor->core);
+    apply_text_edit(editor->core.insert(s), kind, before);
     point_start.reset();
     redraw = true;
 }
@@ -112,11 +117,11 @@ void GridState::editor_paste_text(std::string_view s) {
 void GridState::editor_delete(bool backward) {
     if (!editor) return;
     CellEditor &e = *editor;
-    auto before = te::text_state(e.text, e.core);
+    const auto before = te::selection_of(e.core);
     if (backward)
-        apply_text_edit(e.core.delete_backward(e.text, 0), te::ChangeKind::DeleteBackward, std::move(before));
+        apply_text_edit(e.core.delete_backward(e.text, 0), te::ChangeKind::DeleteBackward, before);
     else
-        apply_text_edit(e.core.delete_forward(e.text, 0), te::ChangeKind::DeleteForward, std::move(before));
+        apply_text_edit(e.core.delete_forward(e.text, 0), te::ChangeKind::DeleteForward, before);
     point_start.reset();
     redraw = true;
 }
@@ -162,8 +167,8 @@ std::optional<std::string> GridState::editor_selection_text() const {
 std::optional<std::string> GridState::editor_cut() {
     std::optional<std::string> cut = editor_selection_text();
     if (!cut) return std::nullopt;
-    auto before = te::text_state(editor->text, editor->core);
-    apply_text_edit(editor->core.delete_backward(editor->text, 0), te::ChangeKind::Other, std::move(before));
+    const auto before = te::selection_of(editor->core);
+    apply_text_edit(editor->core.delete_backward(editor->text, 0), te::ChangeKind::Other, before);
     point_start.reset();
     redraw = true;
     return cut;
@@ -253,12 +258,14 @@ bool GridState::point_press_applies(std::optional<CellCoord> hit) const {
 }
 
 void GridState::replace_pointed_reference(std::size_t s, std::string_view ref) {
-    auto before = te::text_state(editor->text, editor->core);
+    const auto before = te::selection_of(editor->core);
     const std::size_t cut = utf8::byte_offset_of_scalar(editor->text, s);
-    editor->text.resize(cut);
     editor->core.anchor = editor->core.caret = cut;
     editor->core.state = 0;
-    apply_text_edit(editor->core.insert(ref), te::ChangeKind::Pointing, std::move(before));
+    // The reference replaces everything from where it begins.
+    te::Edit edit = editor->core.insert(ref);
+    edit.removed = editor->text.size() - cut;
+    apply_text_edit(edit, te::ChangeKind::Pointing, before);
 }
 
 void GridState::point_at_cell(std::uint32_t col, std::uint32_t row) {
@@ -271,9 +278,8 @@ void GridState::point_at_cell(std::uint32_t col, std::uint32_t row) {
         // The reference replaces the selection, so it begins where the selection does.
         const std::size_t at = editor->core.range().first;
         s = char_index_at_boundary(editor->text, at).value_or(0);
-        auto before = te::text_state(editor->text, editor->core);
-        apply_text_edit(editor->core.insert(model::format_a1(col, row)), te::ChangeKind::Pointing,
-                        std::move(before));
+        const auto before = te::selection_of(editor->core);
+        apply_text_edit(editor->core.insert(model::format_a1(col, row)), te::ChangeKind::Pointing, before);
     }
     point_start = s;
     point_cell = CellCoord{col, row};

@@ -241,7 +241,7 @@ class GridState {
     // Applies `edit` to the editor and records it in the edit's history as a change of `kind`
     // that started from `before`.
     void apply_text_edit(const orvu_ui::text_edit::Edit &edit, orvu_ui::text_edit::ChangeKind kind,
-                         orvu_ui::text_edit::TextState before);
+                         orvu_ui::text_edit::Selection before);
     void insert_editor_change(std::string_view s, orvu_ui::text_edit::ChangeKind kind);
     // Undo or redo: the text and selection change, a pointed reference is no longer widened.
     bool step_editor_history(bool undo);

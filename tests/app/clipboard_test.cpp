@@ -329,6 +329,25 @@ TEST(Clipboard, OversizedPastesAreRefusedAndKeepTheRecord) {
     paste_clipboard(b.app, b.doc());
     EXPECT_EQ(b.app.status.status, kClipboardTooLarge);
     EXPECT_EQ(b.app.grid.selection_reference(), "A2");
+
+    // A clipboard that another program holds but did not hand over: the reason, and neither its
+    // text nor our own last copy is pasted.
+    struct Unreadable final : orvu_ui::text_selection::ClipboardBackend {
+        void set_text(std::string_view) override {}
+        orvu_ui::text_selection::ClipboardText text(std::size_t) override {
+            return {std::nullopt, false, "the program holding it did not answer within 2 seconds"};
+        }
+    };
+    b.select("A1", "A1");
+    copy_selection(b.app, b.doc(), false);
+    ASSERT_TRUE(b.app.clip.has_value());
+    orvu_ui::text_selection::install_clipboard_backend(std::make_shared<Unreadable>());
+    b.select("C3", "C3");
+    paste_clipboard(b.app, b.doc());
+    orvu_ui::text_selection::install_clipboard_backend(nullptr);
+    EXPECT_EQ(b.app.status.status,
+              "The clipboard's text could not be read: the program holding it did not answer within 2 seconds");
+    EXPECT_EQ(b.raw("C3"), "");
 }
 
 TEST(Clipboard, RefusedPasteLeavesSelectionAndRecord) {

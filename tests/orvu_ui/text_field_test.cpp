@@ -238,9 +238,8 @@ TEST(EditHistory, KeepsTheLastHundredSteps) {
     std::string text;
     text_edit::EditCore core;
     for (int i = 0; i < 150; ++i) {
-        auto before = text_edit::text_state(text, core);
-        text_edit::apply_edit(text, core, core.insert("x"));
-        h.record(text_edit::ChangeKind::Other, std::move(before), text, core); // never joins
+        const auto before = text_edit::selection_of(core);
+        h.apply(text_edit::ChangeKind::Other, core.insert("x"), before, text, core); // never joins
     }
     int undone = 0;
     while (h.undo(text, core))
@@ -287,4 +286,106 @@ TEST(TextInput, AccessibleViewCountsCharactersAndPlacesThemWhereTheyWereDrawn) {
     ASSERT_TRUE(view.layout.has_value());
     EXPECT_LT(view.layout->stops.front(), 100.0);
     EXPECT_NEAR(view.layout->stops.back(), 298.0, 1e-9); // the caret at the end, 2 px inside
+}
+
+// The history keeps splices, not texts: sixty pastes of 1 MB hold the 60 MB of the text and
+// little else, and every one of them can still be undone and redone.
+TEST(EditHistory, PastesCostTheirTextOnce) {
+    text_edit::EditHistory h;
+    std::string text;
+    text_edit::EditCore core;
+    constexpr std::size_t kMb = std::size_t{1} << 20;
+    for (int i = 0; i < 60; ++i) {
+        const auto before = text_edit::selection_of(core);
+        h.apply(text_edit::ChangeKind::Other, core.insert(std::string(kMb, static_cast<char>('a' + i % 26))), before, text,
+                core);
+    }
+    EXPECT_EQ(text.size(), 60 * kMb);
+    EXPECT_LT(h.bytes(), std::size_t{64} << 10);
+    // Undoing hands the text over to the redo steps; the sum stays the same.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(h.undo(text, core));
+    EXPECT_EQ(text.size(), 30 * kMb);
+    EXPECT_LT(text.size() + h.bytes(), 60 * kMb + (std::size_t{64} << 10));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(h.redo(text, core));
+    ASSERT_EQ(text.size(), 60 * kMb);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(text[i * kMb], static_cast<char>('a' + i % 26)) << i;
+    EXPECT_EQ(core.caret, text.size());
+}
+
+// What a step removed is the history's to keep; past the byte limit the oldest steps go, the
+// newest always stays.
+TEST(EditHistory, AByteLimitForgetsTheOldestSteps) {
+    text_edit::EditHistory h(std::size_t{5} << 20);
+    std::string text;
+    text_edit::EditCore core;
+    constexpr std::size_t kMb = std::size_t{1} << 20;
+    // Each paste replaces the whole text, so each step keeps the 1 MB text it replaced.
+    for (int i = 0; i < 10; ++i) {
+        core.select_all(text);
+        const auto before = text_edit::selection_of(core);
+        h.apply(text_edit::ChangeKind::Other, core.insert(std::string(kMb, static_cast<char>('0' + i))), before, text, core);
+    }
+    EXPECT_LE(h.bytes(), std::size_t{5} << 20);
+    int undone = 0;
+    while (h.undo(text, core))
+        ++undone;
+    EXPECT_EQ(undone, 4);
+    EXPECT_EQ(text, std::string(kMb, '5'));
+    EXPECT_EQ(text_edit::selection_of(core), (text_edit::Selection{0, kMb}));
+
+    // A single step over the limit is still kept.
+    text_edit::EditHistory small(16);
+    std::string t = "abc";
+    text_edit::EditCore c;
+    c.select_all(t);
+    const auto before = text_edit::selection_of(c);
+    small.apply(text_edit::ChangeKind::Other, c.delete_backward(t, 0), before, t, c);
+    EXPECT_EQ(t, "");
+    EXPECT_TRUE(small.undo(t, c));
+    EXPECT_EQ(t, "abc");
+}
+
+// Runs join into one splice whichever way they grow; a text changed behind the history's back
+// drops it rather than undoing into the wrong place.
+TEST(EditHistory, RunsAreOneSpliceEach) {
+    text_edit::EditHistory h;
+    std::string text = "hello world";
+    text_edit::EditCore core;
+    core.anchor = core.caret = 5;
+    // The selection is taken before the core makes the edit.
+    auto change = [&](text_edit::ChangeKind kind, auto make) {
+        const auto before = text_edit::selection_of(core);
+        const text_edit::Edit e = make();
+        h.apply(kind, e, before, text, core);
+    };
+    for (const char* c : {"X", "Y", "Z"})
+        change(text_edit::ChangeKind::Typing, [&] { return core.insert(c); });
+    EXPECT_EQ(text, "helloXYZ world");
+    for (int i = 0; i < 4; ++i)
+        change(text_edit::ChangeKind::DeleteBackward, [&] { return core.delete_backward(text, 0); });
+    EXPECT_EQ(text, "hell world");
+    for (int i = 0; i < 3; ++i)
+        change(text_edit::ChangeKind::DeleteForward, [&] { return core.delete_forward(text, 0); });
+    EXPECT_EQ(text, "hellrld");
+    ASSERT_TRUE(h.undo(text, core));
+    EXPECT_EQ(text, "hell world");
+    ASSERT_TRUE(h.undo(text, core));
+    EXPECT_EQ(text, "helloXYZ world");
+    EXPECT_EQ(core.caret, 8u);
+    ASSERT_TRUE(h.undo(text, core));
+    EXPECT_EQ(text, "hello world");
+    EXPECT_EQ(core.caret, 5u);
+    EXPECT_FALSE(h.can_undo());
+    ASSERT_TRUE(h.redo(text, core));
+    ASSERT_TRUE(h.redo(text, core));
+    ASSERT_TRUE(h.redo(text, core));
+    EXPECT_EQ(text, "hellrld");
+
+    text += "!"; // not through the history
+    EXPECT_FALSE(h.undo(text, core));
+    EXPECT_EQ(text, "hellrld!");
+    EXPECT_FALSE(h.can_undo());
 }

@@ -11,13 +11,12 @@ using namespace detail;
 
 namespace {
 
-// Characters of `s` as offsets into its bytes (with the end).
-std::vector<std::size_t> char_starts(const std::string &s) {
-    std::vector<std::size_t> out;
-    for (const char *p = s.c_str(); *p; p = g_utf8_next_char(p))
-        out.push_back(static_cast<std::size_t>(p - s.c_str()));
-    out.push_back(s.size());
-    return out;
+bool continues_character(const std::string &s, std::size_t i) {
+    return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+}
+
+glong characters(const std::string &s, std::size_t from, std::size_t to) {
+    return g_utf8_strlen(s.data() + from, static_cast<gssize>(to - from));
 }
 
 // The selected characters between an anchor and a caret; (0, 0) when none.
@@ -28,30 +27,33 @@ std::pair<int, int> selected_range(int anchor, int caret) {
 
 } // namespace
 
+// The change is found by comparing bytes from both ends (equal characters are equal bytes) and
+// counted in characters only where needed: a long text costs no copy and no table of offsets.
 void text_changed(AtkObject *o, const std::string &old_text, int old_caret, int old_anchor) {
     const NodeData &d = *D(o);
     const std::string &now = d.text;
     if (now != old_text) {
-        const auto a = char_starts(old_text), b = char_starts(now);
-        const std::size_t na = a.size() - 1, nb = b.size() - 1;
-        // The common start and end, in whole characters.
+        const std::size_t shorter = std::min(old_text.size(), now.size());
         std::size_t pre = 0;
-        while (pre < na && pre < nb &&
-               old_text.compare(a[pre], a[pre + 1] - a[pre], now, b[pre], b[pre + 1] - b[pre]) == 0)
+        while (pre < shorter && old_text[pre] == now[pre])
             ++pre;
+        while (pre > 0 && (continues_character(old_text, pre) || continues_character(now, pre)))
+            --pre;
         std::size_t post = 0;
-        while (post < na - pre && post < nb - pre &&
-               old_text.compare(a[na - post - 1], a[na - post] - a[na - post - 1], now, b[nb - post - 1],
-                                b[nb - post] - b[nb - post - 1]) == 0)
+        while (post < shorter - pre && old_text[old_text.size() - post - 1] == now[now.size() - post - 1])
             ++post;
-        const std::size_t removed = na - pre - post, inserted = nb - pre - post;
-        if (removed > 0) {
-            const std::string gone = old_text.substr(a[pre], a[na - post] - a[pre]);
-            g_signal_emit_by_name(o, "text-remove", static_cast<gint>(pre), static_cast<gint>(removed), gone.c_str());
+        while (post > 0 && continues_character(old_text, old_text.size() - post))
+            --post;
+        const std::size_t old_end = old_text.size() - post, now_end = now.size() - post;
+        const auto at = static_cast<gint>(characters(old_text, 0, pre));
+        if (old_end > pre) {
+            const std::string gone = old_text.substr(pre, old_end - pre);
+            g_signal_emit_by_name(o, "text-remove", at, static_cast<gint>(characters(old_text, pre, old_end)),
+                                  gone.c_str());
         }
-        if (inserted > 0) {
-            const std::string added = now.substr(b[pre], b[nb - post] - b[pre]);
-            g_signal_emit_by_name(o, "text-insert", static_cast<gint>(pre), static_cast<gint>(inserted),
+        if (now_end > pre) {
+            const std::string added = now.substr(pre, now_end - pre);
+            g_signal_emit_by_name(o, "text-insert", at, static_cast<gint>(characters(now, pre, now_end)),
                                   added.c_str());
         }
     }

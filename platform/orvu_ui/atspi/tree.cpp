@@ -75,7 +75,8 @@ struct Sync {
         if (atk_object_get_role(o) != p.role) atk_object_set_role(o, p.role);
         set_name(o, n.label.value_or(""));
         set_description(o, n.description.value_or(""));
-        const std::string text = n.text ? *n.text : n.value.value_or("");
+        static const std::string kNoText;
+        const std::string &text = n.text ? *n.text : n.value ? *n.value : kNoText;
         const int caret = n.caret ? static_cast<int>(*n.caret) : -1;
         const int anchor = n.anchor ? static_cast<int>(*n.anchor) : -1;
         if (text != d->text || caret != d->caret || anchor != d->anchor) {
