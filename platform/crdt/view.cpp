@@ -22,9 +22,13 @@ std::unexpected<Error> fail(Error::Code code, std::string message) {
 // allocation as it grows rather than one per entry, for a view that reads tens of thousands of
 // cells. The answer rides in a bit of the key that no packed id uses (the top bit of the actor
 // index), so a slot is 8 bytes and a look-up touches one place in memory.
+// A second kind of entry, under the key with the next bit set (also never used by a packed id),
+// says whether the object is what a walk down from the root by winning values reaches: the
+// winner at its place, under a parent that is too.
 struct View::Reachable {
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
     static constexpr std::uint64_t yes = std::uint64_t{1} << 31;
+    static constexpr std::uint64_t wins_tag = std::uint64_t{1} << 30;
     std::vector<std::uint64_t> slots = std::vector<std::uint64_t>(64, empty);
     std::size_t used = 0;
 
@@ -38,20 +42,32 @@ struct View::Reachable {
             i = (i + 1) & mask;
         return i;
     }
-    std::optional<bool> find(std::uint64_t key) const {
-        if (key & yes) return std::nullopt; // an actor index this large is never interned
+    // An actor index this large is never interned: such a key is never kept.
+    static bool keepable(std::uint64_t key) { return (key & (yes | wins_tag)) == 0; }
+    std::optional<bool> find(std::uint64_t key) const { return keepable(key) ? raw_find(key) : std::nullopt; }
+    void put(std::uint64_t key, bool value) {
+        if (keepable(key)) raw_put(key, value);
+    }
+    std::optional<bool> find_wins(std::uint64_t key) const {
+        return keepable(key) ? raw_find(key | wins_tag) : std::nullopt;
+    }
+    void put_wins(std::uint64_t key, bool value) {
+        if (keepable(key)) raw_put(key | wins_tag, value);
+    }
+
+  private:
+    std::optional<bool> raw_find(std::uint64_t key) const {
         const std::uint64_t s = slots[slot(key)];
         if (s == empty) return std::nullopt;
         return (s & yes) != 0;
     }
-    void put(std::uint64_t key, bool value) {
-        if (key & yes) return;
+    void raw_put(std::uint64_t key, bool value) {
         if ((used + 1) * 2 > slots.size()) {
             std::vector<std::uint64_t> old(slots.size() * 4, empty);
             old.swap(slots);
             used = 0;
             for (std::uint64_t s : old)
-                if (s != empty) put(s & ~yes, (s & yes) != 0);
+                if (s != empty) raw_put(s & ~yes, (s & yes) != 0);
         }
         std::uint64_t &s = slots[slot(key)];
         if (s == empty) ++used;
@@ -67,6 +83,30 @@ View::~View() = default;
 
 namespace {
 
+// The op that made an object, among the ops at the key or element where it put it; all null
+// when the document lacks them.
+struct Making {
+    const Object *parent = nullptr;
+    const OpList *at = nullptr;
+    const Op *op = nullptr;
+};
+Making making(const OpSet &set, const Object &o) {
+    Making m;
+    m.parent = set.find(o.parent);
+    if (m.parent && m.parent->type == ObjType::Map) {
+        m.at = m.parent->map.find(o.parent_key);
+    } else if (m.parent) {
+        if (auto i = set.find_element(*m.parent, o.parent_elem)) m.at = &m.parent->list[*i].ops;
+    }
+    if (m.at)
+        for (const auto &op : *m.at)
+            if (op.id == o.id) {
+                m.op = &op;
+                break;
+            }
+    return m;
+}
+
 struct AtClock {
     const DocState &state;
     const Clock &clock;
@@ -77,23 +117,22 @@ struct AtClock {
         if (o.id.counter == 0) return true;
         if (!clock.covers(o.id)) return false;
         if (auto seen = known.find(pack(o.id))) return *seen;
-        const OpSet &ops = state.ops;
-        const Object *parent = ops.find(o.parent);
-        const OpList *at = nullptr;
-        if (parent && parent->type == ObjType::Map) {
-            at = parent->map.find(o.parent_key);
-        } else if (parent) {
-            if (auto i = ops.find_element(*parent, o.parent_elem)) at = &parent->list[*i].ops;
-        }
-        bool yes = false;
-        if (at)
-            for (const auto &op : *at)
-                if (op.id == o.id) {
-                    yes = visible_at(*at, op, clock);
-                    break;
-                }
-        yes = yes && reachable(*parent);
+        const Making m = making(state.ops, o);
+        const bool yes = m.op && visible_at(*m.at, *m.op, clock) && reachable(*m.parent);
         known.put(pack(o.id), yes);
+        return yes;
+    }
+    // Whether the op that made o wins where it put it (it is not a concurrent value that lost
+    // there), and so on up to the root: a walk down by winning values reaches o. Such an object
+    // is reachable too.
+    bool winning(const Object &o) const {
+        if (o.id.counter == 0) return true;
+        if (!clock.covers(o.id)) return false;
+        if (auto seen = known.find_wins(pack(o.id))) return *seen;
+        const Making m = making(state.ops, o);
+        const bool yes = m.op && winner_op_at(*m.at, clock) == m.op && winning(*m.parent);
+        known.put_wins(pack(o.id), yes);
+        if (yes) known.put(pack(o.id), true);
         return yes;
     }
 
@@ -195,26 +234,12 @@ bool View::reachable_all(std::span<const View *const> views, const detail::Objec
     }
     if (all_known) return true;
     // The op that made it, looked up once for every view.
-    const OpSet &set = state.ops;
-    const Object *parent = set.find(o->parent);
-    const OpList *at = nullptr;
-    if (parent && parent->type == ObjType::Map) {
-        at = parent->map.find(o->parent_key);
-    } else if (parent) {
-        if (auto i = set.find_element(*parent, o->parent_elem)) at = &parent->list[*i].ops;
-    }
-    const Op *made = nullptr;
-    if (at)
-        for (const auto &op : *at)
-            if (op.id == o->id) {
-                made = &op;
-                break;
-            }
+    const Making m = making(state.ops, *o);
     bool all = true;
     for (const View *v : views) {
         if (v->reachable_->find(pack(o->id))) continue;
         AtClock r{state, *v->clock_, *v->reachable_};
-        bool yes = made && visible_at(*at, *made, *v->clock_) && r.reachable(*parent);
+        bool yes = m.op && visible_at(*m.at, *m.op, *v->clock_) && r.reachable(*m.parent);
         v->reachable_->put(pack(o->id), yes);
         all = all && yes;
     }
@@ -313,7 +338,19 @@ std::optional<View::Place> View::place_everywhere(std::span<const View *const> v
     if (views.empty() || obj.is_root()) return std::nullopt;
     const DocState &state = *views[0]->state_;
     const Object *o = AtClock::locate(state, obj);
-    if (!o || o->type != ObjType::Map || !reachable_all(views, *o)) return std::nullopt;
+    if (!o || o->type != ObjType::Map) return std::nullopt;
+    for (const View *v : views)
+        if (v->state_ != &state || !v->clock_->covers(o->id)) return std::nullopt;
+    // The op that made it, looked up once for every view. Whether the object itself wins is not
+    // kept: each is asked about once, and its parents (shared by many) are.
+    const Making m = making(state.ops, *o);
+    if (!m.op) return std::nullopt;
+    for (const View *v : views) {
+        AtClock r{state, *v->clock_, *v->reachable_};
+        if (winner_op_at(*m.at, *v->clock_) != m.op || !r.winning(*m.parent)) return std::nullopt;
+    }
+    for (const View *v : views)
+        v->reachable_->put(pack(o->id), true);
     return place_of(state.ops, *o);
 }
 

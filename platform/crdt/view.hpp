@@ -62,8 +62,10 @@ public:
     };
     std::optional<Place> place(const ObjId &obj) const;
 
-    // Where a map was made, when it was reachable from the root in every one of the views (of one
-    // document); none for the root, an object not reachable in one of them, or one not a map.
+    // Where a map was made, when in every one of the views (of one document) a walk down from the
+    // root by winning values reaches it: it won at its place, and so did every object above it.
+    // None for the root, one not a map, or one that was not reached so in one of the views (not
+    // reachable, or a concurrent value that lost at its place or under one that lost at its own).
     static std::optional<Place> place_everywhere(std::span<const View *const> views, const ObjId &obj);
 
     struct Reachable;

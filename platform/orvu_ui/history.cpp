@@ -136,9 +136,11 @@ struct Restorer {
     std::unordered_map<ObjId, std::vector<std::string>, Hash> keys_of;
     std::unordered_set<ObjId, Hash> touched;
     std::vector<ListFix> fixes;
-    // Maps the diff names that are one object in all three states (reachable from the root in
-    // each, so at the same place): their keys are read and written where they are, without a
-    // walk down from the root. A sheet's changed cells are such objects.
+    // Maps the diff names that are one object in all three states, each time where a walk down
+    // from the root by winning values leads (so at the same place, and the one a reader sees):
+    // their keys are read and written where they are, without a walk down from the root. A
+    // sheet's changed cells are such objects. A copy that lost a conflict at its key, or lies
+    // under one that did, is hidden from readers: the walk from the root decides for it.
     struct InPlace {
         const crdt::ObjectDiff *diff;
         View::Place place;

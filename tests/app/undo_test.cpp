@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -19,7 +20,9 @@
 #include "src/app/commits.hpp"
 #include "src/app/history_view.hpp"
 #include "src/doc/annotations.hpp"
+#include "src/doc/cells.hpp"
 #include "src/doc/doc_settings.hpp"
+#include "src/doc/sheet_ops.hpp"
 #include "src/doc/workbook.hpp"
 #include "tests/app/command_fixture.hpp"
 
@@ -240,23 +243,83 @@ TEST(Undo, AConcurrentEditMergedBeforeTheUndoIsKept) {
 namespace plenko::app {
 namespace {
 
+// The document as a reader sees it, walking down from the root by winning values: each place
+// by its path (map keys; list elements by their "resource_id", else their element id) with what
+// it holds (a scalar; for a list, its elements' names in order). Copies equal their originals.
+using Flat = std::map<std::string, std::pair<int, crdt::Scalar>>;
+
+void flatten(const crdt::View &v, const crdt::Value &value, const std::string &path, Flat &out) {
+    if (value.scalar()) {
+        out[path] = {0, *value.scalar()};
+        return;
+    }
+    const crdt::ObjId &obj = value.object()->id;
+    switch (value.object()->type) {
+    case crdt::ObjType::Map: {
+        out[path] = {1, crdt::Scalar::str("")};
+        const auto keys = *v.keys(obj);
+        for (const auto &k : keys)
+            if (auto x = *v.get(obj, k)) flatten(v, *x, path + "/" + k, out);
+        return;
+    }
+    case crdt::ObjType::List: {
+        std::string order;
+        std::map<std::string, int> seen;
+        const auto elems = *v.elements(obj);
+        for (const auto &[id, x] : elems) {
+            std::string name = "elem:" + id.to_string();
+            if (x.object() && x.object()->type == crdt::ObjType::Map)
+                if (auto rid = *v.get(x.object()->id, "resource_id"); rid && rid->scalar())
+                    if (auto *t = rid->scalar()->get_if<std::string>()) name = "id:" + *t;
+            if (int n = seen[name]++; n > 0) name += "#" + std::to_string(n);
+            order += name + "|";
+            flatten(v, x, path + "/" + name, out);
+        }
+        out[path] = {2, crdt::Scalar::str(order)};
+        return;
+    }
+    default:
+        out[path] = {3, crdt::Scalar::str(*v.text(obj))};
+    }
+}
+
+Flat flat(crdt::Document &d, const std::vector<crdt::ChangeHash> &heads) {
+    Flat out;
+    auto v = d.view_at(heads);
+    if (v) flatten(*v, crdt::Value(crdt::ObjectRef{crdt::ObjId::root(), crdt::ObjType::Map}), "", out);
+    return out;
+}
+
 // A model of the history: every position holds the workbook as it was when the user was last
 // there. Random sequences of the program's own actions, undos and redos; after every step the
-// whole workbook must equal the snapshot of the position reached. With `other`, a second writer
-// writes cells of its own (column U of the first sheet, never touched by the actions used then)
-// that are merged in between: they stay through every undo and redo and nothing is counted.
+// whole workbook must equal the snapshot of the position reached.
+// With a second writer apart, it writes cells of its own (column U of the first sheet, never
+// touched by the actions used then) that are merged in between: they stay through every undo and
+// redo and nothing is counted.
+// With a second writer at the same keys, it works on a copy of the workbook taken some steps
+// earlier and makes cells, cells maps, comments and sheets where the user does at the same time
+// (same cell keys and comment ids, same sheets), often later in op order so that its copies win
+// and the user's lose. Positions are then no longer what the user saw, so each undo and redo is
+// checked against what a reader sees: every place ends as it was, or as at the step's other side,
+// and the status says "Undid"/"Redid" exactly when something a reader sees changed.
+enum class Other { None, Apart, SameKeys };
+
 struct HistoryModel {
     testing::SampleWorkbook w;
     History h;
     std::mt19937 rng;
-    bool other;
+    Other other;
     std::vector<WorkbookRead> snaps;
+    // The heads before and after the step that led to each position (none for the first).
+    std::vector<std::pair<std::vector<crdt::ChangeHash>, std::vector<crdt::ChangeHash>>> heads{{}};
     std::size_t pos = 0;
     std::map<std::string, std::size_t> done; // successful actions by kind
     std::map<std::uint32_t, std::string> theirs;
+    std::optional<crdt::Document> stale; // the second writer's copy, at the same keys
+    std::size_t under_conflict = 0;      // undos and redos run while such conflicts stood
     std::string context;
 
-    HistoryModel(unsigned seed, bool with_other) : rng(seed), other(with_other) { snaps.push_back(plain()); }
+    HistoryModel(unsigned seed, Other with) : rng(seed), other(with) { snaps.push_back(plain()); }
 
     std::uint32_t pick(std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); }
 
@@ -273,24 +336,28 @@ struct HistoryModel {
     std::optional<std::pair<std::string, PlenkoAction>> random_action() {
         auto &d = w.doc();
         const std::size_t n = doc::sheet_count(d);
-        const std::uint32_t s = pick(static_cast<std::uint32_t>(n));
+        // With a second writer at the same keys, the first sheet half the time: more cells made
+        // and edited there while the other writer makes its own.
+        const std::uint32_t s = other == Other::SameKeys && pick(2) ? 0 : pick(static_cast<std::uint32_t>(n));
         const std::string sid = *doc::sheet_identity(d, s);
-        const std::uint32_t c = pick(4), r = pick(4);
+        const std::uint32_t c0 = pick(4), c = first_col() + c0, r = pick(4);
         static const std::vector<std::string> texts = {"", "y", "z", "q", "7", "=A1+1", "hello"};
         static const std::vector<std::string> formats = {"percent", "currency:EUR", "general", "date:US"};
         const std::string text = texts[pick(static_cast<std::uint32_t>(texts.size()))];
         const std::string fmt = formats[pick(static_cast<std::uint32_t>(formats.size()))];
         // The actions that shift or make anew whole sheets are left out with a second writer.
-        const std::uint32_t kinds = other ? 11 : 19;
-        switch (pick(kinds)) {
+        const std::uint32_t kinds = other != Other::None ? 11 : 19;
+        // With a second writer at the same keys, the same few cells half the time: made, then
+        // edited again in later steps, while the other writer makes its own there.
+        switch (other == Other::SameKeys && pick(2) ? 0 : pick(kinds)) {
         case 0:
         case 1:
             // The same few cells again and again.
-            return {{"edit", SetCell{s, sid, c % 2, r % 2, text, {}}}};
+            return {{"edit", SetCell{s, sid, first_col() + c0 % 2, r % 2, text, {}}}};
         case 2:
             return {{"clear", SetCells{s, sid, {{c, r, "", {}}, {c, (r + 1) % 4, "", {}}}}}};
         case 3:
-            return {{"format", SetFormats{s, sid, {{c, r, fmt}, {(c + 1) % 4, r, fmt}}}}};
+            return {{"format", SetFormats{s, sid, {{c, r, fmt}, {first_col() + (c0 + 1) % 4, r, fmt}}}}};
         case 4: {
             // A fill or a paste: a block of values.
             SetCells block{s, sid, {}};
@@ -313,7 +380,7 @@ struct HistoryModel {
         case 9: {
             auto comments = doc::read_comments(d, s);
             if (!comments.empty() && pick(2)) return {{"delete comment", DeleteComment{s, sid, comments.front().id}}};
-            return {{"add comment", PutComment{s, sid, new_uuid(), c, r, c, r, "Ann", "Note"}}};
+            return {{"add comment", PutComment{s, sid, comment_key(), c, r, c, r, "Ann", "Note"}}};
         }
         case 10:
             return {{"edit", SetCell{s, sid, c, r, text, pick(2) ? std::optional(fmt) : std::nullopt}}};
@@ -343,6 +410,131 @@ struct HistoryModel {
         }
     }
 
+    // With a second writer at the same keys, both make cells where the sample workbook has none
+    // (columns K to N), so that each makes them anew; comments take a few known ids that both use.
+    std::uint32_t first_col() const { return other == Other::SameKeys ? 10 : 0; }
+    std::string comment_key() {
+        if (other != Other::SameKeys) return new_uuid();
+        static const std::string ids[] = {"33333333-3333-4333-8333-333333333333",
+                                          "44444444-4444-4444-8444-444444444444",
+                                          "55555555-5555-4555-8555-555555555555"};
+        return ids[pick(3)];
+    }
+
+    // The second writer's changes, made on its copy from some steps ago, are merged; now and then
+    // its copy is taken anew, for the next times.
+    void their_same_key_writes() {
+        if (!stale) {
+            stale = w.doc().fork();
+            return;
+        }
+        auto &d = *stale;
+        // Often later in op order than ours, so that what it makes wins at the key.
+        if (pick(3)) {
+            const auto wb = doc::get_or_create_wb(d);
+            for (std::uint32_t i = 0, n = 20 + pick(400); i < n; ++i)
+                (void)d.put(wb, "their counter", crdt::Scalar::integer(i));
+        }
+        static const std::vector<std::string> texts = {"y", "z", "7", "hello", "t"};
+        // The cells the user made since its copy was taken: where a cell of its own conflicts.
+        auto cell_at = [&](crdt::Document &doc, std::size_t s, std::uint32_t c, std::uint32_t r) {
+            std::optional<crdt::ObjId> out;
+            auto sheet = doc::sheet_map_at(doc, s);
+            auto cells = sheet ? *doc.get(*sheet, "cells") : std::nullopt;
+            if (!cells || !cells->object()) return out;
+            if (auto cell = *doc.get(cells->object()->id, doc::cell_key(c, r)); cell && cell->object())
+                out = cell->object()->id;
+            return out;
+        };
+        std::vector<std::tuple<std::size_t, std::uint32_t, std::uint32_t>> made;
+        for (std::size_t s = 0; s < doc::sheet_count(d); ++s) {
+            auto local = doc::find_sheet_by_identity(w.doc(), *doc::sheet_identity(d, s));
+            if (!local) continue;
+            for (std::uint32_t c = first_col(); c < first_col() + 4; ++c)
+                for (std::uint32_t r = 0; r < 4; ++r)
+                    if (auto mine = cell_at(w.doc(), *local, c, r); mine && mine != cell_at(d, s, c, r))
+                        made.emplace_back(s, c, r);
+        }
+        for (std::uint32_t i = 0, n = 2 + pick(6); i < n; ++i) {
+            const std::size_t count = doc::sheet_count(d);
+            const std::size_t s = pick(static_cast<std::uint32_t>(count));
+            const std::uint32_t c = first_col() + pick(4), r = pick(4);
+            switch (pick(12)) {
+            case 0: {
+                // A whole cells map made anew for a sheet, with a cell.
+                auto sheet = doc::sheet_map_at(d, s);
+                auto cells = *d.put_object(*sheet, "cells", crdt::ObjType::Map);
+                auto cell = *d.put_object(cells, doc::cell_key(c, r), crdt::ObjType::Map);
+                (void)d.put(cell, "raw", crdt::Scalar::str("whole"));
+                break;
+            }
+            case 1:
+                doc::write_comment(d, s, {comment_key(), "Bo", "Theirs", {}, c, r, c, r, false});
+                break;
+            case 2:
+                doc::rename_sheet(d, s, "T" + std::to_string(pick(1000)));
+                break;
+            case 3:
+                doc::write_sheet_color(d, s, pick(4));
+                break;
+            case 4:
+                doc::append_sheet(d, "Their sheet", new_uuid());
+                break;
+            default: {
+                // A cell made anew at a key the user's actions use, most often one the user made too.
+                auto [at, col, row] = !made.empty() && pick(4)
+                                          ? made[pick(static_cast<std::uint32_t>(made.size()))]
+                                          : std::tuple(s, c, r);
+                auto cells = doc::get_or_create_cells(d, at);
+                auto cell = *d.put_object(*cells, doc::cell_key(col, row), crdt::ObjType::Map);
+                (void)d.put(cell, "raw",
+                            crdt::Scalar::str(texts[pick(static_cast<std::uint32_t>(texts.size()))]));
+                if (pick(2)) (void)d.put(cell, "fmt", crdt::Scalar::str("percent"));
+            }
+            }
+        }
+        d.commit();
+        ASSERT_TRUE(w.doc().merge(d));
+        if (pick(4) == 0) stale = w.doc().fork();
+    }
+
+    // An undo or redo with a second writer at the same keys, from `from` towards `target`.
+    void check_visible(const Flat &before, const std::vector<crdt::ChangeHash> &target,
+                       const std::string &status, const std::string &verb) {
+        SCOPED_TRACE(context);
+        const Flat after = flat(w.doc(), w.doc().heads());
+        const Flat want = flat(w.doc(), target);
+        EXPECT_EQ(status.starts_with(verb + " "), after != before) << status;
+        // A list's order merges both sides (their sheet stays where it was added); its elements are
+        // each checked on their own.
+        for (const Flat *side : {&before, &after})
+            for (const auto &[path, v] : *side) {
+                if (v.first == 2) continue;
+                auto a = after.find(path), b = before.find(path), t = want.find(path);
+                const bool as_before =
+                    a == after.end() ? b == before.end() : b != before.end() && a->second == b->second;
+                const bool as_target =
+                    a == after.end() ? t == want.end() : t != want.end() && a->second == t->second;
+                EXPECT_TRUE(as_before || as_target) << status << " at " << path;
+            }
+    }
+
+    // Whether a cell map or a cells map at a key the user's actions use lost a conflict there.
+    bool conflicted() {
+        auto &d = w.doc();
+        for (std::size_t s = 0; s < doc::sheet_count(d); ++s) {
+            auto sheet = doc::sheet_map_at(d, s);
+            if (!sheet) continue;
+            if (d.get_all(*sheet, "cells")->size() > 1) return true;
+            auto cells = *d.get(*sheet, "cells");
+            if (!cells || !cells->object()) continue;
+            for (std::uint32_t c = first_col(); c < first_col() + 5; ++c)
+                for (std::uint32_t r = 0; r < 5; ++r)
+                    if (d.get_all(cells->object()->id, doc::cell_key(c, r))->size() > 1) return true;
+        }
+        return false;
+    }
+
     void their_write() {
         auto fork = w.doc().fork();
         const std::uint32_t row = pick(6);
@@ -364,36 +556,38 @@ struct HistoryModel {
 
     void step() {
         const std::uint32_t roll = pick(100);
-        if (other && roll < 10) {
-            their_write();
+        if (other != Other::None && roll < (other == Other::SameKeys ? 20 : 10)) {
+            if (other == Other::SameKeys)
+                their_same_key_writes();
+            else
+                their_write();
             context += " theirs";
             return;
         }
-        if (roll < 30) {
-            context += " undo";
-            auto status = h.run(w.app, w.doc(), Command::Undo);
-            if (pos == 0) {
-                EXPECT_EQ(status, "Nothing to undo") << context;
-                return;
-            }
-            --pos;
-            check(status, "Undid ");
-            return;
-        }
         if (roll < 45) {
-            context += " redo";
-            auto status = h.run(w.app, w.doc(), Command::Redo);
-            if (pos + 1 >= snaps.size()) {
-                EXPECT_EQ(status, "Nothing to redo") << context;
+            const bool undo = roll < 30;
+            context += undo ? " undo" : " redo";
+            const bool none = undo ? pos == 0 : pos + 1 >= snaps.size();
+            const Flat before = other == Other::SameKeys ? flat(w.doc(), w.doc().heads()) : Flat{};
+            if (other == Other::SameKeys && !none && conflicted()) ++under_conflict;
+            auto status = h.run(w.app, w.doc(), undo ? Command::Undo : Command::Redo);
+            if (none) {
+                EXPECT_EQ(status, undo ? "Nothing to undo" : "Nothing to redo") << context;
                 return;
             }
-            ++pos;
-            check(status, "Redid ");
+            const auto target = undo ? heads[pos].first : heads[pos + 1].second;
+            pos = undo ? pos - 1 : pos + 1;
+            if (other == Other::SameKeys) {
+                check_visible(before, target, status, undo ? "Undid" : "Redid");
+                return;
+            }
+            check(status, undo ? "Undid " : "Redid ");
             return;
         }
         auto action = random_action();
         if (!action) return;
         const std::size_t before = h.undo_count();
+        const auto heads_before = w.doc().heads();
         if (!dispatch_action(w.app, w.doc(), action->second)) return;
         h.take_step(w.app, w.doc());
         if (h.undo_count() == before) return; // nothing changed: no step
@@ -401,6 +595,8 @@ struct HistoryModel {
         ++done[action->first];
         snaps.resize(pos + 1);
         snaps.push_back(plain());
+        heads.resize(pos + 1);
+        heads.emplace_back(heads_before, w.doc().heads());
         ++pos;
     }
 };
@@ -441,7 +637,7 @@ TEST(Undo, ShowsWhereItActedAndSaysWhenNothingWasLeft) {
 TEST(Undo, EveryHistoryPositionIsTheWorkbookTheUserSawThere) {
     std::map<std::string, std::size_t> done;
     for (unsigned seed = 1; seed <= 40; ++seed) {
-        HistoryModel m(seed, false);
+        HistoryModel m(seed, Other::None);
         for (int i = 0; i < 60 && !::testing::Test::HasFailure(); ++i)
             m.step();
         ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed << ":" << m.context;
@@ -458,12 +654,27 @@ TEST(Undo, EveryHistoryPositionIsTheWorkbookTheUserSawThere) {
 
 TEST(Undo, AnotherWritersMergedCellsStayThroughEveryUndoAndRedo) {
     for (unsigned seed = 100; seed < 120; ++seed) {
-        HistoryModel m(seed, true);
+        HistoryModel m(seed, Other::Apart);
         for (int i = 0; i < 60 && !::testing::Test::HasFailure(); ++i)
             m.step();
         ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed << ":" << m.context;
         EXPECT_FALSE(m.theirs.empty());
     }
+}
+
+// Undo and redo never act on a copy another writer's concurrent one hides: what a reader sees
+// is what changes, and the status says so.
+TEST(Undo, AnotherWriterAtTheSameKeysSeesOnlyTrueUndosAndRedos) {
+    std::size_t under_conflict = 0;
+    for (unsigned seed = 200; seed < 320; ++seed) {
+        HistoryModel m(seed, Other::SameKeys);
+        for (int i = 0; i < 120 && !::testing::Test::HasFailure(); ++i)
+            m.step();
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "seed " << seed << ":" << m.context;
+        under_conflict += m.under_conflict;
+    }
+    // Conflicts stood at the keys the user's actions use when undos and redos ran.
+    EXPECT_GT(under_conflict, 150u) << under_conflict;
 }
 
 } // namespace

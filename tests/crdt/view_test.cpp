@@ -124,6 +124,54 @@ TEST(View, ReadsOnlyObjectsReachableFromTheRootAtItsHeads) {
     }
 }
 
+// Two writers each made a map at one key: once merged, one wins there. Both stay readable, but
+// only the winner, and what it holds, is where a walk down from the root by winning values goes;
+// asking that first leaves the loser readable as before.
+TEST(View, OnlyTheWinnerAtAKeyIsPlacedInEveryView) {
+    Document a = *Document::with_actor(test::hex("aa"));
+    auto cells = *a.put_object(root, "cells", ObjType::Map);
+    a.commit();
+    Document b = *a.fork_with_actor(test::hex("bb"));
+    auto mine = *a.put_object(cells, "0,0", ObjType::Map);
+    auto my_cells = *a.put_object(root, "other", ObjType::Map);
+    auto my_entry = *a.put_object(my_cells, "1,1", ObjType::Map);
+    ASSERT_TRUE(a.put(mine, "raw", Scalar::str("a")));
+    const auto alone = a.heads();
+    // Theirs carry the same counters and the greater actor: they win.
+    auto theirs = *b.put_object(cells, "0,0", ObjType::Map);
+    auto their_cells = *b.put_object(root, "other", ObjType::Map);
+    ASSERT_TRUE(b.put(theirs, "raw", Scalar::str("b")));
+    ASSERT_TRUE(b.put(their_cells, "x", Scalar::str("c")));
+    ASSERT_TRUE(a.merge(b));
+
+    auto at_alone = *a.view_at(alone);
+    auto now = *a.view_at(a.heads());
+    const View *both[] = {&at_alone, &now};
+    const View *just_now[] = {&now};
+    const View *just_alone[] = {&at_alone};
+    EXPECT_TRUE(View::place_everywhere(just_alone, mine));
+    EXPECT_TRUE(View::place_everywhere(just_alone, my_entry));
+    EXPECT_FALSE(View::place_everywhere(both, mine));
+    EXPECT_FALSE(View::place_everywhere(just_now, mine));
+    // Won at its own key, but under a map that lost at its own.
+    EXPECT_FALSE(View::place_everywhere(just_now, my_entry));
+    EXPECT_FALSE(View::place_everywhere(both, my_entry));
+    auto place = View::place_everywhere(just_now, theirs);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->parent, cells);
+    EXPECT_EQ(place->key, std::optional<std::string>("0,0"));
+    EXPECT_TRUE(View::place_everywhere(just_now, their_cells));
+
+    EXPECT_EQ((**now.get(cells, "0,0")).object()->id, theirs);
+    EXPECT_EQ(now.get_all(cells, "0,0")->size(), 2u);
+    EXPECT_EQ(**now.get(mine, "raw"), str("a"));
+    EXPECT_TRUE(now.keys(my_entry));
+    auto each = View::get(both, mine, "raw");
+    ASSERT_EQ(each.size(), 2u);
+    EXPECT_EQ(**each[0], str("a"));
+    EXPECT_EQ(**each[1], str("a"));
+}
+
 TEST(View, UnknownHeadsAreMissingDependencies) {
     Document d;
     ChangeHash unknown;

@@ -219,6 +219,62 @@ TEST(History, ValuesChangedElsewhereAfterTheStepAreKeptAndCounted) {
     EXPECT_EQ(*d.doc.length(d.sheets), 4u);
 }
 
+// Two writers made a cell at one key at once (or a whole cells map at a sheet's key): once
+// merged, one of them wins there and the other is a hidden loser. Undoing the local edit of the
+// local cell acts on what a walk from the root sees, never on the hidden copy: the visible cell
+// becomes the step's old value only when it still holds what the step left, and the status says
+// "Undid" only when something visible was written.
+TEST(History, UndoOfACellThatLostAConflictActsOnTheVisibleOne) {
+    struct Case {
+        const char *name;
+        bool whole_map; // theirs is a new cells map at the sheet's key, holding the cell
+        const char *theirs;
+        const char *status;
+        const char *visible;
+    } cases[] = {
+        {"their cell holds other text", false, "b", "Nothing left to undo for Edit: it was changed elsewhere",
+         "b"},
+        {"their cell holds what the step left", false, "a2", "Undid Edit", "a"},
+        {"their cells map holds other text", true, "b",
+         "Nothing left to undo for Edit: it was changed elsewhere", "b"},
+        {"their cells map holds what the step left", true, "a2", "Undid Edit", "a"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Book b;
+        History h;
+        Document other = *b.doc.fork_with_actor(std::vector<std::uint8_t>{0xee});
+        auto home = c.whole_map ? *b.doc.put_object(b.sheet(0), "cells", ObjType::Map) : b.cells(0);
+        auto mine = *b.doc.put_object(home, "5,5", ObjType::Map);
+        (void)b.doc.put(mine, "raw", Scalar::str("a"));
+        b.doc.commit();
+        const auto before = b.doc.heads();
+        (void)b.doc.put(mine, "raw", Scalar::str("a2"));
+        h.record(b.doc, before, "Edit");
+
+        // Their writes come later in op order than ours, so theirs wins at the key.
+        auto sheet = (**other.get(b.sheets, 0)).object()->id;
+        for (int i = 0; i < 10; ++i)
+            (void)other.put(root, "their counter", Scalar::integer(i));
+        auto cells = c.whole_map ? *other.put_object(sheet, "cells", ObjType::Map)
+                                 : (**other.get(sheet, "cells")).object()->id;
+        auto theirs = *other.put_object(cells, "5,5", ObjType::Map);
+        (void)other.put(theirs, "raw", Scalar::str(c.theirs));
+        ASSERT_TRUE(b.doc.merge(other));
+        auto raw = [&](const ObjId &cell) {
+            return *(**b.doc.get(cell, "raw")).scalar()->get_if<std::string>();
+        };
+        auto visible = [&] { return raw((**b.doc.get(b.cells(0), "5,5")).object()->id); };
+        ASSERT_EQ(visible(), c.theirs);
+        ASSERT_EQ(raw(mine), "a2");
+
+        EXPECT_EQ(h.run(b.doc, Command::Undo), c.status);
+        EXPECT_EQ(visible(), c.visible);
+        // The hidden copy is left as it was.
+        EXPECT_EQ(raw(mine), "a2");
+    }
+}
+
 TEST(History, AValueAlreadyPutBackElsewhereIsNotCounted) {
     Book b;
     History h;
