@@ -26,12 +26,14 @@ ClaimRefusal cannot_lock(const std::filesystem::path &workbook, const std::strin
     return {"Plenko cannot lock its workbook (" + workbook.string() + "): " + reason, true};
 }
 
-// Another Plenko holds the workbook: it is asked to come to the front where it listens.
+// Another Plenko holds the workbook: it is asked to come to the front where it listens. It may
+// still be starting (it locks before it listens), so nobody listening is asked again until the
+// wait is over before it counts as not answering.
 ClaimRefusal already_running(const std::filesystem::path &workbook,
                              const std::vector<std::filesystem::path> &raise_paths,
                              const orvu_ui::raise_request::StopRequested &stop) {
     const std::string running = "Plenko is already running with this workbook (" + workbook.string() + ")";
-    switch (orvu_ui::raise_request::ask_to_raise(raise_paths, stop)) {
+    switch (orvu_ui::raise_request::ask_lock_holder_to_raise(raise_paths, stop)) {
     case Answer::Raised:
     case Answer::Stopped:
         return {running, false};

@@ -39,7 +39,7 @@ std::string wrapped(std::string_view text, std::size_t width = 72) {
 
 } // namespace
 
-void show_error(std::string_view title, std::string_view text) {
+void show_error(std::string_view title, std::string_view text, const std::function<bool()>& stop_requested) {
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY"))
         return;
     struct sigaction dfl {};
@@ -47,6 +47,9 @@ void show_error(std::string_view title, std::string_view text) {
     sigemptyset(&dfl.sa_mask);
     for (const int sig : {SIGTERM, SIGINT, SIGHUP})
         sigaction(sig, &dfl, nullptr);
+    // A signal caught before the handlers went was only noted: the process is to end, unasked.
+    if (stop_requested && stop_requested())
+        return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(title).c_str(), wrapped(text).c_str(), nullptr);
 }
 

@@ -271,4 +271,24 @@ Answer ask_to_raise(std::span<const std::filesystem::path> socket_paths, const S
     return Answer::NobodyListens;
 }
 
+Answer ask_lock_holder_to_raise(std::span<const std::filesystem::path> socket_paths, const StopRequested& stop,
+                                std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        for (const auto& path : socket_paths) {
+            const Answer answer = ask_one(path, deadline, stop);
+            if (answer != Answer::NobodyListens)
+                return answer;
+        }
+        switch (wait_for(-1, 0, deadline, stop)) {
+        case Waited::Ready:
+            break;
+        case Waited::Stopped:
+            return Answer::Stopped;
+        case Waited::TimedOut:
+            return Answer::NobodyListens;
+        }
+    }
+}
+
 } // namespace orvu_ui::raise_request

@@ -69,4 +69,11 @@ inline Answer ask_to_raise(const std::filesystem::path& socket_path, const StopR
     return ask_to_raise(std::span<const std::filesystem::path>(&socket_path, 1), stop, wait);
 }
 
+// As ask_to_raise, for an instance known to run (it holds the lock) that may not listen yet: it
+// takes its lock before it opens its socket and answers only once its window is up. Until `wait`
+// is over, finding nobody listening is asked again every few tens of milliseconds; NobodyListens
+// comes only when the whole wait passed so.
+Answer ask_lock_holder_to_raise(std::span<const std::filesystem::path> socket_paths,
+                                const StopRequested& stop = {}, std::chrono::milliseconds wait = kAnswerWait);
+
 } // namespace orvu_ui::raise_request

@@ -120,7 +120,8 @@ int run_window(const launch::LaunchDescriptor& d) {
     if (!instance) {
         std::cerr << instance.error().text << '\n';
         if (instance.error().show_window && !signals.requested())
-            message_window::show_error(launch::app_display_name(d.app_id), instance.error().text);
+            message_window::show_error(launch::app_display_name(d.app_id), instance.error().text,
+                                       [&] { return signals.requested(); });
         return 1;
     }
     auto [w, h] = d.default_window_size ? d.default_window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};

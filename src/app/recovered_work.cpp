@@ -28,14 +28,6 @@ bool same_history(const crdt::Document &live, const crdt::Document &recovered) {
     return !ours || (theirs && *ours == *theirs);
 }
 
-// The recovery files of one other history, merged into one document so that each of its sheets
-// comes in once however many files hold it.
-struct OtherHistory {
-    std::optional<crdt::ObjId> workbook;
-    crdt::Document document;
-    std::vector<const persist::RecoveredFile *> files;
-};
-
 // Adds every sheet of another history's workbook to the live one, each whole (cells with their
 // stored formats, tab colour, charts, comment threads with their replies), under a fresh identity
 // and the name it showed there. All or nothing: the sheets are copied into a fork of the live
@@ -71,52 +63,38 @@ struct Merging {
     std::optional<std::chrono::system_clock::time_point> newest;
     std::vector<std::filesystem::path> &recovered;
 
-    void kept(const persist::RecoveredFile &file, const std::string &why) {
-        notes.push_back("could not recover " + file.path.string() + " (" + why + "); the file is kept");
+    void kept(const std::filesystem::path &file, const std::string &why) {
+        notes.push_back("could not recover " + file.string() + " (" + why + "); the file is kept");
     }
-    void merged(const persist::RecoveredFile &file) {
-        recovered.push_back(file.path);
-        if (file.modified && (!newest || *file.modified > *newest)) newest = file.modified;
+    void took(const persist::RecoveredHistory &history, const std::optional<std::string> &failed) {
+        for (const persist::RecoveredFile &file : history.files) {
+            if (failed) {
+                kept(file.path, *failed);
+                continue;
+            }
+            recovered.push_back(file.path);
+            if (file.modified && (!newest || *file.modified > *newest)) newest = file.modified;
+        }
     }
 };
 
-void merge_files(crdt::Document &doc, persist::RecoveredFiles &files, Merging &m) {
-    std::vector<OtherHistory> others;
-    for (persist::RecoveredFile &file : files) {
-        if (!file.document) {
-            m.kept(file, file.document.error());
+// The worker merged the files of each history into one document: each is merged into the
+// workbook when it shares its history, its sheets added once the workbook's own are in otherwise.
+void merge_work(crdt::Document &doc, persist::RecoveredWork &work, Merging &m) {
+    for (const auto &file : work.unusable)
+        m.kept(file.path, file.why);
+    std::vector<persist::RecoveredHistory *> others;
+    for (persist::RecoveredHistory &history : work.histories) {
+        if (!same_history(doc, history.document)) {
+            others.push_back(&history);
             continue;
         }
-        crdt::Document &loaded = *file.document;
-        if (same_history(doc, loaded)) {
-            if (auto merged = doc.merge(loaded); !merged)
-                m.kept(file, merged.error().message());
-            else
-                m.merged(file);
-            continue;
-        }
-        const auto workbook = workbook_map(loaded);
-        OtherHistory *group = nullptr;
-        for (auto &o : others)
-            if (workbook && o.workbook == workbook) group = &o;
-        if (!group) {
-            others.push_back(OtherHistory{workbook, std::move(loaded), {}});
-            group = &others.back();
-        } else if (auto merged = group->document.merge(loaded); !merged) {
-            m.kept(file, merged.error().message());
-            continue;
-        }
-        group->files.push_back(&file);
+        std::optional<std::string> failed;
+        if (auto merged = doc.merge(history.document); !merged) failed = merged.error().message();
+        m.took(history, failed);
     }
-    for (OtherHistory &other : others) {
-        const std::optional<std::string> failed = add_sheets_of(doc, other.document);
-        for (const persist::RecoveredFile *file : other.files) {
-            if (failed)
-                m.kept(*file, *failed);
-            else
-                m.merged(*file);
-        }
-    }
+    for (persist::RecoveredHistory *other : others)
+        m.took(*other, add_sheets_of(doc, other->document));
 }
 
 } // namespace
@@ -133,9 +111,9 @@ void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc) {
     Merging m{{}, std::nullopt, p.recovered_files};
     if (p.recovery_read.failed)
         m.notes.push_back("could not read the recovery files: " + *p.recovery_read.failed);
-    if (p.recovery_read.files) {
-        merge_files(doc, *p.recovery_read.files, m);
-        p.recovery_read.files.reset();
+    if (p.recovery_read.work) {
+        merge_work(doc, *p.recovery_read.work, m);
+        p.recovery_read.work.reset();
     }
     build_sample_workbook(app, doc, loaded_heads);
     if (!live_changes) p.kept_heads = doc.heads();

@@ -1,11 +1,12 @@
 #pragma once
 // Work that a failed last save left in recovery files (src/persist/recovery_file.hpp) comes back
-// at the next start. The files are read and decoded on a worker (src/persist/recovery_read.hpp)
-// while the workbook loads; when both are in, each file is merged into the workbook as it opens.
-// A file of the workbook's own history merges into it (they are the same CRDT document, so the
-// merge keeps every change); the sheets of a file of another history are added whole next to the
-// workbook's own. The merged workbook is saved, and only once a save has succeeded are the files
-// removed. A file that cannot be read, merged or brought back whole is kept, and the status says so.
+// at the next start. The files are read, decoded and merged into one document per workbook
+// history on a worker (src/persist/recovery_read.hpp) while the workbook loads; when both are in,
+// each history is brought into the workbook as it opens. The workbook's own history merges into it
+// (they are the same CRDT document, so the merge keeps every change); the sheets of another
+// history are added whole next to the workbook's own. The merged workbook is saved, and only once a save has
+// succeeded are the files removed. A file that cannot be read, merged or brought back whole is kept, and the
+// status says so.
 
 #include "platform/crdt/document.hpp"
 #include "src/app/plenko_app.hpp"

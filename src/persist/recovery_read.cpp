@@ -3,40 +3,50 @@
 #include <memory>
 #include <utility>
 
+#include "src/doc/values.hpp"
 #include "src/persist/document_file.hpp"
 #include "src/persist/recovery_file.hpp"
 
 namespace plenko::persist {
 
-RecoveredFiles read_recovery_files(const std::vector<std::filesystem::path> &folders) {
-    RecoveredFiles out;
+RecoveredWork read_recovered_work(const std::vector<std::filesystem::path> &folders) {
+    RecoveredWork out;
     for (const auto &path : find_recovery_files(folders)) {
-        RecoveredFile file{path, std::nullopt, std::unexpected(std::string())};
         auto read = read_document_file(path, false);
         if (!read) {
-            file.document = std::unexpected(read.error().text);
-        } else {
-            file.modified = read->modified;
-            auto loaded = crdt::Document::load(read->bytes);
-            if (loaded)
-                file.document = std::move(*loaded);
-            else
-                file.document = std::unexpected(loaded.error().message());
+            out.unusable.push_back({path, read.error().text});
+            continue;
         }
-        out.push_back(std::move(file));
+        auto loaded = crdt::Document::load(read->bytes);
+        if (!loaded) {
+            out.unusable.push_back({path, loaded.error().message()});
+            continue;
+        }
+        const auto workbook = doc::map_at(*loaded, crdt::ObjId::root(), "wb");
+        RecoveredHistory *history = nullptr;
+        for (auto &h : out.histories)
+            if (workbook && h.workbook == workbook) history = &h;
+        if (!history) {
+            out.histories.push_back(RecoveredHistory{workbook, std::move(*loaded), {}});
+            history = &out.histories.back();
+        } else if (auto merged = history->document.merge(*loaded); !merged) {
+            out.unusable.push_back({path, merged.error().message()});
+            continue;
+        }
+        history->files.push_back(RecoveredFile{path, read->modified});
     }
     return out;
 }
 
 void run_recovery_job(RecoveryJob job) {
-    job.reply.try_send(read_recovery_files(job.folders));
+    job.reply.try_send(read_recovered_work(job.folders));
 }
 
 void start_recovery_read(RecoveryRead &read, const SpawnWorker &spawn,
                          std::vector<std::filesystem::path> folders) {
     if (read.started) return;
     read.started = true;
-    auto [sender, receiver] = orvu_ui::channel::bounded<RecoveredFiles>();
+    auto [sender, receiver] = orvu_ui::channel::bounded<RecoveredWork>();
     // std::function wants a copyable callable; the job itself moves into the worker.
     auto job = std::make_shared<RecoveryJob>(RecoveryJob{std::move(sender), std::move(folders)});
     if (auto started = spawn(kRecoveryThreadName, [job] { run_recovery_job(std::move(*job)); }); !started) {
@@ -54,7 +64,7 @@ void poll_recovery_read(RecoveryRead &read) {
     if (received.is_closed() || !received.value)
         read.failed = "the recovery file reader ended without an answer";
     else
-        read.files = std::move(*received.value);
+        read.work = std::move(*received.value);
 }
 
 } // namespace plenko::persist

@@ -1,9 +1,10 @@
 #pragma once
 // The recovery files a failed last save left (recovery_file.hpp) are read at start the way the
 // workbook is: on a worker thread that finds, reads (read_document_file: never waiting on a FIFO,
-// regular files only, the workbook's size limit) and decodes them, and hands them to the
-// interface thread through a capacity-1 channel that the per-frame update polls. The interface
-// thread only merges what arrives (src/app/recovered_work.hpp).
+// regular files only, the workbook's size limit), decodes and merges them, one document per
+// workbook history, and hands them to the interface thread through a capacity-1 channel that the
+// per-frame update polls. The interface thread only brings each history into the workbook
+// (src/app/recovered_work.hpp).
 
 #include <chrono>
 #include <expected>
@@ -22,35 +23,51 @@ inline constexpr const char *kRecoveryThreadName = "plenko-recovery-load";
 
 struct RecoveredFile {
     std::filesystem::path path;
-    std::optional<std::chrono::system_clock::time_point> modified; // when it was read
-    // The decoded document, or why the file could not be read or decoded.
-    std::expected<crdt::Document, std::string> document;
+    std::optional<std::chrono::system_clock::time_point> modified; // the file's modification time
 };
 
-using RecoveredFiles = std::vector<RecoveredFile>;
+// The recovery files of one workbook history (one workbook map), merged on the worker into one
+// document: the interface thread then takes each history in once, however many files hold it.
+struct RecoveredHistory {
+    std::optional<crdt::ObjId> workbook; // none: a file with no workbook, a history of its own
+    crdt::Document document;
+    std::vector<RecoveredFile> files; // those merged into `document`, in the order found
+};
 
-// Every recovery file in the folders (in find_recovery_files' order), read and decoded.
-RecoveredFiles read_recovery_files(const std::vector<std::filesystem::path> &folders);
+// A recovery file that could not be read, decoded or merged into its history's document.
+struct UnusableRecoveryFile {
+    std::filesystem::path path;
+    std::string why;
+};
+
+struct RecoveredWork {
+    std::vector<RecoveredHistory> histories; // in the order of each one's first file
+    std::vector<UnusableRecoveryFile> unusable;
+};
+
+// Every recovery file in the folders (in find_recovery_files' order), read, decoded and merged
+// with the others of its history.
+RecoveredWork read_recovered_work(const std::vector<std::filesystem::path> &folders);
 
 struct RecoveryJob {
-    orvu_ui::channel::Sender<RecoveredFiles> reply;
+    orvu_ui::channel::Sender<RecoveredWork> reply;
     std::vector<std::filesystem::path> folders;
 };
 
-// The worker's body: sends read_recovery_files of the job's folders.
+// The worker's body: sends read_recovered_work of the job's folders.
 void run_recovery_job(RecoveryJob job);
 
 // The interface thread's side: one read per run of the program.
 struct RecoveryRead {
     bool started = false;
-    std::optional<orvu_ui::channel::Receiver<RecoveredFiles>> reply;
+    std::optional<orvu_ui::channel::Receiver<RecoveredWork>> reply;
     // What the worker sent, until the workbook opens with it.
-    std::optional<RecoveredFiles> files;
+    std::optional<RecoveredWork> work;
     // Why there is nothing to merge: the worker could not start or ended without answering.
     std::optional<std::string> failed;
 
     // The read is over: the files arrived, or it failed.
-    bool done() const { return files.has_value() || failed.has_value(); }
+    bool done() const { return work.has_value() || failed.has_value(); }
 };
 
 using SpawnWorker =

@@ -34,6 +34,20 @@ message_window() {
     echo "$id"
 }
 
+# Waits up to 10 s until process $1 holds a socket; fails when it does not or has ended. A second
+# start opens one only to ask the running Plenko, well after its signal handlers are in place.
+asking() {
+    local fd
+    for _ in $(seq 200); do
+        kill -0 "$1" 2>/dev/null || return 1
+        for fd in /proc/"$1"/fd/*; do
+            case "$(readlink "$fd" 2>/dev/null)" in socket:*) return 0 ;; esac
+        done
+        sleep 0.05
+    done
+    return 1
+}
+
 # Waits up to 10 s for process $1 to end; sets status to its exit status, or "running".
 end_of() {
     for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
@@ -197,8 +211,7 @@ echo "ten second starts against a stopped Plenko ended after (ms):$times"
 "${quiet[@]}" "$plenko" >"$dir/term.out" 2>"$dir/term.err" &
 waiting=$!
 pids+=($waiting)
-sleep 0.6
-kill -0 "$waiting" 2>/dev/null || fail "the start to be ended by SIGTERM ended by itself ($(cat "$dir/term.err"))"
+asking "$waiting" || fail "the start to be ended by SIGTERM does not ask the running Plenko ($(cat "$dir/term.err"))"
 t0=$(now_ms)
 kill -TERM "$waiting"
 end_of "$waiting"

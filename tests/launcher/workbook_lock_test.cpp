@@ -2,7 +2,8 @@
 // runtime folder under a name taken from the workbook's path. A read-only data folder still keeps
 // a second start away (and it still raises the first), also once the folder is writable again; no
 // start runs without a lock; a link at a lock's path refuses the start; a running Plenko that does
-// not answer is told as such, and a stop request ends the wait for it.
+// not answer is told as such, one that does not listen yet is waited for, and a stop request ends
+// the wait for it.
 #include "launcher/workbook_lock.hpp"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,28 @@ TEST(WorkbookLock, ARunningPlenkoThatDoesNotAnswerIsToldAndTheWaitCanBeEnded) {
     EXPECT_EQ(r.error().text, running(f.book));
     EXPECT_FALSE(r.error().show_window);
     EXPECT_LT(stopped_after.count(), 1.9); // well before the 2 s an answer is waited for
+}
+
+// The first start takes its locks before it listens, and answers only once its window is up: a
+// second start in that gap waits for it instead of calling it one that does not answer.
+TEST(WorkbookLock, AFirstStartThatListensOnlyLaterIsStillRaised) {
+    Folders f;
+    auto first = claim_workbook_at(f.book, f.runtime);
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    first->raise = {}; // not listening yet
+    auto claim = std::async(std::launch::async, [&] { return claim_workbook_at(f.book, f.runtime); });
+    ::usleep(300000);
+    ASSERT_EQ(claim.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    auto listener = orvu_ui::raise_request::Listener::listen(workbook_raise_path(f.book));
+    ASSERT_TRUE(listener.has_value()) << listener.error();
+    bool served = false;
+    while (claim.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        served = listener->take_request() || served;
+    const Claim r = claim.get();
+    EXPECT_TRUE(served);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, running(f.book));
+    EXPECT_FALSE(r.error().show_window);
 }
 
 } // namespace

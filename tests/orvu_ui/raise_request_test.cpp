@@ -2,6 +2,7 @@
 // once, nobody listening answers no, and a symbolic link or a plain file at the socket's path is
 // never connected to nor replaced. A listener that never answers (its program stopped) costs each
 // asker its bounded wait and no more, however many ask, and a stop request ends a wait at once.
+// A lock holder that does not listen yet is waited for.
 #include "platform/orvu_ui/raise_request.hpp"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,41 @@ TEST(RaiseRequest, AListenerThatNeverAnswersBlocksNobody) {
         EXPECT_EQ(asked.get(), Answer::Stopped) << p;
         EXPECT_LT(Seconds(std::chrono::steady_clock::now() - t0).count(), 10.0) << p;
     }
+}
+
+// The lock holder takes its lock before it listens: a second start in that gap waits for it.
+TEST(RaiseRequest, ALockHolderThatListensLateIsStillReached) {
+    SocketDir d;
+    const fs::path nobody = d.root / ".none.raise";
+    const fs::path late = d.root / ".late.raise";
+    const std::vector<fs::path> paths{nobody, late};
+    auto asked = std::async(std::launch::async, [&] { return ask_lock_holder_to_raise(paths); });
+    ::usleep(300000);
+    auto l = Listener::listen(late);
+    ASSERT_TRUE(l.has_value()) << l.error();
+    bool served = false;
+    for (int i = 0; i < 500 && !served; ++i) {
+        served = l->take_request();
+        if (!served) ::usleep(10000);
+    }
+    EXPECT_TRUE(served);
+    EXPECT_EQ(asked.get(), Answer::Raised);
+
+    // Nobody ever: the whole wait, then no; a stop request ends that wait at once.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask_lock_holder_to_raise(std::vector<fs::path>{nobody}, {}, std::chrono::milliseconds(400)),
+              Answer::NobodyListens);
+    EXPECT_GE(Seconds(std::chrono::steady_clock::now() - t0).count(), 0.35);
+    std::atomic<bool> stop{false};
+    t0 = std::chrono::steady_clock::now();
+    auto stopped = std::async(std::launch::async, [&] {
+        return ask_lock_holder_to_raise(
+            std::vector<fs::path>{nobody}, [&] { return stop.load(); }, std::chrono::seconds(30));
+    });
+    ::usleep(200000);
+    stop = true;
+    EXPECT_EQ(stopped.get(), Answer::Stopped);
+    EXPECT_LT(Seconds(std::chrono::steady_clock::now() - t0).count(), 10.0);
 }
 
 } // namespace

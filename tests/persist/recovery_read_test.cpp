@@ -9,6 +9,9 @@
 
 #include <cerrno>
 
+#include "src/doc/cells.hpp"
+#include "src/doc/sheet_ops.hpp"
+#include "src/doc/workbook.hpp"
 #include "src/persist/document_file.hpp"
 #include "tests/persist/persist_test_util.hpp"
 
@@ -55,29 +58,65 @@ TEST(DocumentFile, OnlyARegularFileWithinTheLimitIsRead) {
     EXPECT_TRUE(read_document_file(folder / "link", true).has_value());
 }
 
-TEST(RecoveryRead, FilesComeDecodedOrWithTheReasonTheyCannot) {
+// The files of one workbook history come merged into one document, in the order found; one that
+// cannot be read or decoded comes with the reason.
+TEST(RecoveryRead, FilesComeMergedPerHistoryOrWithTheReasonTheyCannot) {
     DataHome home;
     const fs::path state = home.root / "state";
     const fs::path cache = home.root / "cache";
     crdt::Document doc;
-    testing::put_text(doc, "A1", "kept");
-    const crdt::Bytes bytes = doc.save();
-    spit(cache / "workbook.automerge.recovered-20250101-000000", std::string(bytes.begin(), bytes.end()));
+    doc::write_cell_raw(doc, doc::append_sheet_named(doc, "Sheet1"), 0, 0, "kept");
+    crdt::Document later = doc.fork();
+    doc::write_cell_raw(later, 0, 0, 1, "later");
+    crdt::Document other;
+    doc::write_cell_raw(other, doc::append_sheet_named(other, "Elsewhere"), 0, 0, "other");
+    crdt::Document no_workbook;
+    testing::put_text(no_workbook, "A1", "loose");
+    auto write = [](const fs::path &path, crdt::Document &d) {
+        const crdt::Bytes bytes = d.save();
+        spit(path, std::string(bytes.begin(), bytes.end()));
+    };
+    write(cache / "workbook.automerge.recovered-20250101-000000", doc);
+    write(cache / "workbook.automerge.recovered-20250101-000100", other);
+    write(cache / "workbook.automerge.recovered-20250101-000200", later);
+    write(cache / "workbook.automerge.recovered-20250101-000300", no_workbook);
+    write(cache / "workbook.automerge.recovered-20250101-000400", no_workbook);
     spit(state / "workbook.automerge.recovered-20250102-000000", "not a document");
     ASSERT_EQ(::mkfifo((state / "workbook.automerge.recovered-20250103-000000").c_str(), 0600), 0);
 
-    auto [tx, rx] = orvu_ui::channel::bounded<RecoveredFiles>();
+    auto [tx, rx] = orvu_ui::channel::bounded<RecoveredWork>();
     run_recovery_job(RecoveryJob{std::move(tx), {state, cache}});
     auto got = rx.try_recv();
     ASSERT_TRUE(got.value.has_value());
-    RecoveredFiles &files = *got.value;
-    ASSERT_EQ(files.size(), 2u); // the FIFO is no recovery file
-    EXPECT_EQ(files[0].path, state / "workbook.automerge.recovered-20250102-000000");
-    EXPECT_FALSE(files[0].document.has_value());
-    EXPECT_EQ(files[1].path, cache / "workbook.automerge.recovered-20250101-000000");
-    ASSERT_TRUE(files[1].document.has_value()) << files[1].document.error();
-    EXPECT_EQ(testing::text_at(*files[1].document, "A1"), "kept");
-    EXPECT_TRUE(files[1].modified.has_value());
+    RecoveredWork &work = *got.value;
+    ASSERT_EQ(work.unusable.size(), 1u); // the FIFO is no recovery file
+    EXPECT_EQ(work.unusable[0].path, state / "workbook.automerge.recovered-20250102-000000");
+    EXPECT_FALSE(work.unusable[0].why.empty());
+
+    const auto paths = [](const RecoveredHistory &h) {
+        std::vector<std::string> names;
+        for (const auto &f : h.files) {
+            names.push_back(f.path.filename().string());
+            EXPECT_TRUE(f.modified.has_value()) << f.path;
+        }
+        return names;
+    };
+    // Files without a workbook are never put together: nothing says they share a history.
+    ASSERT_EQ(work.histories.size(), 4u);
+    EXPECT_EQ(paths(work.histories[0]),
+              (std::vector<std::string>{"workbook.automerge.recovered-20250101-000000",
+                                        "workbook.automerge.recovered-20250101-000200"}));
+    EXPECT_EQ(doc::read_cell_raw(work.histories[0].document, 0, 0, 0), "kept");
+    EXPECT_EQ(doc::read_cell_raw(work.histories[0].document, 0, 0, 1), "later");
+    EXPECT_EQ(paths(work.histories[1]),
+              std::vector<std::string>{"workbook.automerge.recovered-20250101-000100"});
+    EXPECT_EQ(doc::read_sheet_names(work.histories[1].document), std::vector<std::string>{"Elsewhere"});
+    for (std::size_t i : {2u, 3u}) {
+        EXPECT_FALSE(work.histories[i].workbook.has_value());
+        EXPECT_EQ(testing::text_at(work.histories[i].document, "A1"), "loose");
+    }
+    EXPECT_EQ(paths(work.histories[3]),
+              std::vector<std::string>{"workbook.automerge.recovered-20250101-000400"});
 }
 
 TEST(RecoveryRead, AReadThatCannotStartOrAnswerSaysSo) {
@@ -106,14 +145,15 @@ TEST(RecoveryRead, AReadThatCannotStartOrAnswerSaysSo) {
     first = nullptr; // the worker goes without sending
     poll_recovery_read(dropped);
     EXPECT_EQ(dropped.failed, "the recovery file reader ended without an answer");
-    EXPECT_FALSE(dropped.files.has_value());
+    EXPECT_FALSE(dropped.work.has_value());
 
     RecoveryRead answered;
     start_recovery_read(answered, park, {});
     work();
     poll_recovery_read(answered);
-    ASSERT_TRUE(answered.files.has_value());
-    EXPECT_TRUE(answered.files->empty());
+    ASSERT_TRUE(answered.work.has_value());
+    EXPECT_TRUE(answered.work->histories.empty());
+    EXPECT_TRUE(answered.work->unusable.empty());
 }
 
 } // namespace
