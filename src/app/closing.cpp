@@ -86,6 +86,9 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
         // Asked again while the window says so: the user chose to go without them.
         if (app.status.quit_refused) return {std::move(lost), false};
         app.status.quit_refused = quit_refusal(reason);
+        // Also the current message, so that a screen reader hears why the window stayed.
+        app.status.status = *app.status.quit_refused;
+        app.status.message_posted = true;
         app.input.redraw = true;
         return {std::move(lost), false, true};
     }

@@ -99,8 +99,8 @@ namespace {
 std::string line_after_notice(const PlenkoApp &app, bool notice) {
     const std::optional<std::string> summary = selection_number_summary(app);
     std::string_view message = model::trim_white_space(app.status.status);
-    // The notice already says why saves fail.
-    if (notice && is_save_failure(message)) message = {};
+    // The notice already says why saves fail, or that the quit was refused.
+    if (notice && (is_save_failure(message) || message == *unsaved_notice(app))) message = {};
     if (message.empty() || message == "Ready") {
         if (summary) return *summary;
         if (!app.view.active_format.is_general()) return model::format_label(app.view.active_format);

@@ -211,7 +211,10 @@ void paint_loading_overlay(const Painter &p) {
 
 void paint_status_pill(const Painter &p) {
     std::string_view text = p.app.status.status_line;
-    if (text.empty()) return;
+    if (text.empty()) {
+        p.app.status.pill_rect = Rect{}; // nothing on screen for assistive technology to point at
+        return;
+    }
     const auto now = orvu_ui::clock::now();
     const auto &ch = p.app.chrome;
     auto size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);

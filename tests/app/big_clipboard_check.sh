@@ -56,8 +56,8 @@ hold_clipboard() {
 }
 
 start_plenko
-for spec in "1153434 a" "4194304 b" "15728640 c"; do
-    set -- $spec
+for size_and_letter in "1153434 a" "4194304 b" "15728640 c"; do
+    set -- $size_and_letter
     make_text "$1" "$2" "$dir/clip.txt"
     hold_clipboard "$dir/clip.txt"
     # The name box takes the cursor back to A1 (a paste selects what it wrote and scrolls).

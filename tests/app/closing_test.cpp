@@ -157,6 +157,12 @@ TEST(Closing, ChangesThatCannotBeKeptAnywhereKeepTheWindowOpenOnce) {
             "another place from the palette, free the disk, or press Control+Q again to quit without them.";
         EXPECT_EQ(w.app.status.quit_refused, refusal);
         EXPECT_EQ(compose_status_line(w.app), refusal);
+        // The refusal is the message a screen reader is told, once.
+        EXPECT_EQ(status_message(w.app), refusal);
+        const auto told = w.app.status.messages_shown;
+        note_shown_message(w.app);
+        note_shown_message(w.app);
+        EXPECT_EQ(w.app.status.messages_shown, told + 1);
         EXPECT_EQ(w.raw("A1"), "42") << "the open edit is in the workbook the window shows";
 
         if (then == Then::QuitAgain) {
