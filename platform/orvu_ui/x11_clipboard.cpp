@@ -275,6 +275,9 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
             return sdl_text(max_bytes);
         std::lock_guard lock(mutex_);
         const Window owner = reader_->owner();
+        // Seen gone once, a failed holder is forgotten (a later one may be given its window's id).
+        if (owner != failed_owner_)
+            failed_owner_ = None;
         if (owner == None)
             return {};
         if (owner == own_owner_)

@@ -129,6 +129,13 @@ TEST_F(X11Clipboard, OverTheLimitEmptyAndSilentHolders) {
         EXPECT_EQ(got.text, std::nullopt);
         EXPECT_EQ(got.failure, "the program holding it did not answer within 2 seconds");
         EXPECT_LT(waited, std::chrono::seconds(4));
+        // Asked again at once (a held Control+V), it is not waited on a second time.
+        const auto again = std::chrono::steady_clock::now();
+        EXPECT_EQ(read().failure, got.failure);
+        EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+        // Another holder taking the clipboard over is asked, whatever the last one did.
+        Holder other("answered");
+        EXPECT_EQ(read().text, "answered");
     }
     // Our own text comes back through SDL, unchanged.
     clipboard_->set_text("ours\tand only ours");
