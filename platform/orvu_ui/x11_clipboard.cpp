@@ -153,37 +153,45 @@ class SelectionReader {
     // is asked first, so that a part taking `out` past `max_bytes` is refused before it is read. A
     // property that is not there (already taken) is told apart from an empty one (the last part).
     Part take_property(Window w, std::string& out, std::size_t max_bytes) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d_, w, property_, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data) !=
-            Success)
-            return Part::NotText;
-        if (data)
-            XFree(data);
-        if (type == None)
-            return Part::Absent;
-        if (format != 8 && after > 0)
-            return Part::NotText;
-        if (after > max_bytes - std::min(max_bytes, out.size())) {
-            XDeleteProperty(d_, w, property_);
-            return Part::TooLarge;
+        for (;;) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d_, w, property_, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                                   &data) != Success)
+                return Part::NotText;
+            if (data)
+                XFree(data);
+            if (type == None)
+                return Part::Absent;
+            if (format != 8 && after > 0)
+                return Part::NotText;
+            if (after > max_bytes - std::min(max_bytes, out.size())) {
+                XDeleteProperty(d_, w, property_);
+                return Part::TooLarge;
+            }
+            data = nullptr;
+            // Lengths are in 32-bit units. The delete is done only when this takes all there is.
+            if (XGetWindowProperty(d_, w, property_, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
+                                   &type, &format, &items, &after, &data) != Success)
+                return Part::NotText;
+            if (after > 0) {
+                // The holder added to it meanwhile: it is still there, asked again whole.
+                if (data)
+                    XFree(data);
+                continue;
+            }
+            const bool text = format == 8 || items == 0;
+            const std::size_t had = out.size();
+            if (text && data && items > 0)
+                out.append(reinterpret_cast<const char*>(data), items);
+            if (data)
+                XFree(data);
+            if (!text)
+                return Part::NotText;
+            return out.size() == had ? Part::Empty : Part::Taken;
         }
-        data = nullptr;
-        // Lengths are in 32-bit units.
-        if (XGetWindowProperty(d_, w, property_, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType, &type,
-                               &format, &items, &after, &data) != Success)
-            return Part::NotText;
-        const bool text = format == 8 || items == 0;
-        const std::size_t had = out.size();
-        if (text && data && items > 0)
-            out.append(reinterpret_cast<const char*>(data), items);
-        if (data)
-            XFree(data);
-        if (!text)
-            return Part::NotText;
-        return out.size() == had ? Part::Empty : Part::Taken;
     }
 
     // The incremental transfer: each part arrives in the property after we delete the last one; an
