@@ -210,7 +210,10 @@ std::vector<float> TextRenderer::stops_by_pieces(std::string_view text, float si
     // comes), so shaping is hardly ever cut inside a word and one typed character lays out one
     // piece again, not the whole text.
     constexpr std::size_t kPieceBytes = 256;
-    std::vector<float> stops{0.0f};
+    // Sized once: growing by doubling would pass through every smaller size of a long text.
+    std::vector<float> stops;
+    stops.reserve(utf8::scalar_count(text) + 1);
+    stops.push_back(0.0f);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = std::min(text.size(), start + kPieceBytes);

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,8 @@ using text_selection::ClipboardText;
 // parts of a transfer in parts (each part resets it), and for the whole transfer.
 constexpr auto kAnswerWait = std::chrono::seconds(2);
 constexpr auto kTransferWait = std::chrono::seconds(8);
+// How long a failed read stands for the same holder before it is asked again.
+constexpr auto kFailureKept = std::chrono::seconds(3);
 
 ClipboardText failed(std::string why) {
     ClipboardText read;
@@ -130,7 +133,13 @@ class SelectionReader {
             return read;
         }
         std::string text;
-        if (!take_property(w, text))
+        const Part got = take_property(w, text, max_bytes);
+        if (got == Part::TooLarge) {
+            ClipboardText read;
+            read.too_large = true;
+            return read;
+        }
+        if (got == Part::NotText || got == Part::Absent)
             return failed("the program holding it gave nothing readable");
         ClipboardText read;
         if (!text.empty())
@@ -138,22 +147,51 @@ class SelectionReader {
         return read;
     }
 
-    // Appends the property's bytes to `out` and deletes it (which asks for the next part).
-    bool take_property(Window w, std::string& out) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        // Lengths are in 32-bit units: this asks for all of it.
-        if (XGetWindowProperty(d_, w, property_, 0, 0x7fffffff / 4, True, AnyPropertyType, &type, &format, &items, &after,
-                               &data) != Success)
-            return false;
-        const bool ok = format == 8 || items == 0;
-        if (ok && data && items > 0)
-            out.append(reinterpret_cast<const char*>(data), items);
-        if (data)
-            XFree(data);
-        return ok;
+    enum class Part { Absent, Empty, Taken, NotText, TooLarge };
+
+    // Appends the property's bytes to `out` and deletes it (which asks for the next part). Its size
+    // is asked first, so that a part taking `out` past `max_bytes` is refused before it is read. A
+    // property that is not there (already taken) is told apart from an empty one (the last part).
+    Part take_property(Window w, std::string& out, std::size_t max_bytes) {
+        for (;;) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d_, w, property_, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                                   &data) != Success)
+                return Part::NotText;
+            if (data)
+                XFree(data);
+            if (type == None)
+                return Part::Absent;
+            if (format != 8 && after > 0)
+                return Part::NotText;
+            if (after > max_bytes - std::min(max_bytes, out.size())) {
+                XDeleteProperty(d_, w, property_);
+                return Part::TooLarge;
+            }
+            data = nullptr;
+            // Lengths are in 32-bit units. The delete is done only when this takes all there is.
+            if (XGetWindowProperty(d_, w, property_, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
+                                   &type, &format, &items, &after, &data) != Success)
+                return Part::NotText;
+            if (after > 0) {
+                // The holder added to it meanwhile: it is still there, asked again whole.
+                if (data)
+                    XFree(data);
+                continue;
+            }
+            const bool text = format == 8 || items == 0;
+            const std::size_t had = out.size();
+            if (text && data && items > 0)
+                out.append(reinterpret_cast<const char*>(data), items);
+            if (data)
+                XFree(data);
+            if (!text)
+                return Part::NotText;
+            return out.size() == had ? Part::Empty : Part::Taken;
+        }
     }
 
     // The incremental transfer: each part arrives in the property after we delete the last one; an
@@ -165,10 +203,11 @@ class SelectionReader {
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(d_, w, property_, 0, 1, True, AnyPropertyType, &type, &format, &items, &after, &data) ==
+            // Read whole, so that the delete that starts the transfer is done whatever its length.
+            if (XGetWindowProperty(d_, w, property_, 0, 0x7fffffff / 4, True, AnyPropertyType, &type, &format, &items, &after, &data) ==
                     Success &&
                 data) {
-                const unsigned long least = format == 32 && items == 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
+                const unsigned long least = format == 32 && items >= 1 ? *reinterpret_cast<unsigned long*>(data) : 0;
                 XFree(data);
                 if (least > max_bytes) {
                     ClipboardText read;
@@ -192,17 +231,19 @@ class SelectionReader {
             }
             if (ev.type != PropertyNotify || ev.xproperty.atom != property_ || ev.xproperty.state != PropertyNewValue)
                 continue;
-            const std::size_t had = text.size();
-            if (!take_property(w, text))
-                return failed("the program holding it gave it in a form that is not text");
+            const Part got = take_property(w, text, max_bytes);
             XFlush(d_);
-            if (text.size() == had)
-                break; // the empty part: done
-            if (text.size() > max_bytes) {
+            if (got == Part::Absent)
+                continue; // a notice for a part already taken: the next one is still to come
+            if (got == Part::NotText)
+                return failed("the program holding it gave it in a form that is not text");
+            if (got == Part::TooLarge) {
                 ClipboardText read;
                 read.too_large = true;
                 return read;
             }
+            if (got == Part::Empty)
+                break; // the empty part: done
             part_deadline = Clock::now() + kAnswerWait;
         }
         ClipboardText read;
@@ -230,8 +271,10 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
         std::lock_guard lock(mutex_);
         // Which window SDL holds the clipboard with: while it still does, the text is ours and
         // SDL answers from its own copy.
+        // A round trip, not a flush: the owner is asked on another connection, which must see
+        // SDL's claim already made.
         if (Display* shown = x11_window::display(window_))
-            XFlush(shown);
+            XSync(shown, False);
         own_owner_ = reader_->owner();
     }
 
@@ -240,11 +283,27 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
             return sdl_text(max_bytes);
         std::lock_guard lock(mutex_);
         const Window owner = reader_->owner();
+        // Seen gone once, a failed holder is forgotten (a later one may be given its window's id).
+        if (owner != failed_owner_)
+            failed_owner_ = None;
         if (owner == None)
             return {};
         if (owner == own_owner_)
             return sdl_text(max_bytes);
-        return reader_->read(max_bytes);
+        // A holder that did not answer is not asked again while it still holds the clipboard, for
+        // a while: Control+V held down would otherwise freeze the window for seconds per repeat.
+        const auto now = Clock::now();
+        if (owner == failed_owner_ && now < failed_until_)
+            return failed(failure_);
+        ClipboardText read = reader_->read(max_bytes);
+        if (read.failure) {
+            failed_owner_ = owner;
+            failure_ = *read.failure;
+            failed_until_ = Clock::now() + kFailureKept;
+        } else {
+            failed_owner_ = None;
+        }
+        return read;
     }
 
   private:
@@ -252,6 +311,10 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
     std::mutex mutex_;
     std::unique_ptr<SelectionReader> reader_;
     Window own_owner_ = None;
+    // The last holder that failed a read, what it failed with, and until when that stands.
+    Window failed_owner_ = None;
+    std::string failure_;
+    Clock::time_point failed_until_;
 };
 
 } // namespace

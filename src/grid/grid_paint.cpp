@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,25 +92,24 @@ std::string fitting_text(const GridState &g, CellCoord cell) {
     return first_line(formula::cell_display_text(value, g.cell_format(cell.col, cell.row)));
 }
 
-// Byte offsets of every character boundary of `text`: one per character plus the end.
-std::vector<std::size_t> char_boundaries(std::string_view text) {
-    std::vector<std::size_t> out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        out.push_back(pos);
-        orvu_ui::utf8::decode(text, pos);
+// Byte offsets of character indices asked in increasing order: a walk along the text, so a long
+// text (a held paste into an edit) costs no table of every boundary on each paint.
+class CharWalk {
+  public:
+    explicit CharWalk(std::string_view text) : text_(text) {}
+    std::size_t byte_of(std::size_t index) {
+        while (char_ < index && byte_ < text_.size()) {
+            orvu_ui::utf8::decode(text_, byte_);
+            ++char_;
+        }
+        return byte_;
     }
-    out.push_back(text.size());
-    return out;
-}
 
-std::string_view chars(std::string_view text, const std::vector<std::size_t> &bounds, std::size_t a,
-                       std::size_t b) {
-    const std::size_t n = bounds.size() - 1;
-    a = std::min(a, n);
-    b = std::clamp(b, a, n);
-    return text.substr(bounds[a], bounds[b] - bounds[a]);
-}
+  private:
+    std::string_view text_;
+    std::size_t byte_ = 0;
+    std::size_t char_ = 0;
+};
 
 void paint_selection(const GridState &g, Scene &scene, const Affine &xf, const Rect &area, Rgba accent) {
     for (const SelectionRange &range : g.all_ranges())
@@ -371,8 +371,7 @@ Rgba reference_colour(std::size_t slot) {
 double draw_formula_text(Scene &scene, const Affine &transform, const TextRenderer &renderer,
                          std::string_view text, float font_size, Rgba colour, double x, double y,
                          bool show_caret, std::size_t caret, double clip_right) {
-    const auto bounds = char_boundaries(text);
-    const std::size_t length = bounds.size() - 1;
+    const std::size_t length = orvu_ui::utf8::scalar_count(text);
     struct Segment {
         std::size_t a, b;
         Rgba colour;
@@ -395,14 +394,20 @@ double draw_formula_text(Scene &scene, const Affine &transform, const TextRender
     }
     double pen = x;
     double caret_x = x;
+    CharWalk walk(text);
     for (const Segment &seg : segments) {
-        const std::string_view part = chars(text, bounds, seg.a, seg.b);
-        if (show_caret && seg.a <= caret && caret <= seg.b)
-            caret_x = pen + (*renderer.caret_stops(part, font_size))[caret - seg.a];
+        const std::size_t from = walk.byte_of(seg.a);
+        const std::string_view part = text.substr(from, walk.byte_of(seg.b) - from);
+        // A long part's width is the last of its caret stops: laid out once, not twice.
+        std::shared_ptr<const std::vector<float>> stops;
+        if (show_caret && seg.a <= caret && caret <= seg.b) {
+            stops = renderer.caret_stops(part, font_size);
+            caret_x = pen + (*stops)[std::min(caret - seg.a, stops->size() - 1)];
+        }
         if (pen < clip_right)
             renderer.draw_text_visible(scene, part, font_size, seg.colour, transform.pre_translate(pen, y),
                                        0.0, clip_right - pen);
-        pen += renderer.measure(part, font_size);
+        pen += stops ? static_cast<double>(stops->back()) : renderer.measure(part, font_size);
     }
     return caret_x;
 }

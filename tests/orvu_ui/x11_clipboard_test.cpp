@@ -13,10 +13,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/x11_clipboard.hpp"
+
+// After gtest, whose names Xlib's macros would take.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -57,13 +63,110 @@ class Holder {
     pid_t pid_ = -1;
 };
 
+// A holder of our own that hands its text over in parts, each written as two changes of the
+// property (as a holder appending to it does): the reader may see a notice for a change it has
+// already taken with the one before.
+class SplitPartsHolder {
+  public:
+    explicit SplitPartsHolder(std::vector<std::string> parts) : parts_(std::move(parts)) {
+        d_ = XOpenDisplay(nullptr);
+        if (!d_)
+            return;
+        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d_, XInternAtom(d_, "CLIPBOARD", False), w_, CurrentTime);
+        XSync(d_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SplitPartsHolder() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (d_)
+            XCloseDisplay(d_);
+    }
+    bool running() const { return d_ != nullptr; }
+
+  private:
+    void append(Window r, Atom p, std::string_view bytes) {
+        XChangeProperty(d_, r, p, XInternAtom(d_, "UTF8_STRING", False), 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    }
+    bool absent(Window r, Atom p) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d_, r, p, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+        if (data)
+            XFree(data);
+        return type == None;
+    }
+    void serve() {
+        Window r = None;
+        Atom p = None;
+        std::size_t next = 0;
+        bool ended = false;
+        while (!stop_) {
+            if (XPending(d_) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent ev;
+            XNextEvent(d_, &ev);
+            if (ev.type == SelectionRequest) {
+                r = ev.xselectionrequest.requestor;
+                p = ev.xselectionrequest.property;
+                XSelectInput(d_, r, PropertyChangeMask);
+                long size = 0;
+                for (const auto& part : parts_)
+                    size += static_cast<long>(part.size());
+                XChangeProperty(d_, r, p, XInternAtom(d_, "INCR", False), 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&size), 1);
+                XEvent answer{};
+                answer.xselection.type = SelectionNotify;
+                answer.xselection.requestor = r;
+                answer.xselection.selection = ev.xselectionrequest.selection;
+                answer.xselection.target = ev.xselectionrequest.target;
+                answer.xselection.property = p;
+                answer.xselection.time = ev.xselectionrequest.time;
+                XSendEvent(d_, r, False, 0, &answer);
+                XFlush(d_);
+            } else if (ev.type == PropertyNotify && ev.xproperty.window == r && ev.xproperty.atom == p &&
+                       ev.xproperty.state == PropertyDelete && !ended && absent(r, p)) {
+                if (next < parts_.size()) {
+                    const std::string_view part = parts_[next++];
+                    append(r, p, part.substr(0, part.size() / 2));
+                    append(r, p, part.substr(part.size() / 2));
+                } else {
+                    append(r, p, {}); // the empty part ends it
+                    ended = true;
+                }
+                XFlush(d_);
+            }
+        }
+    }
+
+    std::vector<std::string> parts_;
+    Display* d_ = nullptr;
+    Window w_ = None;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 class X11Clipboard : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("ORVU_X11_CLIPBOARD_TEST"))
             GTEST_SKIP() << "runs on a private Xvfb with xclip (CTest orvu_ui.x11_clipboard)";
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // Right after the last test's SDL_Quit, the display is now and then refused for a moment.
+        int init = -1;
+        for (int attempt = 0; attempt < 20 && init != 0; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            init = SDL_Init(SDL_INIT_VIDEO);
+        }
+        ASSERT_EQ(init, 0) << SDL_GetError();
         window_ = SDL_CreateWindow("clipboard", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         clipboard_ = orvu_ui::x11_clipboard::system_clipboard(window_);
@@ -129,10 +232,33 @@ TEST_F(X11Clipboard, OverTheLimitEmptyAndSilentHolders) {
         EXPECT_EQ(got.text, std::nullopt);
         EXPECT_EQ(got.failure, "the program holding it did not answer within 2 seconds");
         EXPECT_LT(waited, std::chrono::seconds(4));
+        // Asked again at once (a held Control+V), it is not waited on a second time.
+        const auto again = std::chrono::steady_clock::now();
+        EXPECT_EQ(read().failure, got.failure);
+        EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+        // Another holder taking the clipboard over is asked, whatever the last one did.
+        Holder other("answered");
+        EXPECT_EQ(read().text, "answered");
     }
     // Our own text comes back through SDL, unchanged.
     clipboard_->set_text("ours\tand only ours");
     EXPECT_EQ(read().text, "ours\tand only ours");
+}
+
+TEST_F(X11Clipboard, PartsWrittenInTwoChangesArriveWhole) {
+    std::vector<std::string> parts;
+    std::string whole;
+    for (int i = 0; i < 4; ++i) {
+        parts.push_back(std::string(std::size_t{40000}, static_cast<char>('a' + i)) + std::to_string(i) + "\n");
+        whole += parts.back();
+    }
+    SplitPartsHolder holder(parts);
+    ASSERT_TRUE(holder.running());
+    const ClipboardText got = read();
+    EXPECT_EQ(got.failure, std::nullopt);
+    ASSERT_TRUE(got.text.has_value());
+    EXPECT_EQ(got.text->size(), whole.size());
+    EXPECT_TRUE(*got.text == whole);
 }
 
 } // namespace
