@@ -187,6 +187,8 @@ TEST(Closing, ChangesThatCannotBeKeptAnywhereKeepTheWindowOpenOnce) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             EXPECT_FALSE(w.app.status.quit_refused.has_value());
+            EXPECT_EQ(compose_status_line(w.app).find("Control+Q again"), std::string::npos)
+                << compose_status_line(w.app);
             EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
             w.make_saves_fail_again();
             w.write("A2", "7");
