@@ -1,5 +1,7 @@
 #include "launcher/workbook_lock.hpp"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "platform/settings_store/user_dirs.hpp"
@@ -39,12 +41,45 @@ ClaimRefusal already_running(const std::filesystem::path &workbook,
         return {running, false};
     case Answer::NobodyListens:
     case Answer::NoAnswer:
+    case Answer::Stranger:
         break;
     }
     return {running + " but does not answer", true};
 }
 
+// The name is this user's lock on the workbook: a listener when it is held here, nothing when it
+// cannot serve (no abstract sockets, or a process of another user sits on it: the file locks
+// then keep a second start away alone), or the refusal when a Plenko of this user holds it.
+std::expected<std::optional<orvu_ui::raise_request::Listener>, ClaimRefusal>
+claim_name(const std::filesystem::path &workbook, const orvu_ui::raise_request::StopRequested &stop) {
+    const std::string name = workbook_lock_name(workbook, ::geteuid());
+    const std::string running = "Plenko is already running with this workbook (" + workbook.string() + ")";
+    // Twice: a holder that ended between the bind and the question leaves the name free again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto listener = orvu_ui::raise_request::Listener::listen_abstract(name);
+        if (listener) return std::move(*listener);
+        if (!listener.error().in_use) return std::nullopt;
+        switch (orvu_ui::raise_request::ask_name_to_raise(name, stop)) {
+        case Answer::Raised:
+        case Answer::Stopped:
+            return std::unexpected(ClaimRefusal{running, false});
+        case Answer::NoAnswer:
+            return std::unexpected(ClaimRefusal{running + " but does not answer", true});
+        case Answer::Stranger:
+            return std::nullopt;
+        case Answer::NobodyListens:
+            break;
+        }
+    }
+    // Held and never listened on: not a Plenko's.
+    return std::nullopt;
+}
+
 } // namespace
+
+std::string workbook_lock_name(const std::filesystem::path &workbook, unsigned uid) {
+    return "plenko/" + std::to_string(uid) + "/" + orvu_ui::instance_lock::path_key(workbook);
+}
 
 std::filesystem::path workbook_lock_path(const std::filesystem::path &workbook) {
     return beside(workbook, ".lock");
@@ -71,7 +106,11 @@ claim_workbook_at(const std::optional<std::filesystem::path> &workbook,
     using Kind = LockFailure::Kind;
     orvu_ui::launch::ClaimedInstance claimed;
     if (!workbook) return claimed;
-    // Where a second start looks for the running Plenko: beside the workbook first.
+    auto named = claim_name(*workbook, stop);
+    if (!named) return std::unexpected(named.error());
+    // The file locks still keep apart starts that cannot see each other's name (another network
+    // namespace on one file system, another machine sharing the folder) and hold where the name
+    // cannot. Where a second start looks for the running Plenko: beside the workbook first.
     std::vector<std::filesystem::path> raise_paths{workbook_raise_path(*workbook)};
     if (runtime_dir) raise_paths.push_back(runtime_raise_path(*runtime_dir, *workbook));
 
@@ -93,18 +132,20 @@ claim_workbook_at(const std::optional<std::filesystem::path> &workbook,
             claimed.locks.push_back(std::move(*away));
         } else if (away.error().kind == Kind::HeldElsewhere) {
             return std::unexpected(already_running(*workbook, raise_paths, stop));
-        } else if (away.error().kind == Kind::Refused || claimed.locks.empty()) {
+        } else if (away.error().kind == Kind::Refused || (claimed.locks.empty() && !*named)) {
             return std::unexpected(cannot_lock(*workbook, away.error().text));
         }
     }
-    if (claimed.locks.empty())
+    if (claimed.locks.empty() && !*named)
         return std::unexpected(cannot_lock(*workbook, "its folder cannot be written (" + unwritable +
                                                           ") and there is no runtime folder"));
 
-    // Without a listener a second start is still refused; it only cannot raise this window.
+    // Without a listener a second start is still refused; it only cannot raise this window. A
+    // socket file serves the starts that cannot reach the name.
+    if (*named) claimed.raise = std::move(**named);
     for (const auto &path : raise_paths) {
         if (auto listener = orvu_ui::raise_request::Listener::listen(path)) {
-            claimed.raise = std::move(*listener);
+            claimed.raise.add(std::move(*listener));
             break;
         }
     }

@@ -1,9 +1,13 @@
 #include "platform/orvu_ui/message_window.hpp"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace orvu_ui::message_window {
@@ -37,6 +41,22 @@ std::string wrapped(std::string_view text, std::size_t width = 72) {
     return out;
 }
 
+// SDL shows its message window from a process it forks for it, and waits for that one: a signal
+// that ends this process would leave the window and its process behind. The forked process is
+// told to end with this one. Set only while the message window is being shown.
+volatile pid_t g_window_parent = 0;
+
+void end_with_parent() {
+    const pid_t parent = g_window_parent;
+    if (parent == 0)
+        return;
+    g_window_parent = 0; // for its own children, if it has any
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the line above.
+    if (::getppid() != parent)
+        ::_exit(1);
+}
+
 } // namespace
 
 void show_error(std::string_view title, std::string_view text, const std::function<bool()>& stop_requested) {
@@ -50,7 +70,11 @@ void show_error(std::string_view title, std::string_view text, const std::functi
     // A signal caught before the handlers went was only noted: the process is to end, unasked.
     if (stop_requested && stop_requested())
         return;
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, end_with_parent); });
+    g_window_parent = ::getpid();
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(title).c_str(), wrapped(text).c_str(), nullptr);
+    g_window_parent = 0;
 }
 
 } // namespace orvu_ui::message_window

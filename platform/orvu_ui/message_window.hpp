@@ -11,8 +11,9 @@ namespace orvu_ui::message_window {
 // Shows `text` under `title` in a message window and returns once the user has closed it; at once
 // when there is no display (neither DISPLAY nor WAYLAND_DISPLAY) or the window cannot be shown.
 // The process is about to end with nothing to keep: while the window shows, SIGTERM, SIGINT and
-// SIGHUP end it as they would any program; one that came before (`stop_requested` says so, looked
-// at once these signals act as by default again) shows no window.
+// SIGHUP end it as they would any program, and the message window goes with it (whatever process
+// shows it); one that came before (`stop_requested` says so, looked at once these signals act as by
+// default again) shows no window.
 void show_error(std::string_view title, std::string_view text,
                 const std::function<bool()>& stop_requested = {});
 

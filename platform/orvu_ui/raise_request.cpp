@@ -7,8 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -27,16 +28,38 @@ constexpr std::string_view kAnswer = "ok\n";
 constexpr int kListenerWaitMs = 50;
 // Connections served per call: a flood cannot hold the window loop.
 constexpr int kMaxPerCall = 4;
+// How long an abstract name held but not listened on may be one of ours: they bind and listen one
+// right after the other.
+constexpr int kListenGraceMs = 200;
+
+struct Address {
+    sockaddr_un addr{};
+    socklen_t size = sizeof addr;
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr); }
+};
 
 // The socket's address through the folder's descriptor: short whatever the folder's path.
-std::optional<sockaddr_un> address_in(int dir_fd, const std::string& name) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
+std::optional<Address> address_in(int dir_fd, const std::string& name) {
+    Address a;
+    a.addr.sun_family = AF_UNIX;
     const std::string path = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
-    if (path.size() >= sizeof(addr.sun_path))
+    if (path.size() >= sizeof(a.addr.sun_path))
         return std::nullopt;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return addr;
+    std::memcpy(a.addr.sun_path, path.c_str(), path.size() + 1);
+    return a;
+}
+
+// An abstract name: a leading zero byte, then the name's bytes and nothing else (the length,
+// not a terminator, ends it).
+std::optional<Address> abstract_address(std::string_view name) {
+    Address a;
+    a.addr.sun_family = AF_UNIX;
+    if (name.empty() || name.size() + 1 > sizeof(a.addr.sun_path))
+        return std::nullopt;
+    a.addr.sun_path[0] = '\0';
+    std::memcpy(a.addr.sun_path + 1, name.data(), name.size());
+    a.size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return a;
 }
 
 int open_folder(const std::filesystem::path& socket_path) {
@@ -121,9 +144,9 @@ enum class Reached { Connected, Nobody, Busy, Stopped };
 
 // Connects without blocking. A listener whose queue is full (its program stopped or hung) refuses
 // at once with EAGAIN: it is tried again every slice until `deadline`.
-Reached connect_until(int fd, const sockaddr_un& addr, Clock::time_point deadline, const StopRequested& stop) {
+Reached connect_until(int fd, const Address& addr, Clock::time_point deadline, const StopRequested& stop) {
     for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        if (::connect(fd, addr.get(), addr.size) == 0)
             return Reached::Connected;
         const int err = errno;
         if (err == EISCONN)
@@ -150,6 +173,41 @@ Reached connect_until(int fd, const sockaddr_un& addr, Clock::time_point deadlin
     }
 }
 
+// Connects to `addr` and asks whoever listens there, if it is a process of this user.
+Answer ask_at(const Address& addr, Clock::time_point deadline, const StopRequested& stop) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Answer::NobodyListens;
+    Answer answer = Answer::NobodyListens;
+    switch (connect_until(fd, addr, deadline, stop)) {
+    case Reached::Nobody:
+        break;
+    case Reached::Busy:
+        answer = Answer::NoAnswer;
+        break;
+    case Reached::Stopped:
+        answer = Answer::Stopped;
+        break;
+    case Reached::Connected:
+        // Nothing is sent to another user's process: it learns nothing and is not believed.
+        if (!peer_is_this_user(fd)) {
+            answer = Answer::Stranger;
+            break;
+        }
+        answer = Answer::NoAnswer;
+        if (!send_bounded(fd, kRequest, deadline, stop)) {
+            if (stop && stop())
+                answer = Answer::Stopped;
+            break;
+        }
+        const auto got = read_bounded(fd, kAnswer.size(), deadline, stop);
+        answer = !got ? Answer::Stopped : *got == kAnswer ? Answer::Raised : Answer::NoAnswer;
+        break;
+    }
+    ::close(fd);
+    return answer;
+}
+
 Answer ask_one(const std::filesystem::path& socket_path, Clock::time_point deadline, const StopRequested& stop) {
     const int dir_fd = open_folder(socket_path);
     if (dir_fd < 0)
@@ -159,103 +217,112 @@ Answer ask_one(const std::filesystem::path& socket_path, Clock::time_point deadl
     const auto addr = address_in(dir_fd, name);
     const bool usable = addr && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
-    const int fd = usable ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
-    Answer answer = Answer::NobodyListens;
-    if (fd >= 0) {
-        switch (connect_until(fd, *addr, deadline, stop)) {
-        case Reached::Nobody:
-            break;
-        case Reached::Busy:
-            answer = Answer::NoAnswer;
-            break;
-        case Reached::Stopped:
-            answer = Answer::Stopped;
-            break;
-        case Reached::Connected:
-            if (!peer_is_this_user(fd))
-                break;
-            answer = Answer::NoAnswer;
-            if (!send_bounded(fd, kRequest, deadline, stop)) {
-                if (stop && stop())
-                    answer = Answer::Stopped;
-                break;
-            }
-            const auto got = read_bounded(fd, kAnswer.size(), deadline, stop);
-            answer = !got ? Answer::Stopped : *got == kAnswer ? Answer::Raised : Answer::NoAnswer;
-            break;
-        }
-        ::close(fd);
-    }
+    Answer answer = usable ? ask_at(*addr, deadline, stop) : Answer::NobodyListens;
     ::close(dir_fd);
-    return answer;
+    // A socket file of this user held by another user's process is nobody of ours.
+    return answer == Answer::Stranger ? Answer::NobodyListens : answer;
+}
+
+int listening_socket(const Address& addr, int& err) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    if (::bind(fd, addr.get(), addr.size) != 0) {
+        err = errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
 
-Listener::Listener(Listener&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), dir_fd_(std::exchange(o.dir_fd_, -1)), name_(std::move(o.name_)) {}
+Listener::Listener(Listener&& o) noexcept : ends_(std::exchange(o.ends_, {})) {}
 
 Listener& Listener::operator=(Listener&& o) noexcept {
     if (this != &o) {
         Listener gone(std::move(*this));
-        fd_ = std::exchange(o.fd_, -1);
-        dir_fd_ = std::exchange(o.dir_fd_, -1);
-        name_ = std::move(o.name_);
+        ends_ = std::exchange(o.ends_, {});
     }
     return *this;
 }
 
 Listener::~Listener() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlinkat(dir_fd_, name_.c_str(), 0);
+    for (const End& e : ends_) {
+        if (e.fd >= 0) {
+            ::close(e.fd);
+            if (e.dir_fd >= 0)
+                ::unlinkat(e.dir_fd, e.name.c_str(), 0);
+        }
+        if (e.dir_fd >= 0)
+            ::close(e.dir_fd);
     }
-    if (dir_fd_ >= 0)
-        ::close(dir_fd_);
+}
+
+void Listener::add(Listener&& other) {
+    for (End& e : other.ends_)
+        ends_.push_back(std::exchange(e, End{}));
+    other.ends_.clear();
 }
 
 std::expected<Listener, std::string> Listener::listen(const std::filesystem::path& socket_path) {
     Listener l;
-    l.name_ = socket_path.filename().string();
-    l.dir_fd_ = open_folder(socket_path);
-    if (l.dir_fd_ < 0)
+    End& e = l.ends_.emplace_back();
+    e.name = socket_path.filename().string();
+    e.dir_fd = open_folder(socket_path);
+    if (e.dir_fd < 0)
         return std::unexpected(std::string(std::strerror(errno)));
     struct stat st {};
-    if (::fstatat(l.dir_fd_, l.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(e.dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISSOCK(st.st_mode) && !S_ISLNK(st.st_mode))
             return std::unexpected(socket_path.string() + " is in the way");
-        ::unlinkat(l.dir_fd_, l.name_.c_str(), 0);
+        ::unlinkat(e.dir_fd, e.name.c_str(), 0);
     }
-    const auto addr = address_in(l.dir_fd_, l.name_);
+    const auto addr = address_in(e.dir_fd, e.name);
     if (!addr)
         return std::unexpected(std::string("socket name too long"));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return std::unexpected(std::string(std::strerror(errno)));
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
-        const int err = errno;
-        ::close(fd);
+    int err = 0;
+    e.fd = listening_socket(*addr, err);
+    if (e.fd < 0)
         return std::unexpected(std::string(std::strerror(err)));
-    }
-    l.fd_ = fd; // from here on the socket file is ours to remove
-    // Connecting needs write permission on the socket: the owner's only.
-    if (::fchmodat(l.dir_fd_, l.name_.c_str(), 0600, 0) != 0 || ::listen(fd, kMaxPerCall) != 0)
+    // From here on the socket file is ours to remove. Connecting needs write permission on the
+    // socket: the owner's only.
+    if (::fchmodat(e.dir_fd, e.name.c_str(), 0600, 0) != 0 || ::listen(e.fd, kMaxPerCall) != 0)
         return std::unexpected(std::string(std::strerror(errno)));
+    return l;
+}
+
+std::expected<Listener, NameFailure> Listener::listen_abstract(std::string_view name) {
+    const auto addr = abstract_address(name);
+    if (!addr)
+        return std::unexpected(NameFailure{false, "socket name too long"});
+    Listener l;
+    int err = 0;
+    const int fd = listening_socket(*addr, err);
+    if (fd < 0)
+        return std::unexpected(NameFailure{err == EADDRINUSE, std::strerror(err)});
+    l.ends_.push_back(End{fd, -1, {}});
+    if (::listen(fd, kMaxPerCall) != 0)
+        return std::unexpected(NameFailure{false, std::strerror(errno)});
     return l;
 }
 
 bool Listener::take_request() {
     bool asked = false;
-    for (int i = 0; fd_ >= 0 && i < kMaxPerCall; ++i) {
-        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0)
-            break;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(kListenerWaitMs);
-        if (peer_is_this_user(c) && read_bounded(c, kRequest.size(), deadline) == kRequest) {
-            asked = true;
-            send_bounded(c, kAnswer, deadline);
+    for (const End& e : ends_) {
+        for (int i = 0; e.fd >= 0 && i < kMaxPerCall; ++i) {
+            const int c = ::accept4(e.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                break;
+            const auto deadline = Clock::now() + std::chrono::milliseconds(kListenerWaitMs);
+            if (peer_is_this_user(c) && read_bounded(c, kRequest.size(), deadline) == kRequest) {
+                asked = true;
+                send_bounded(c, kAnswer, deadline);
+            }
+            ::close(c);
         }
-        ::close(c);
     }
     return asked;
 }
@@ -269,6 +336,28 @@ Answer ask_to_raise(std::span<const std::filesystem::path> socket_paths, const S
             return answer;
     }
     return Answer::NobodyListens;
+}
+
+Answer ask_name_to_raise(std::string_view name, const StopRequested& stop, std::chrono::milliseconds wait) {
+    const auto addr = abstract_address(name);
+    if (!addr)
+        return Answer::NobodyListens;
+    const auto start = Clock::now();
+    const auto deadline = start + wait;
+    const auto grace = std::min(deadline, start + std::chrono::milliseconds(kListenGraceMs));
+    for (;;) {
+        const Answer answer = ask_at(*addr, deadline, stop);
+        if (answer != Answer::NobodyListens)
+            return answer;
+        switch (wait_for(-1, 0, grace, stop)) {
+        case Waited::Ready:
+            break;
+        case Waited::Stopped:
+            return Answer::Stopped;
+        case Waited::TimedOut:
+            return Answer::NobodyListens;
+        }
+    }
 }
 
 Answer ask_lock_holder_to_raise(std::span<const std::filesystem::path> socket_paths, const StopRequested& stop,

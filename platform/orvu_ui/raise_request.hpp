@@ -1,11 +1,15 @@
 #pragma once
 // A second start of a single-instance program brings the running window to the front: the running
-// instance listens on a unix socket beside its lock file, and the second start asks it there.
+// instance listens on a unix socket, and the second start asks it there. The socket is a file
+// beside the instance's lock file, or a name in Linux's abstract socket namespace: such a name
+// needs no folder, lives exactly as long as its socket and is bound by one socket at a time, so
+// binding it is itself a lock that the kernel lets go when its holder ends.
 //
-// Only the same user is served and heard: the socket is readable and writable by its owner only,
-// both ends check the other's credentials, requests are a few bytes read with a bound and a short
-// timeout, and a symbolic link (or anything but a socket of the user) at the socket's path is
-// never connected to. The folder is reached through a descriptor, so a long path still fits.
+// Only the same user is served and heard: both ends check the other's credentials (an abstract
+// name has no permissions, anybody on the machine may bind or connect to one), requests are a few
+// bytes read with a bound and a short timeout, and a socket file is readable and writable by its
+// owner only; a symbolic link (or anything but a socket of the user) at its path is never
+// connected to. The folder is reached through a descriptor, so a long path still fits.
 
 #include <chrono>
 #include <expected>
@@ -13,8 +17,17 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace orvu_ui::raise_request {
+
+// Why an abstract name could not be listened on.
+struct NameFailure {
+    // Another socket holds the name (of this program, or of anybody else).
+    bool in_use = false;
+    std::string text;
+};
 
 class Listener {
   public:
@@ -28,16 +41,24 @@ class Listener {
     // Listens at `socket_path`. The caller holds the instance lock, so a socket left there is a
     // dead instance's and is replaced; any other file there is left alone (an error).
     static std::expected<Listener, std::string> listen(const std::filesystem::path& socket_path);
+    // Binds and listens on `name` in the abstract namespace in one go, so that a name found held
+    // but not listened on for more than a moment is not one of this program's.
+    static std::expected<Listener, NameFailure> listen_abstract(std::string_view name);
+    // Also listens where `other` listens (a socket file for starts that cannot reach the name).
+    void add(Listener&& other);
 
-    bool listening() const { return fd_ >= 0; }
+    bool listening() const { return !ends_.empty(); }
     // True when a process of the same user asked, since the last call, for the window to come to
     // the front. Never waits for a connection; waits briefly for the request of one that came.
     bool take_request();
 
   private:
-    int fd_ = -1;     // the listening socket
-    int dir_fd_ = -1; // its folder, to remove it at the end
-    std::string name_;
+    struct End {
+        int fd = -1;      // the listening socket
+        int dir_fd = -1;  // a socket file's folder, to remove the file at the end
+        std::string name; // the socket file's name in it
+    };
+    std::vector<End> ends_;
 };
 
 // What became of a raise request.
@@ -50,6 +71,8 @@ enum class Answer {
     NoAnswer,
     // The asker was told to stop while it waited.
     Stopped,
+    // A process of another user holds the abstract name: it is neither asked nor believed.
+    Stranger,
 };
 
 // Polled while waiting; true ends the wait at once (a termination signal came).
@@ -68,6 +91,12 @@ inline Answer ask_to_raise(const std::filesystem::path& socket_path, const StopR
                            std::chrono::milliseconds wait = kAnswerWait) {
     return ask_to_raise(std::span<const std::filesystem::path>(&socket_path, 1), stop, wait);
 }
+
+// As ask_to_raise, for the instance that holds the abstract `name`. Nobody listening is asked again
+// for a short grace (the holder binds and listens in one go) and then is NobodyListens: the name
+// was let go meanwhile, or its holder is no instance of this program.
+Answer ask_name_to_raise(std::string_view name, const StopRequested& stop = {},
+                         std::chrono::milliseconds wait = kAnswerWait);
 
 // As ask_to_raise, for an instance known to run (it holds the lock) that may not listen yet: it
 // takes its lock before it opens its socket and answers only once its window is up. Until `wait`

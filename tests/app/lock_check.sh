@@ -4,12 +4,14 @@
 # - a symbolic link as the lock file: refused, never followed, and a message window shows until
 #   closed (status 1);
 # - a read-only data folder (a read-only bind mount in a mount namespace of its own, as root here)
-#   moves the lock to the user's runtime folder: a second start there is refused and raises the
-#   first, and so is one that sees the folder writable again; so does a data folder of mode 555
-#   for a user other than root;
+#   moves the lock file to the user's runtime folder: a second start there is refused and raises
+#   the first, and so is one with another runtime folder, and one that sees the folder writable
+#   again; so does a data folder of mode 555 for a user other than root;
+# - the data folder removed while Plenko runs: a second start still raises it;
 # - a stopped first Plenko: ten second starts each give up with "does not answer" and status 1
 #   within the answer's 2 s budget (their times are printed), one sent SIGTERM while it waits is
-#   gone at once, and one on the display shows the message window.
+#   gone at once, and one on the display shows the message window, which goes with it when it is
+#   sent SIGTERM there.
 #
 # Xvfb runs no window manager, so "raises" is checked where it shows without one: the order of the
 # root window's children (stacking_order).
@@ -35,7 +37,8 @@ message_window() {
 }
 
 # Waits up to 10 s until process $1 holds a socket; fails when it does not or has ended. A second
-# start opens one only to ask the running Plenko, well after its signal handlers are in place.
+# start opens one only to take the workbook's lock name and to ask the running Plenko, well after
+# its signal handlers are in place.
 asking() {
     local fd
     for _ in $(seq 200); do
@@ -62,6 +65,29 @@ end_of() {
 # The place of window $1 in the stack, 1 being the top one.
 stack_place() {
     "$stacking_order" | grep -n -x "$(printf '0x%x' "$1")" | cut -d: -f1
+}
+
+# Puts xlogo's window (started the first time) above Plenko's window $win.
+other_on_top() {
+    if [ -z "${other_win:-}" ]; then
+        xlogo -geometry 300x300+0+0 >/dev/null 2>&1 &
+        pids+=($!)
+        for _ in $(seq 200); do
+            other_win="$(xdotool search --name '^xlogo$' 2>/dev/null | head -n1)"
+            [ -n "$other_win" ] && [ -n "$(stack_place "$other_win")" ] && break
+            sleep 0.05
+        done
+        [ -n "$other_win" ] || fail "xlogo's window did not show"
+    fi
+    xdotool windowraise "$other_win"
+    for _ in $(seq 100); do [ "$(stack_place "$other_win")" -lt "$(stack_place "$win")" ] && break; sleep 0.05; done
+    [ "$(stack_place "$other_win")" -lt "$(stack_place "$win")" ] || fail "xlogo is not above Plenko"
+}
+
+# True once Plenko's window $win is above xlogo's, waited for up to 5 s.
+plenko_on_top() {
+    for _ in $(seq 100); do [ "$(stack_place "$win")" -lt "$(stack_place "$other_win")" ] && return 0; sleep 0.05; done
+    return 1
 }
 
 # 1. A symbolic link as the lock file.
@@ -101,31 +127,19 @@ WRAP
     [ -n "$(ls "$XDG_RUNTIME_DIR"/plenko-*.lock 2>/dev/null)" ] || fail "no lock in the runtime folder"
     [ -S "$(ls "$XDG_RUNTIME_DIR"/plenko-*.lock | sed 's/\.lock$/.raise/')" ] ||
         fail "no raise socket in the runtime folder"
-    xlogo -geometry 300x300+0+0 >/dev/null 2>&1 &
-    other=$!
-    pids+=($other)
-    other_win=""
-    for _ in $(seq 200); do
-        other_win="$(xdotool search --name '^xlogo$' 2>/dev/null | head -n1)"
-        [ -n "$other_win" ] && [ -n "$(stack_place "$other_win")" ] && break
-        sleep 0.05
-    done
-    [ -n "$other_win" ] || fail "xlogo's window did not show"
-    for where in read-only writable; do
+    mkdir -p -m 700 "$dir/runtime2"
+    for where in read-only "read-only, another runtime folder" writable; do
         [ "$where" = writable ] && plenko="$real_plenko"
-        xdotool windowraise "$other_win"
-        for _ in $(seq 100); do [ "$(stack_place "$other_win")" -lt "$(stack_place "$win")" ] && break; sleep 0.05; done
-        [ "$(stack_place "$other_win")" -lt "$(stack_place "$win")" ] || fail "xlogo is not above Plenko"
-        timeout 20 "$plenko" >"$dir/ro.out" 2>"$dir/ro.err"
+        runtime="$XDG_RUNTIME_DIR"
+        [ "$where" = "read-only, another runtime folder" ] && runtime="$dir/runtime2"
+        other_on_top
+        XDG_RUNTIME_DIR="$runtime" timeout 20 "$plenko" >"$dir/ro.out" 2>"$dir/ro.err"
         status=$?
-        [ "$status" = 1 ] || fail "second start on a $where data folder: exit status $status, expected 1"
+        [ "$status" = 1 ] || fail "second start on a data folder $where: exit status $status, expected 1"
         [ "$(cat "$dir/ro.err")" = "Plenko is already running with this workbook ($ro_book)" ] ||
-            fail "second start on a $where data folder said '$(cat "$dir/ro.err")'"
-        for _ in $(seq 100); do [ "$(stack_place "$win")" -lt "$(stack_place "$other_win")" ] && break; sleep 0.05; done
-        [ "$(stack_place "$win")" -lt "$(stack_place "$other_win")" ] ||
-            fail "the second start on a $where data folder did not raise the first"
+            fail "second start on a data folder $where said '$(cat "$dir/ro.err")'"
+        plenko_on_top || fail "the second start on a data folder $where did not raise the first"
     done
-    kill "$other" 2>/dev/null
     [ "$(pgrep -x -P $$ plenko | wc -l)" -le 1 ] || fail "more than one Plenko runs"
     kill -TERM "$first"
     end_of "$first"
@@ -231,6 +245,8 @@ for ending in close TERM; do
     [ -n "$box" ] || fail "no message window for a Plenko that does not answer"
     [ "$(cat "$dir/shown.err")" = "Plenko is already running with this workbook ($book) but does not answer" ] ||
         fail "the start on the display said '$(cat "$dir/shown.err")'"
+    # The message window may be shown by a process of its own.
+    helpers="$(pgrep -P "$second")"
     if [ "$ending" = close ]; then
         "$wm_delete" "$box" || fail "could not close the message window"
         want=1
@@ -241,6 +257,11 @@ for ending in close TERM; do
     end_of "$second"
     [ "$status" = "$want" ] || fail "with its message window ended by $ending: exit status $status, expected $want"
     for _ in $(seq 100); do [ -z "$(xwininfo -root -tree | grep '"Plenko":')" ] && break; sleep 0.05; done
+    [ -z "$(xwininfo -root -tree | grep '"Plenko":')" ] || fail "the message window stayed after $ending"
+    for h in $helpers; do
+        for _ in $(seq 100); do kill -0 "$h" 2>/dev/null || break; sleep 0.05; done
+        kill -0 "$h" 2>/dev/null && fail "the message window's process $h stayed after $ending"
+    done
 done
 
 # The first one, woken, still closes normally.
@@ -249,4 +270,21 @@ xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
 xdotool key ctrl+q
 end_of "$first"
 [ "$status" = 0 ] || fail "the woken Plenko ended with status $status"
+
+# 4. The data folder removed while Plenko runs: it holds no lock file any more, and a second start
+#    still finds it and raises it.
+start_plenko
+first="$app"
+rm -rf "$XDG_DATA_HOME"
+other_on_top
+timeout 20 "$plenko" >"$dir/gone.out" 2>"$dir/gone.err"
+status=$?
+[ "$status" = 1 ] || fail "second start after the data folder was removed: exit status $status, expected 1"
+[ "$(cat "$dir/gone.err")" = "Plenko is already running with this workbook ($book)" ] ||
+    fail "second start after the data folder was removed said '$(cat "$dir/gone.err")'"
+plenko_on_top || fail "the second start after the data folder was removed did not raise the first"
+[ "$(pgrep -x -P $$ plenko | wc -l)" -le 1 ] || fail "more than one Plenko runs"
+kill -TERM "$first"
+end_of "$first"
+[ "$status" = running ] && fail "Plenko without its data folder did not end at SIGTERM"
 echo ok

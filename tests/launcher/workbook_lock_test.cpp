@@ -1,5 +1,8 @@
-// One Plenko per workbook, wherever its lock can be held: beside the workbook, and in the user's
-// runtime folder under a name taken from the workbook's path. A read-only data folder still keeps
+// One Plenko per workbook, wherever its lock can be held: at a name in the abstract socket
+// namespace taken from the user and the workbook's path (second starts that see other runtime
+// folders or a removed data folder still meet it; another user's process on it neither blocks nor
+// answers), beside the workbook, and in the user's runtime folder under a name taken from the
+// workbook's path. A read-only data folder still keeps
 // a second start away (and it still raises the first), also once the folder is writable again; no
 // start runs without a lock; a link at a lock's path refuses the start; a running Plenko that does
 // not answer is told as such, one that does not listen yet is waited for, and a stop request ends
@@ -8,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -144,12 +152,15 @@ TEST(WorkbookLock, AFolderOfMode555HoldsNoLockFileButTheStartIsStillLocked) {
 TEST(WorkbookLock, NoStartRunsWithoutALock) {
     Folders f;
     { std::ofstream(f.root / "data") << "x"; }
-    // Neither the data folder nor a runtime folder.
+    // Neither the data folder nor a runtime folder: the name alone holds the workbook (without it
+    // too, the start is refused: AnotherUsersProcessOnTheNameNeitherBlocksNorAnswers).
     auto r = claim_workbook_at(f.book, std::nullopt);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().show_window);
-    EXPECT_TRUE(r.error().text.starts_with("Plenko cannot lock its workbook (" + f.book.string() + "): "))
-        << r.error().text;
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    EXPECT_TRUE(r->locks.empty());
+    bool served = false;
+    EXPECT_FALSE(claim_while_serving(*r, f.book, std::nullopt, served).has_value());
+    EXPECT_TRUE(served);
+    r = Claim(std::unexpect, ClaimRefusal{});
 
     // A symbolic link at the lock's place in the runtime folder is refused and never followed,
     // whether or not the data folder can hold the lock.
@@ -223,6 +234,111 @@ TEST(WorkbookLock, AFirstStartThatListensOnlyLaterIsStillRaised) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text, running(f.book));
     EXPECT_FALSE(r.error().show_window);
+}
+
+TEST(WorkbookLock, TheNameIsTheUsersAndTheWorkbooksPlace) {
+    Folders f;
+    fs::create_directories(f.book.parent_path());
+    fs::create_symlink(f.book.parent_path(), f.root / "link");
+    const std::string name = workbook_lock_name(f.book, 1000);
+    EXPECT_EQ(name, "plenko/1000/" + orvu_ui::instance_lock::path_key(f.book));
+    EXPECT_LT(name.size() + 1, sizeof(sockaddr_un{}.sun_path)); // fits an abstract address
+    struct Case {
+        fs::path book;
+        unsigned uid;
+        bool same;
+    };
+    const Case cases[] = {
+        {f.book.parent_path() / "." / ".." / "plenko" / "workbook.automerge", 1000, true},
+        {f.root / "link" / "workbook.automerge", 1000, true},
+        {f.book, 0, false},
+        {f.book, 10000, false},
+        {f.book.parent_path() / "other.automerge", 1000, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(workbook_lock_name(c.book, c.uid) == name, c.same) << c.book << " " << c.uid;
+}
+
+// Whatever folders the second start sees, it meets the first at the workbook's name.
+TEST(WorkbookLock, StartsThatSeeOtherFoldersStillMeetAndRaise) {
+    for (const std::string data : {"blocked", "removed"}) {
+        Folders f;
+        // Blocked: nothing can be made where the data folder goes.
+        if (data == "blocked") {
+            std::ofstream(f.root / "data") << "x";
+        }
+        auto first = claim_workbook_at(f.book, f.runtime);
+        ASSERT_TRUE(first.has_value()) << data << ": " << first.error().text;
+        if (data == "removed") fs::remove_all(f.root / "data"); // with the first one's lock file
+        for (const std::optional<fs::path> &runtime :
+             {std::optional(f.root / "other-runtime"), std::optional<fs::path>()}) {
+            if (runtime) fs::create_directories(*runtime);
+            bool served = false;
+            const Claim second = claim_while_serving(*first, f.book, runtime, served);
+            ASSERT_FALSE(second.has_value()) << data;
+            EXPECT_EQ(second.error().text, running(f.book)) << data;
+            EXPECT_FALSE(second.error().show_window) << data;
+            EXPECT_TRUE(served) << data;
+        }
+        // Once the first one ends, the name is free at once: nothing of it is left to clean.
+        first = Claim(std::unexpect, ClaimRefusal{});
+        EXPECT_TRUE(claim_workbook_at(f.book, f.root / "other-runtime").has_value()) << data;
+    }
+}
+
+// The abstract namespace has no permissions: a process of another user may sit on the workbook's
+// name first. It neither keeps Plenko from starting nor answers for it: the file locks decide.
+TEST(WorkbookLock, AnotherUsersProcessOnTheNameNeitherBlocksNorAnswers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    Folders f;
+    const std::string name = workbook_lock_name(f.book, ::geteuid());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t squatter = ::fork();
+    if (squatter == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(99);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr *>(&addr), size) != 0 || ::listen(s, 4) != 0)
+            ::_exit(98);
+        (void)!::write(ready[1], "r", 1);
+        char c;
+        (void)!::read(done[0], &c, 1); // sits on the name until told
+        ::_exit(0);
+    }
+    ASSERT_GT(squatter, 0);
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the squatter could not bind";
+
+    auto first = claim_workbook_at(f.book, f.runtime);
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    EXPECT_EQ(first->locks.size(), 2u);
+    bool served = false;
+    const Claim second = claim_while_serving(*first, f.book, f.root / "other-runtime", served);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().text, running(f.book));
+    EXPECT_TRUE(served); // through the socket file beside the workbook
+
+    // Without the name, no folder for a lock file and no runtime folder: no start runs unlocked.
+    first = Claim(std::unexpect, ClaimRefusal{});
+    fs::remove_all(f.root / "data");
+    { std::ofstream(f.root / "data") << "x"; }
+    const Claim unlocked = claim_workbook_at(f.book, std::nullopt);
+    ASSERT_FALSE(unlocked.has_value());
+    EXPECT_TRUE(unlocked.error().show_window);
+    EXPECT_TRUE(
+        unlocked.error().text.starts_with("Plenko cannot lock its workbook (" + f.book.string() + "): "))
+        << unlocked.error().text;
+
+    (void)!::write(done[1], "d", 1);
+    int status = 0;
+    ::waitpid(squatter, &status, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
 }
 
 } // namespace

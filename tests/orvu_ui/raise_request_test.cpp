@@ -2,18 +2,22 @@
 // once, nobody listening answers no, and a symbolic link or a plain file at the socket's path is
 // never connected to nor replaced. A listener that never answers (its program stopped) costs each
 // asker its bounded wait and no more, however many ask, and a stop request ends a wait at once.
-// A lock holder that does not listen yet is waited for.
+// A lock holder that does not listen yet is waited for. An abstract name is held by one listener
+// at a time and only while it lives; another user's process on it is neither asked nor heard.
 #include "platform/orvu_ui/raise_request.hpp"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +198,123 @@ TEST(RaiseRequest, ALockHolderThatListensLateIsStillReached) {
     stop = true;
     EXPECT_EQ(stopped.get(), Answer::Stopped);
     EXPECT_LT(Seconds(std::chrono::steady_clock::now() - t0).count(), 10.0);
+}
+
+// An abstract name: the lock that needs no folder. One listener holds it, and nobody once it goes.
+TEST(RaiseRequest, AnAbstractNameIsHeldByOneListenerAndGoesWithIt) {
+    SocketDir d;
+    const std::string name = "orvu-test/" + std::to_string(::getpid()) + "/held";
+    {
+        auto l = Listener::listen_abstract(name);
+        ASSERT_TRUE(l.has_value()) << l.error().text;
+        const auto again = Listener::listen_abstract(name);
+        ASSERT_FALSE(again.has_value());
+        EXPECT_TRUE(again.error().in_use);
+
+        auto asked = std::async(std::launch::async, [&] { return ask_name_to_raise(name); });
+        bool served = false;
+        for (int i = 0; i < 500 && !served; ++i) {
+            served = l->take_request();
+            if (!served) ::usleep(10000);
+        }
+        EXPECT_TRUE(served);
+        EXPECT_EQ(asked.get(), Answer::Raised);
+
+        // It also listens on a socket file, for starts that cannot reach the name.
+        auto file = Listener::listen(d.root / ".book.raise");
+        ASSERT_TRUE(file.has_value()) << file.error();
+        l->add(std::move(*file));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(d.root / ".book.raise")));
+        Answer answer{};
+        answer = ask_while_serving(*l, d.root / ".book.raise", served);
+        EXPECT_TRUE(served);
+        EXPECT_EQ(answer, Answer::Raised);
+    }
+    // Nothing left behind: the name is free, the socket file gone.
+    EXPECT_EQ(ask_name_to_raise(name), Answer::NobodyListens);
+    EXPECT_TRUE(Listener::listen_abstract(name).has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d.root / ".book.raise")));
+    EXPECT_FALSE(Listener::listen_abstract(std::string(200, 'n')).has_value());
+}
+
+// Runs `body` in a child process as user nobody; its status, or -1.
+template <typename Body> int as_nobody(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(99);
+        ::_exit(body());
+    }
+    return pid;
+}
+
+int status_of(pid_t pid) {
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The abstract namespace has no permissions: a process of another user may sit on a name or
+// connect to one. It is never sent a request nor believed, and its requests are not heard.
+TEST(RaiseRequest, AnotherUsersProcessIsNeitherAskedNorHeard) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    const std::string squatted = "orvu-test/" + std::to_string(::getpid()) + "/squatted";
+    const std::string ours = "orvu-test/" + std::to_string(::getpid()) + "/ours";
+    const auto address = [](const std::string &name) {
+        std::pair<sockaddr_un, socklen_t> a{};
+        a.first.sun_family = AF_UNIX;
+        std::memcpy(a.first.sun_path + 1, name.data(), name.size());
+        a.second = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        return a;
+    };
+    const auto sq = address(squatted);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // Sits on the name, and tells how many bytes it was sent by the first one that connects.
+    const pid_t squatter = as_nobody([&] {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr *>(&sq.first), sq.second) != 0 ||
+            ::listen(s, 4) != 0)
+            return 98;
+        (void)!::write(ready[1], "r", 1);
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1) return 97;
+        const int c = ::accept(s, nullptr, nullptr);
+        pollfd q{c, POLLIN, 0};
+        char buf[16];
+        const bool sent = ::poll(&q, 1, 500) == 1 && ::recv(c, buf, sizeof buf, MSG_DONTWAIT) > 0;
+        return sent ? 1 : 0;
+    });
+    ASSERT_GT(squatter, 0);
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the squatter could not bind";
+    const auto taken = Listener::listen_abstract(squatted);
+    ASSERT_FALSE(taken.has_value());
+    EXPECT_TRUE(taken.error().in_use);
+    EXPECT_EQ(ask_name_to_raise(squatted), Answer::Stranger);
+    EXPECT_EQ(status_of(squatter), 0) << "a request went to another user's process";
+
+    // Another user's process asks ours: not heard, not answered.
+    auto l = Listener::listen_abstract(ours);
+    ASSERT_TRUE(l.has_value()) << l.error().text;
+    const auto to_ours = address(ours);
+    const pid_t asker = as_nobody([&] {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (s < 0 || ::connect(s, reinterpret_cast<const sockaddr *>(&to_ours.first), to_ours.second) != 0)
+            return 98;
+        if (::send(s, "raise\n", 6, MSG_NOSIGNAL) != 6) return 0;
+        pollfd p{s, POLLIN, 0};
+        char buf[8];
+        return ::poll(&p, 1, 3000) == 1 && ::recv(s, buf, sizeof buf, MSG_DONTWAIT) > 0 ? 1 : 0;
+    });
+    bool heard = false;
+    for (int i = 0; i < 100; ++i) {
+        heard = l->take_request() || heard;
+        ::usleep(10000);
+    }
+    EXPECT_EQ(status_of(asker), 0) << "another user's process was answered";
+    EXPECT_FALSE(heard);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 } // namespace
