@@ -7,7 +7,8 @@
 #   moves the lock file to the user's runtime folder: a second start there is refused and raises
 #   the first, and so is one with another runtime folder, and one that sees the folder writable
 #   again; so does a data folder of mode 555 for a user other than root;
-# - the data folder removed while Plenko runs: a second start still raises it;
+# - a second start in another network namespace is refused by the lock file and raises the first;
+#   the data folder removed while Plenko runs: a second start still raises it;
 # - a stopped first Plenko: ten second starts each give up with "does not answer" and status 1
 #   within the answer's 2 s budget (their times are printed), one sent SIGTERM while it waits is
 #   gone at once, and one on the display shows the message window, which goes with it when it is
@@ -271,10 +272,24 @@ xdotool key ctrl+q
 end_of "$first"
 [ "$status" = 0 ] || fail "the woken Plenko ended with status $status"
 
-# 4. The data folder removed while Plenko runs: it holds no lock file any more, and a second start
-#    still finds it and raises it.
+# 4. A second start in another network namespace (as root), where the lock's name does not reach:
+#    the lock file beside the workbook refuses it, and the socket file beside it raises the first.
 start_plenko
 first="$app"
+if unshare -n true 2>/dev/null; then
+    other_on_top
+    timeout 20 unshare -n "$plenko" >"$dir/netns.out" 2>"$dir/netns.err"
+    status=$?
+    [ "$status" = 1 ] || fail "second start in another network namespace: exit status $status, expected 1"
+    [ "$(cat "$dir/netns.err")" = "Plenko is already running with this workbook ($book)" ] ||
+        fail "second start in another network namespace said '$(cat "$dir/netns.err")'"
+    plenko_on_top || fail "the second start in another network namespace did not raise the first"
+else
+    echo "skipped: another network namespace needs unshare -n (as root)"
+fi
+
+# 5. The data folder removed while Plenko runs: it holds no lock file any more, and a second start
+#    still finds it and raises it.
 rm -rf "$XDG_DATA_HOME"
 other_on_top
 timeout 20 "$plenko" >"$dir/gone.out" 2>"$dir/gone.err"
