@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "platform/orvu_ui/socket_owner.hpp"
 
 namespace orvu_ui::raise_request {
 
@@ -347,6 +349,11 @@ Answer ask_name_to_raise(std::string_view name, const StopRequested& stop, std::
     const auto grace = std::min(deadline, start + std::chrono::milliseconds(kListenGraceMs));
     for (;;) {
         const Answer answer = ask_at(*addr, deadline, stop);
+        // A queue that stays full shows no credentials: the kernel still tells whose it is.
+        if (answer == Answer::NoAnswer) {
+            const auto owner = socket_owner::of_abstract_name(name);
+            return owner && *owner != ::geteuid() ? Answer::Stranger : answer;
+        }
         if (answer != Answer::NobodyListens)
             return answer;
         switch (wait_for(-1, 0, grace, stop)) {

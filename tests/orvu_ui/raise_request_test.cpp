@@ -3,8 +3,10 @@
 // never connected to nor replaced. A listener that never answers (its program stopped) costs each
 // asker its bounded wait and no more, however many ask, and a stop request ends a wait at once.
 // A lock holder that does not listen yet is waited for. An abstract name is held by one listener
-// at a time and only while it lives; another user's process on it is neither asked nor heard.
+// at a time and only while it lives; another user's process on it is neither asked nor heard, nor
+// taken for a stopped instance when it keeps its queue full.
 #include "platform/orvu_ui/raise_request.hpp"
+#include "platform/orvu_ui/socket_owner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,56 @@ TEST(RaiseRequest, AnotherUsersProcessIsNeitherAskedNorHeard) {
     }
     EXPECT_EQ(status_of(asker), 0) << "another user's process was answered";
     EXPECT_FALSE(heard);
+    EXPECT_EQ(socket_owner::of_abstract_name(ours), ::geteuid());
+    EXPECT_EQ(socket_owner::of_abstract_name(ours + "-none"), std::nullopt);
+
+    // One that keeps its queue full takes no connection and shows no credentials; the kernel
+    // still tells whose it is, so it does not pass for a stopped instance of ours.
+    const std::string jammed = "orvu-test/" + std::to_string(::getpid()) + "/jammed";
+    const auto jam = address(jammed);
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t jammer = as_nobody([&] {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr *>(&jam.first), jam.second) != 0 ||
+            ::listen(s, 0) != 0)
+            return 98;
+        for (int i = 0; i < 16; ++i) {
+            const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::connect(c, reinterpret_cast<const sockaddr *>(&jam.first), jam.second) != 0) break;
+        }
+        (void)!::write(ready[1], "r", 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        return 0;
+    });
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the jammer could not bind";
+    const auto queue_full = [](const std::pair<sockaddr_un, socklen_t> &a) {
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const bool full =
+            ::connect(probe, reinterpret_cast<const sockaddr *>(&a.first), a.second) != 0 && errno == EAGAIN;
+        ::close(probe);
+        return full;
+    };
+    ASSERT_TRUE(queue_full(jam));
+    EXPECT_EQ(socket_owner::of_abstract_name(jammed), 65534u);
+    EXPECT_EQ(ask_name_to_raise(jammed, {}, std::chrono::milliseconds(500)), Answer::Stranger);
+    (void)!::write(done[1], "d", 1);
+    EXPECT_EQ(status_of(jammer), 0);
+    // Ours with a full queue is a stopped instance: no answer.
+    std::vector<int> fillers;
+    for (int i = 0; i < 16; ++i) {
+        fillers.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        if (::connect(fillers.back(), reinterpret_cast<const sockaddr *>(&to_ours.first), to_ours.second) !=
+            0)
+            break;
+    }
+    ASSERT_TRUE(queue_full(to_ours));
+    EXPECT_EQ(ask_name_to_raise(ours, {}, std::chrono::milliseconds(500)), Answer::NoAnswer);
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(done[0]);
+    ::close(done[1]);
     ::close(ready[0]);
     ::close(ready[1]);
 }
