@@ -69,22 +69,36 @@ void drop_merged_recovery_files(persist::Persistence &p, const persist::Recovery
     p.recovered_files = std::move(left);
 }
 
-// A recovery file that holds the document as it is now: the temporary one a refused close wrote when
-// nothing changed since, else a new one, which replaces that one and the files merged at opening.
+// A recovery file that holds the document as it is now, in a lasting folder when one takes it;
+// else the temporary one a refused close wrote when nothing changed since, else a new one. A new
+// file replaces that one and the files merged at opening.
 std::expected<std::filesystem::path, std::string>
 keep_in_recovery_file(persist::Persistence &p, crdt::Document &doc, const persist::RecoveryFolders &folders) {
-    if (p.temporary_recovery && p.temporary_recovery->heads == doc.heads() &&
-        std::filesystem::is_regular_file(p.temporary_recovery->file))
-        return p.temporary_recovery->file;
+    const bool unchanged = p.temporary_recovery && p.temporary_recovery->heads == doc.heads() &&
+                           std::filesystem::is_regular_file(p.temporary_recovery->file);
     const crdt::Bytes bytes = doc.save();
-    auto written = persist::write_recovery_file(bytes, folders.to_write(), std::chrono::system_clock::now());
-    if (!written) return written;
+    auto written = persist::write_recovery_file(bytes, unchanged ? folders.lasting : folders.to_write(),
+                                                std::chrono::system_clock::now());
+    if (!written) {
+        if (unchanged) return p.temporary_recovery->file;
+        return written;
+    }
     if (p.temporary_recovery) {
         (void)persist::remove_recovery_file(p.temporary_recovery->file);
         p.temporary_recovery.reset();
     }
     drop_merged_recovery_files(p, folders, *written);
     return written;
+}
+
+// The work is kept only in `files`, cleared at logout: the window stays once to say so; asked again
+// while it says so, the report keeps them there.
+orvu_ui::widget::CloseReport keep_temporarily(PlenkoApp &app, const std::string &reason,
+                                              const std::string &files, std::string kept) {
+    kept += ", a temporary file that is removed at logout";
+    if (app.status.quit_refused) return {std::move(kept), true};
+    refuse(app, temporary_quit_refusal(reason, files));
+    return {std::move(kept), true, true};
 }
 
 } // namespace
@@ -95,9 +109,9 @@ std::string quit_refusal(std::string_view reason) {
            "disk, or press Control+Q again to quit without them.";
 }
 
-std::string temporary_quit_refusal(std::string_view reason, const std::filesystem::path &file) {
+std::string temporary_quit_refusal(std::string_view reason, std::string_view file) {
     return "Plenko cannot save your changes (" + std::string(reason) + "); they are only in " +
-           file.string() +
+           std::string(file) +
            ", a temporary file that is removed when you log out. Export them to another place from the "
            "palette, free the disk, or press Control+Q again to quit and keep them there.";
 }
@@ -116,16 +130,26 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
     if (save_last_changes(app, doc, deadline)) return {};
 
     const std::string reason = failure_reason(app.persistence, job_in_flight(app.persistence));
-    // Nothing changed since the workbook opened: what it holds is on disk already.
-    if (app.persistence.kept_heads == doc.heads()) {
-        if (app.persistence.recovered_files.empty()) return {};
-        std::string files;
-        for (const auto &f : app.persistence.recovered_files)
-            files += (files.empty() ? "" : ", ") + f.string();
-        return {"Plenko could not save the workbook (" + reason + "); the recovered changes stay in " + files,
-                true};
-    }
     persist::Persistence &p = app.persistence;
+    // Nothing changed since the workbook opened: what it holds is on disk already.
+    if (p.kept_heads == doc.heads()) {
+        if (p.recovered_files.empty()) return {};
+        std::string files;
+        bool temporary = false;
+        for (const auto &f : p.recovered_files) {
+            files += (files.empty() ? "" : ", ") + f.string();
+            temporary = temporary || recovery_folders.is_temporary(f);
+        }
+        const std::string prefix = "Plenko could not save the workbook (" + reason + "); ";
+        if (!temporary) return {prefix + "the recovered changes stay in " + files, true};
+        // Recovered from a folder that logout clears: into a lasting one when one takes them now.
+        if (auto lasting = persist::write_recovery_file(doc.save(), recovery_folders.lasting,
+                                                        std::chrono::system_clock::now())) {
+            drop_merged_recovery_files(p, recovery_folders, *lasting);
+            return {prefix + "the recovered changes are in " + lasting->string(), true};
+        }
+        return keep_temporarily(app, reason, files, prefix + "the recovered changes stay in " + files);
+    }
     auto recovered = keep_in_recovery_file(p, doc, recovery_folders);
     if (!recovered) {
         std::string lost = "Plenko could not save the workbook (" + reason + ") nor write a recovery file (" +
@@ -138,12 +162,8 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
     std::string kept =
         "Plenko could not save the workbook (" + reason + "); the last changes are in " + recovered->string();
     if (!recovery_folders.is_temporary(*recovered)) return {std::move(kept), true};
-    kept += ", a temporary file that is removed at logout";
     p.temporary_recovery = persist::Persistence::TemporaryRecovery{*recovered, doc.heads(), p.saved_heads};
-    // Asked again while the window says so: the user chose to keep them there.
-    if (app.status.quit_refused) return {std::move(kept), true};
-    refuse(app, temporary_quit_refusal(reason, *recovered));
-    return {std::move(kept), true, true};
+    return keep_temporarily(app, reason, recovered->string(), std::move(kept));
 }
 
 } // namespace plenko::app

@@ -20,7 +20,7 @@ namespace plenko::app {
 std::string quit_refusal(std::string_view reason);
 
 // "Plenko cannot save your changes ({reason}); they are only in {file}, a temporary file ..."
-std::string temporary_quit_refusal(std::string_view reason, const std::filesystem::path &file);
+std::string temporary_quit_refusal(std::string_view reason, std::string_view file);
 
 // Waits at most `wait` for the save worker. Nothing is written before the workbook has opened
 // (no edit can reach the document until then) or in screenshot mode. When neither the save nor a

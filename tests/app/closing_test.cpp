@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/status_line.hpp"
 #include "src/doc/workbook.hpp"
@@ -258,6 +259,50 @@ TEST(Closing, ChangesKeptOnlyInATemporaryFolderKeepTheWindowOpenOnce) {
             }
             EXPECT_FALSE(fs::exists(file));
             EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
+        }
+    }
+}
+
+// Recovered at opening from a temporary folder and not saved since: a lasting folder takes the
+// work when it can (the temporary file goes); otherwise the window stays once to say where it is.
+TEST(Closing, RecoveredWorkOnlyInATemporaryFolderIsMovedOrTold) {
+    for (const bool lasting_writable : {true, false}) {
+        SCOPED_TRACE(lasting_writable);
+        ClosingWorkbook w;
+        const fs::path run = w.root / "run" / "orvu" / "plenko";
+        w.app.persistence.recovery_folders = [&] {
+            return persist::RecoveryFolders{{w.recovery}, {run}, {}};
+        };
+        commit_open_edit(w.app, w.doc());
+        const crdt::Bytes bytes = w.doc().save();
+        const fs::path recovered =
+            *persist::write_recovery_file(bytes, {run}, std::chrono::system_clock::now());
+        // As opening leaves it: merged, not yet saved.
+        w.app.persistence.recovered_files = {recovered};
+        w.app.persistence.saved_heads.clear();
+        w.app.persistence.kept_heads = w.doc().heads();
+        w.make_saves_fail();
+        if (!lasting_writable) persist::testing::spit(w.root / "state", "not a folder");
+        const auto first = w.close();
+        EXPECT_TRUE(first.kept);
+        ASSERT_TRUE(first.message.has_value());
+        if (lasting_writable) {
+            EXPECT_FALSE(first.stay_open);
+            ASSERT_EQ(names_in(w.recovery).size(), 1u);
+            EXPECT_EQ(ClosingWorkbook::a1_in(w.recovery / names_in(w.recovery)[0]), "42");
+            EXPECT_FALSE(fs::exists(recovered));
+            EXPECT_TRUE(first.message->ends_with("; the recovered changes are in " +
+                                                 (w.recovery / names_in(w.recovery)[0]).string()))
+                << *first.message;
+        } else {
+            EXPECT_TRUE(first.stay_open);
+            EXPECT_EQ(w.app.status.quit_refused,
+                      temporary_quit_refusal("Is a directory", recovered.string()));
+            const auto second = w.close();
+            EXPECT_TRUE(second.kept);
+            EXPECT_FALSE(second.stay_open);
+            EXPECT_TRUE(fs::exists(recovered));
+            EXPECT_EQ(second.message, first.message);
         }
     }
 }
