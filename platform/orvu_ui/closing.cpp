@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 namespace orvu_ui::closing {
 
@@ -55,6 +56,16 @@ std::optional<int> finish(widget::Widget& root, state::State& state, Asker asker
     if (report.message)
         std::cerr << *report.message << '\n';
     return report.kept ? 0 : 1;
+}
+
+Closer::Closer(Clock now, std::chrono::milliseconds wait) : now_(std::move(now)), wait_(wait) {}
+
+std::optional<int> Closer::request(widget::Widget &root, state::State &state, Asker asker) {
+    if (asker == Asker::User && refused_at_ && now_() - *refused_at_ < kRefusalStands) return std::nullopt;
+    auto status = finish(root, state, asker, wait_);
+    // Taken after the attempt, which may have waited: whatever was asked meanwhile is dropped too.
+    if (!status) refused_at_ = now_();
+    return status;
 }
 
 } // namespace orvu_ui::closing

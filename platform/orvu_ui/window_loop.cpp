@@ -184,6 +184,7 @@ int run_window(const launch::LaunchDescriptor& d) {
 
     launch::PendingOperations operations;
     history::History history;
+    closing::Closer closer;
     Scene last_scene;
     std::optional<widget::Title> shown_title;
     bool first = true;
@@ -290,7 +291,7 @@ int run_window(const launch::LaunchDescriptor& d) {
             if (signalled)
                 SDL_HideWindow(sdl.window);
             const auto status =
-                closing::finish(*root, state, signalled ? closing::Asker::Signal : closing::Asker::User);
+                closer.request(*root, state, signalled ? closing::Asker::Signal : closing::Asker::User);
             if (status) {
                 SDL_HideWindow(sdl.window);
                 SDL_StopTextInput();

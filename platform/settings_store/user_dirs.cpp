@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -63,14 +64,28 @@ std::optional<std::filesystem::path> user_base_dir(const char *variable,
     return user_base_dir_from(env(variable), home, under_home);
 }
 
+namespace {
+
+// $XDG_RUNTIME_DIR when it names a private folder.
+std::optional<std::filesystem::path> private_runtime_value(std::optional<std::string_view> runtime_value) {
+    if (!is_absolute_dir(runtime_value)) return std::nullopt;
+    std::filesystem::path p(*runtime_value);
+    if (!is_private_dir(p)) return std::nullopt;
+    return p;
+}
+
+// The stand-in for a missing or unsafe $XDG_RUNTIME_DIR, made or not.
+std::filesystem::path temporary_runtime_dir(std::optional<std::string_view> tmpdir_value) {
+    std::filesystem::path tmp = is_absolute_dir(tmpdir_value) ? std::filesystem::path(*tmpdir_value) : "/tmp";
+    return tmp / ("orvu-runtime-" + std::to_string(geteuid()));
+}
+
+} // namespace
+
 std::optional<std::filesystem::path> user_runtime_dir_from(std::optional<std::string_view> runtime_value,
                                                            std::optional<std::string_view> tmpdir_value) {
-    if (is_absolute_dir(runtime_value)) {
-        std::filesystem::path p(*runtime_value);
-        if (is_private_dir(p)) return p;
-    }
-    std::filesystem::path tmp = is_absolute_dir(tmpdir_value) ? std::filesystem::path(*tmpdir_value) : "/tmp";
-    std::filesystem::path p = tmp / ("orvu-runtime-" + std::to_string(geteuid()));
+    if (auto p = private_runtime_value(runtime_value)) return p;
+    std::filesystem::path p = temporary_runtime_dir(tmpdir_value);
     if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     if (!is_private_dir(p)) return std::nullopt;
     return p;
@@ -78,6 +93,23 @@ std::optional<std::filesystem::path> user_runtime_dir_from(std::optional<std::st
 
 std::optional<std::filesystem::path> user_runtime_dir() {
     return user_runtime_dir_from(env("XDG_RUNTIME_DIR"), env("TMPDIR"));
+}
+
+std::vector<std::filesystem::path> user_runtime_dirs_from(std::optional<std::string_view> runtime_value,
+                                                          std::optional<std::string_view> tmpdir_value,
+                                                          const std::filesystem::path &usual_runtime) {
+    std::vector<std::filesystem::path> dirs;
+    if (auto first = user_runtime_dir_from(runtime_value, tmpdir_value)) dirs.push_back(std::move(*first));
+    for (const auto &other : {private_runtime_value(runtime_value), std::optional(usual_runtime),
+                              std::optional(temporary_runtime_dir(tmpdir_value))})
+        if (other && is_private_dir(*other) && std::find(dirs.begin(), dirs.end(), *other) == dirs.end())
+            dirs.push_back(*other);
+    return dirs;
+}
+
+std::vector<std::filesystem::path> user_runtime_dirs() {
+    return user_runtime_dirs_from(env("XDG_RUNTIME_DIR"), env("TMPDIR"),
+                                  std::filesystem::path("/run/user") / std::to_string(geteuid()));
 }
 
 } // namespace settings_store

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace settings_store {
 
@@ -29,5 +30,18 @@ std::optional<std::filesystem::path> user_runtime_dir();
 // The same rule over explicit values, as the environment would give them (none when unset).
 std::optional<std::filesystem::path> user_runtime_dir_from(std::optional<std::string_view> runtime_value,
                                                            std::optional<std::string_view> tmpdir_value);
+
+// Every place a runtime folder of this user can be, for finding what a start with another
+// environment left there (a desktop login has $XDG_RUNTIME_DIR, ssh, su or some launchers often
+// not): user_runtime_dir first, then $XDG_RUNTIME_DIR, the login's usual runtime folder
+// (/run/user/{uid}, where a start without the variable finds what a login wrote) and the private
+// folder in the temporary folder, each when it exists under the same conditions (a private folder
+// of this user, not a link). None of these is made here.
+std::vector<std::filesystem::path> user_runtime_dirs();
+
+// The same rule over explicit values; `usual_runtime` stands for /run/user/{uid}.
+std::vector<std::filesystem::path> user_runtime_dirs_from(std::optional<std::string_view> runtime_value,
+                                                          std::optional<std::string_view> tmpdir_value,
+                                                          const std::filesystem::path &usual_runtime);
 
 } // namespace settings_store

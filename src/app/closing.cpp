@@ -47,6 +47,60 @@ std::string failure_reason(const persist::Persistence &p, bool timed_out) {
     return "the save could not start";
 }
 
+// The status says why the window stayed until a save succeeds; it is also the current message, so
+// that a screen reader hears it.
+void refuse(PlenkoApp &app, std::string text) {
+    app.status.quit_refused = std::move(text);
+    app.status.status = *app.status.quit_refused;
+    app.status.message_posted = true;
+    app.input.redraw = true;
+}
+
+// The recovery files merged at opening are in the new file `kept_in`: removed, so that the next
+// start brings their work in once (another history's sheets would come in again as copies). A
+// lasting one stays while the new file is only temporary: twice beats lost at logout.
+void drop_merged_recovery_files(persist::Persistence &p, const persist::RecoveryFolders &folders,
+                                const std::filesystem::path &kept_in) {
+    const bool kept_for_now = folders.is_temporary(kept_in);
+    std::vector<std::filesystem::path> left;
+    for (auto &file : p.recovered_files)
+        if ((kept_for_now && !folders.is_temporary(file)) || !persist::remove_recovery_file(file))
+            left.push_back(std::move(file));
+    p.recovered_files = std::move(left);
+}
+
+// A recovery file that holds the document as it is now, in a lasting folder when one takes it;
+// else the temporary one a refused close wrote when nothing changed since, else a new one. A new
+// file replaces that one and the files merged at opening.
+std::expected<std::filesystem::path, std::string>
+keep_in_recovery_file(persist::Persistence &p, crdt::Document &doc, const persist::RecoveryFolders &folders) {
+    const bool unchanged = p.temporary_recovery && p.temporary_recovery->heads == doc.heads() &&
+                           std::filesystem::is_regular_file(p.temporary_recovery->file);
+    const crdt::Bytes bytes = doc.save();
+    auto written = persist::write_recovery_file(bytes, unchanged ? folders.lasting : folders.to_write(),
+                                                std::chrono::system_clock::now());
+    if (!written) {
+        if (unchanged) return p.temporary_recovery->file;
+        return written;
+    }
+    if (p.temporary_recovery) {
+        (void)persist::remove_recovery_file(p.temporary_recovery->file);
+        p.temporary_recovery.reset();
+    }
+    drop_merged_recovery_files(p, folders, *written);
+    return written;
+}
+
+// The work is kept only in `files`, cleared at logout: the window stays once to say so; asked again
+// while it says so, the report keeps them there.
+orvu_ui::widget::CloseReport keep_temporarily(PlenkoApp &app, const std::string &reason,
+                                              const std::string &files, std::string kept) {
+    kept += ", a temporary file that is removed at logout";
+    if (app.status.quit_refused) return {std::move(kept), true};
+    refuse(app, temporary_quit_refusal(reason, files));
+    return {std::move(kept), true, true};
+}
+
 } // namespace
 
 std::string quit_refusal(std::string_view reason) {
@@ -55,9 +109,16 @@ std::string quit_refusal(std::string_view reason) {
            "disk, or press Control+Q again to quit without them.";
 }
 
+std::string temporary_quit_refusal(std::string_view reason, std::string_view file) {
+    return "Plenko cannot save your changes (" + std::string(reason) + "); they are only in " +
+           std::string(file) +
+           ", a temporary file that is removed when you log out. Export them to another place from the "
+           "palette, free the disk, or press Control+Q again to quit and keep them there.";
+}
+
 orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
                                             std::chrono::milliseconds wait,
-                                            const std::vector<std::filesystem::path> &recovery_folders) {
+                                            const persist::RecoveryFolders &recovery_folders) {
     if (!app.life.workbook_open || app.life.shot_mode) return {};
     commit_open_edit(app, doc);
     // An open sheet rename is committed as Enter would commit it.
@@ -69,32 +130,40 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
     if (save_last_changes(app, doc, deadline)) return {};
 
     const std::string reason = failure_reason(app.persistence, job_in_flight(app.persistence));
+    persist::Persistence &p = app.persistence;
     // Nothing changed since the workbook opened: what it holds is on disk already.
-    if (app.persistence.kept_heads == doc.heads()) {
-        if (app.persistence.recovered_files.empty()) return {};
+    if (p.kept_heads == doc.heads()) {
+        if (p.recovered_files.empty()) return {};
         std::string files;
-        for (const auto &f : app.persistence.recovered_files)
+        bool temporary = false;
+        for (const auto &f : p.recovered_files) {
             files += (files.empty() ? "" : ", ") + f.string();
-        return {"Plenko could not save the workbook (" + reason + "); the recovered changes stay in " + files,
-                true};
+            temporary = temporary || recovery_folders.is_temporary(f);
+        }
+        const std::string prefix = "Plenko could not save the workbook (" + reason + "); ";
+        if (!temporary) return {prefix + "the recovered changes stay in " + files, true};
+        // Recovered from a folder that logout clears: into a lasting one when one takes them now.
+        if (auto lasting = persist::write_recovery_file(doc.save(), recovery_folders.lasting,
+                                                        std::chrono::system_clock::now())) {
+            drop_merged_recovery_files(p, recovery_folders, *lasting);
+            return {prefix + "the recovered changes are in " + lasting->string(), true};
+        }
+        return keep_temporarily(app, reason, files, prefix + "the recovered changes stay in " + files);
     }
-    const crdt::Bytes bytes = doc.save();
-    auto recovered = persist::write_recovery_file(bytes, recovery_folders, std::chrono::system_clock::now());
+    auto recovered = keep_in_recovery_file(p, doc, recovery_folders);
     if (!recovered) {
         std::string lost = "Plenko could not save the workbook (" + reason + ") nor write a recovery file (" +
                            recovered.error() + "); the last changes are lost";
         // Asked again while the window says so: the user chose to go without them.
         if (app.status.quit_refused) return {std::move(lost), false};
-        app.status.quit_refused = quit_refusal(reason);
-        // Also the current message, so that a screen reader hears why the window stayed.
-        app.status.status = *app.status.quit_refused;
-        app.status.message_posted = true;
-        app.input.redraw = true;
+        refuse(app, quit_refusal(reason));
         return {std::move(lost), false, true};
     }
-    return {"Plenko could not save the workbook (" + reason + "); the last changes are in " +
-                recovered->string(),
-            true};
+    std::string kept =
+        "Plenko could not save the workbook (" + reason + "); the last changes are in " + recovered->string();
+    if (!recovery_folders.is_temporary(*recovered)) return {std::move(kept), true};
+    p.temporary_recovery = persist::Persistence::TemporaryRecovery{*recovered, doc.heads(), p.saved_heads};
+    return keep_temporarily(app, reason, recovered->string(), std::move(kept));
 }
 
 } // namespace plenko::app

@@ -12,19 +12,26 @@
 #include "platform/crdt/document.hpp"
 #include "platform/orvu_ui/widget.hpp"
 #include "src/app/plenko_app.hpp"
+#include "src/persist/recovery_file.hpp"
 
 namespace plenko::app {
 
 // "Plenko cannot save your changes ({reason}) nor keep them in a recovery file. ..."
 std::string quit_refusal(std::string_view reason);
 
+// "Plenko cannot save your changes ({reason}); they are only in {file}, a temporary file ..."
+std::string temporary_quit_refusal(std::string_view reason, std::string_view file);
+
 // Waits at most `wait` for the save worker. Nothing is written before the workbook has opened
 // (no edit can reach the document until then) or in screenshot mode. When neither the save nor a
-// recovery file could keep the changes, the report asks the window to stay open, and the status
-// line says why and what the user can do (`quit_refusal`) until a save succeeds; asked again while
-// it says so, the report lets the changes go.
+// recovery file could keep the changes, or only a recovery file in a temporary folder could, the
+// report asks the window to stay open, and the status line says why and what the user can do
+// (`quit_refusal`, `temporary_quit_refusal`) until a save succeeds; asked again while it says so,
+// the report lets the changes go, or keeps them in the temporary file. Once a new recovery file
+// holds the workbook, the recovery files merged into it at opening are removed, so that their work
+// is brought in once (a lasting one stays while the new file is only temporary).
 orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
                                             std::chrono::milliseconds wait,
-                                            const std::vector<std::filesystem::path> &recovery_folders);
+                                            const persist::RecoveryFolders &recovery_folders);
 
 } // namespace plenko::app

@@ -45,7 +45,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
                 build_sample_workbook(app, doc, std::nullopt);
             } else {
                 persist::Persistence &p = app.persistence;
-                persist::start_recovery_read(p.recovery_read, p.spawn, p.recovery_folders());
+                persist::start_recovery_read(p.recovery_read, p.spawn, p.recovery_folders().to_search());
                 std::string written = app.status.status;
                 const bool started = persist::start_load(p, doc, written, now);
                 take_persistence_status(app, std::move(written), doc.heads());

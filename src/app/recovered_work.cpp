@@ -136,6 +136,15 @@ void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc) {
 
 void drop_saved_recovery_files(PlenkoApp &app) {
     persist::Persistence &p = app.persistence;
+    // A save since a refused close wrote its temporary file holds all that file holds.
+    if (p.temporary_recovery && !p.saved_heads.empty() &&
+        p.saved_heads != p.temporary_recovery->saved_heads) {
+        const auto file = std::move(p.temporary_recovery->file);
+        p.temporary_recovery.reset();
+        if (auto removed = persist::remove_recovery_file(file); !removed)
+            app.status.status =
+                "Could not remove the recovery file " + file.string() + ": " + removed.error();
+    }
     // Saved heads are cleared when the files are merged; any saved heads since are a save of them.
     if (p.recovered_files.empty() || p.saved_heads.empty()) return;
     for (const auto &file : std::exchange(p.recovered_files, {}))

@@ -19,7 +19,8 @@ namespace plenko::app {
 // file that could not be used. Also records which heads need no recovery file.
 void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc);
 
-// Removes the merged recovery files once a save has stored their changes; called every update.
+// Removes the merged recovery files, and the temporary one a refused close wrote, once a save has
+// stored their changes; called every update.
 void drop_saved_recovery_files(PlenkoApp &app);
 
 } // namespace plenko::app

@@ -26,6 +26,7 @@
 #include "platform/orvu_ui/channel.hpp"
 #include "platform/orvu_ui/clock.hpp"
 #include "src/persist/persistence_result.hpp"
+#include "src/persist/recovery_file.hpp"
 #include "src/persist/recovery_read.hpp"
 
 namespace plenko::persist {
@@ -70,8 +71,18 @@ struct Persistence {
         std::optional<Heads> loaded_heads;
     };
     std::optional<OpenWaiting> open_waiting;
-    // Recovery files merged into the workbook at opening; removed after the next successful save.
+    // Recovery files merged into the workbook at opening; removed after the next successful save,
+    // or once a new recovery file holds the workbook they are in.
     std::vector<std::filesystem::path> recovered_files;
+    // A recovery file that a close left in a temporary folder while the window stayed open: the
+    // heads it holds and the saved heads when it was written. A later close with the same heads
+    // keeps it rather than writing another; a newer file or a later successful save replaces it.
+    struct TemporaryRecovery {
+        std::filesystem::path file;
+        Heads heads;
+        Heads saved_heads;
+    };
+    std::optional<TemporaryRecovery> temporary_recovery;
     // The heads whose whole content is on disk already (the workbook as opened, kept in the saved
     // file or in recovery files): closing writes no recovery file for them.
     std::optional<Heads> kept_heads;
@@ -82,7 +93,7 @@ struct Persistence {
     Spawner spawn;
     std::function<std::chrono::system_clock::time_point()> wall_clock;
     // Where closing leaves recovery files, and where opening looks for them.
-    std::function<std::vector<std::filesystem::path>()> recovery_folders;
+    std::function<RecoveryFolders()> recovery_folders;
 
     Persistence();
 };

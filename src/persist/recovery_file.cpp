@@ -22,17 +22,25 @@ const std::filesystem::path kCacheUnderHome = ".cache";
 const std::filesystem::path kWorkbookName = "workbook.automerge";
 constexpr unsigned kMaxNames = 100;
 
-std::vector<std::filesystem::path>
-program_folders(std::initializer_list<std::optional<std::filesystem::path>> bases) {
-    std::vector<std::filesystem::path> folders;
-    for (const auto &base : bases) {
-        if (!base) continue;
-        std::filesystem::path folder = (*base / "orvu" / "plenko").lexically_normal();
-        // Twice in the list, its files would be found and merged twice.
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(std::move(folder));
-    }
-    return folders;
+// Adds base/orvu/plenko to `to` unless it is listed already: twice in the lists, its files would
+// be found and merged twice.
+void add_folder(RecoveryFolders &all, std::vector<std::filesystem::path> &to,
+                const std::optional<std::filesystem::path> &base) {
+    if (!base) return;
+    std::filesystem::path folder = (*base / "orvu" / "plenko").lexically_normal();
+    const auto search = all.to_search();
+    if (std::find(search.begin(), search.end(), folder) == search.end()) to.push_back(std::move(folder));
+}
+
+RecoveryFolders folders_of(const std::optional<std::filesystem::path> &state,
+                           const std::optional<std::filesystem::path> &cache,
+                           const std::vector<std::filesystem::path> &runtime_dirs) {
+    RecoveryFolders all;
+    add_folder(all, all.lasting, state);
+    add_folder(all, all.lasting, cache);
+    for (std::size_t i = 0; i < runtime_dirs.size(); ++i)
+        add_folder(all, i == 0 ? all.temporary : all.searched, runtime_dirs[i]);
+    return all;
 }
 
 // Creates the missing folders on the way (0700: nobody else needs to look in), and makes the
@@ -86,19 +94,37 @@ std::expected<std::filesystem::path, std::string> write_in(std::span<const std::
 
 } // namespace
 
-std::vector<std::filesystem::path> recovery_folders() {
-    return program_folders({settings_store::user_base_dir("XDG_STATE_HOME", kStateUnderHome),
-                            settings_store::user_base_dir("XDG_CACHE_HOME", kCacheUnderHome),
-                            settings_store::user_runtime_dir()});
+std::vector<std::filesystem::path> RecoveryFolders::to_write() const {
+    std::vector<std::filesystem::path> out = lasting;
+    out.insert(out.end(), temporary.begin(), temporary.end());
+    return out;
 }
 
-std::vector<std::filesystem::path> recovery_folders_from(std::optional<std::string_view> xdg_state_home,
-                                                         std::optional<std::string_view> xdg_cache_home,
-                                                         std::optional<std::string_view> home,
-                                                         std::optional<std::filesystem::path> runtime_dir) {
-    return program_folders({settings_store::user_base_dir_from(xdg_state_home, home, kStateUnderHome),
-                            settings_store::user_base_dir_from(xdg_cache_home, home, kCacheUnderHome),
-                            std::move(runtime_dir)});
+std::vector<std::filesystem::path> RecoveryFolders::to_search() const {
+    std::vector<std::filesystem::path> out = to_write();
+    out.insert(out.end(), searched.begin(), searched.end());
+    return out;
+}
+
+bool RecoveryFolders::is_temporary(const std::filesystem::path &file) const {
+    const std::filesystem::path folder = file.parent_path().lexically_normal();
+    return std::find(temporary.begin(), temporary.end(), folder) != temporary.end() ||
+           std::find(searched.begin(), searched.end(), folder) != searched.end();
+}
+
+RecoveryFolders recovery_folders() {
+    return folders_of(settings_store::user_base_dir("XDG_STATE_HOME", kStateUnderHome),
+                      settings_store::user_base_dir("XDG_CACHE_HOME", kCacheUnderHome),
+                      settings_store::user_runtime_dirs());
+}
+
+RecoveryFolders recovery_folders_from(std::optional<std::string_view> xdg_state_home,
+                                      std::optional<std::string_view> xdg_cache_home,
+                                      std::optional<std::string_view> home,
+                                      const std::vector<std::filesystem::path> &runtime_dirs) {
+    return folders_of(settings_store::user_base_dir_from(xdg_state_home, home, kStateUnderHome),
+                      settings_store::user_base_dir_from(xdg_cache_home, home, kCacheUnderHome),
+                      runtime_dirs);
 }
 
 std::expected<std::filesystem::path, std::string>

@@ -387,7 +387,7 @@ TEST(PlenkoAppOpening, AnUnwritableDataFolderGivesTheRetryMessage) {
     app.persistence.workbook_path = [] {
         return std::optional<std::filesystem::path>("/proc/plenko-test/orvu/plenko/workbook.automerge");
     };
-    app.persistence.recovery_folders = [] { return std::vector<std::filesystem::path>{}; };
+    app.persistence.recovery_folders = [] { return persist::RecoveryFolders{}; };
     orvu_ui::state::State state;
     ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
     type(app, state, "5");
@@ -547,6 +547,38 @@ TEST(PlenkoAppRecovery, AFileOfAnotherHistoryComesBackWhole) {
     EXPECT_EQ(app.view.sheet_names.size(), 3u);
 }
 
+// Another history comes in once, also across a session whose saves all failed: the recovery file
+// that session leaves holds the copies of its sheets, and the file they came from goes with it.
+TEST(PlenkoAppRecovery, AnotherHistoryComesInOnceAcrossAFailingSession) {
+    DataHome home;
+    save_a_workbook();
+    const fs::path recovery = home.dir() / "XDG_STATE_HOME" / "orvu" / "plenko";
+    const fs::path source = recovery / "workbook.automerge.recovered-20250101-000000";
+    crdt::Document other = other_workbook();
+    write_file(source, other);
+    const fs::path book = home.workbook();
+    const std::vector<std::string> sheets = {"Sheet1", "Plan", "Notes"};
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        app.poll_frame(state);
+        EXPECT_EQ(doc::read_sheet_names(state.document()), sheets);
+        // A folder now stands where the file goes: every save fails.
+        fs::rename(book, home.dir() / "kept");
+        fs::create_directories(book / "inside");
+        type(app, state, "2");
+        const auto report = app.close_requested(state, std::chrono::seconds(5));
+        EXPECT_TRUE(report.kept);
+        const auto left = files_in(recovery);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NE(recovery / left[0], source) << "the file the sheets came from is still there";
+        fs::remove_all(book);
+        fs::rename(home.dir() / "kept", book);
+    }
+}
+
 // Where a part of another history's workbook cannot be brought back (here a sheet that is no
 // sheet map), none of it is added, so that trying again later adds nothing twice; the file stays
 // and the status names it, also after the workbook is saved.
@@ -605,7 +637,7 @@ TEST(PlenkoAppRecovery, OnlyChangesNoFileHoldsGoToARecoveryFile) {
         app.persistence.workbook_path = [] {
             return std::optional<fs::path>("/proc/plenko-test/orvu/plenko/workbook.automerge");
         };
-        app.persistence.recovery_folders = [&] { return std::vector<fs::path>{recovery}; };
+        app.persistence.recovery_folders = [&] { return persist::RecoveryFolders{{recovery}, {}, {}}; };
         return frames_until(app, state, [&] { return app.life.workbook_open; });
     };
     {

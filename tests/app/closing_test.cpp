@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/status_line.hpp"
 #include "src/doc/workbook.hpp"
@@ -36,7 +37,7 @@ struct ClosingWorkbook : testing::SampleWorkbook {
         fs::remove_all(root);
         fs::create_directories(book.parent_path());
         app.persistence.workbook_path = [this] { return std::optional<fs::path>(book); };
-        app.persistence.recovery_folders = [this] { return std::vector<fs::path>{recovery}; };
+        app.persistence.recovery_folders = [this] { return folders(); };
         cursor("A1");
         app.grid.begin_cell_edit(std::string("42"));
     }
@@ -44,8 +45,9 @@ struct ClosingWorkbook : testing::SampleWorkbook {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
+    persist::RecoveryFolders folders() const { return {{recovery}, {}, {}}; }
     orvu_ui::widget::CloseReport close(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
-        return close_workbook(app, doc(), wait, {recovery});
+        return close_workbook(app, doc(), wait, app.persistence.recovery_folders());
     }
     // A1 of the first sheet as a saved file holds it.
     static std::string a1_in(const fs::path &file) {
@@ -199,13 +201,120 @@ TEST(Closing, ChangesThatCannotBeKeptAnywhereKeepTheWindowOpenOnce) {
     }
 }
 
+// Only a temporary folder takes the changes: the window stays once, naming the file; the next close
+// keeps them there (the same file when nothing changed, a new one in its place otherwise); a save
+// that succeeds meanwhile makes the file needless.
+TEST(Closing, ChangesKeptOnlyInATemporaryFolderKeepTheWindowOpenOnce) {
+    enum class Then { QuitAgain, EditThenQuit, SaveSucceeds };
+    for (const Then then : {Then::QuitAgain, Then::EditThenQuit, Then::SaveSucceeds}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        ClosingWorkbook w;
+        const fs::path run = w.root / "run" / "orvu" / "plenko";
+        w.app.persistence.recovery_folders = [&] {
+            return persist::RecoveryFolders{{w.recovery}, {run}, {}};
+        };
+        w.make_saves_fail();
+        persist::testing::spit(w.root / "state", "not a folder");
+        const auto first = w.close();
+        EXPECT_TRUE(first.kept);
+        EXPECT_TRUE(first.stay_open);
+        ASSERT_EQ(names_in(run).size(), 1u);
+        const fs::path file = run / names_in(run)[0];
+        EXPECT_EQ(ClosingWorkbook::a1_in(file), "42");
+        EXPECT_EQ(first.message,
+                  "Plenko could not save the workbook (Is a directory); the last changes are in " +
+                      file.string() + ", a temporary file that is removed at logout");
+        const std::string refusal =
+            "Plenko cannot save your changes (Is a directory); they are only in " + file.string() +
+            ", a temporary file that is removed when you log out. Export them to another "
+            "place from the palette, free the disk, or press Control+Q again to quit and "
+            "keep them there.";
+        EXPECT_EQ(w.app.status.quit_refused, refusal);
+        EXPECT_EQ(compose_status_line(w.app), refusal);
+        EXPECT_EQ(status_message(w.app), refusal);
+
+        if (then == Then::QuitAgain) {
+            const auto second = w.close();
+            EXPECT_TRUE(second.kept);
+            EXPECT_FALSE(second.stay_open);
+            EXPECT_EQ(second.message, first.message);
+            EXPECT_EQ(names_in(run), std::vector<std::string>{file.filename().string()});
+        } else if (then == Then::EditThenQuit) {
+            w.write("A2", "7");
+            const auto second = w.close();
+            EXPECT_TRUE(second.kept);
+            EXPECT_FALSE(second.stay_open);
+            ASSERT_EQ(names_in(run).size(), 1u) << "the older file is left beside the newer";
+            const fs::path newer = run / names_in(run)[0];
+            EXPECT_NE(newer, file);
+            EXPECT_EQ(ClosingWorkbook::a1_in(newer), "42");
+            ASSERT_TRUE(second.message.has_value());
+            EXPECT_NE(second.message->find(newer.string()), std::string::npos) << *second.message;
+        } else {
+            fs::remove_all(w.book);
+            const auto t = orvu_ui::clock::now() + std::chrono::seconds(2);
+            for (int i = 0; i < 500 && fs::exists(file); ++i) {
+                update_frame(w.app, w.doc(), t);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
+        }
+    }
+}
+
+// Recovered at opening from a temporary folder and not saved since: a lasting folder takes the
+// work when it can (the temporary file goes); otherwise the window stays once to say where it is.
+TEST(Closing, RecoveredWorkOnlyInATemporaryFolderIsMovedOrTold) {
+    for (const bool lasting_writable : {true, false}) {
+        SCOPED_TRACE(lasting_writable);
+        ClosingWorkbook w;
+        const fs::path run = w.root / "run" / "orvu" / "plenko";
+        w.app.persistence.recovery_folders = [&] {
+            return persist::RecoveryFolders{{w.recovery}, {run}, {}};
+        };
+        commit_open_edit(w.app, w.doc());
+        const crdt::Bytes bytes = w.doc().save();
+        const fs::path recovered =
+            *persist::write_recovery_file(bytes, {run}, std::chrono::system_clock::now());
+        // As opening leaves it: merged, not yet saved.
+        w.app.persistence.recovered_files = {recovered};
+        w.app.persistence.saved_heads.clear();
+        w.app.persistence.kept_heads = w.doc().heads();
+        w.make_saves_fail();
+        if (!lasting_writable) persist::testing::spit(w.root / "state", "not a folder");
+        const auto first = w.close();
+        EXPECT_TRUE(first.kept);
+        ASSERT_TRUE(first.message.has_value());
+        if (lasting_writable) {
+            EXPECT_FALSE(first.stay_open);
+            ASSERT_EQ(names_in(w.recovery).size(), 1u);
+            EXPECT_EQ(ClosingWorkbook::a1_in(w.recovery / names_in(w.recovery)[0]), "42");
+            EXPECT_FALSE(fs::exists(recovered));
+            EXPECT_TRUE(first.message->ends_with("; the recovered changes are in " +
+                                                 (w.recovery / names_in(w.recovery)[0]).string()))
+                << *first.message;
+        } else {
+            EXPECT_TRUE(first.stay_open);
+            EXPECT_EQ(w.app.status.quit_refused,
+                      temporary_quit_refusal("Is a directory", recovered.string()));
+            const auto second = w.close();
+            EXPECT_TRUE(second.kept);
+            EXPECT_FALSE(second.stay_open);
+            EXPECT_TRUE(fs::exists(recovered));
+            EXPECT_EQ(second.message, first.message);
+        }
+    }
+}
+
 TEST(Closing, NothingIsWrittenBeforeTheWorkbookHasOpened) {
     orvu_ui::state::State state;
     PlenkoApp app;
     const fs::path root =
         fs::temp_directory_path() / ("plenko_closing_unopened_" + std::to_string(::getpid()));
     app.persistence.workbook_path = [&] { return std::optional<fs::path>(root / "workbook.automerge"); };
-    const auto report = close_workbook(app, state.document(), std::chrono::seconds(5), {root / "state"});
+    const auto report =
+        close_workbook(app, state.document(), std::chrono::seconds(5), {{root / "state"}, {}, {}});
     EXPECT_FALSE(report.message.has_value());
     EXPECT_TRUE(report.kept);
     EXPECT_FALSE(fs::exists(root));

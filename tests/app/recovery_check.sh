@@ -4,7 +4,9 @@
 # folder or a replaced workbook leaves it), holding a sheet with a formatted cell, a tab colour, a
 # chart and a comment thread with a reply, is brought in at the next start next to the workbook's
 # own sheet; the saved workbook, read by the reference library, then holds all of it, and the
-# recovery file is gone. A FIFO among the recovery files does not hold the start.
+# recovery file is gone. A FIFO among the recovery files does not hold the start. A recovery file of
+# the workbook's own history in the private runtime folder in the temporary folder (where a start
+# without $XDG_RUNTIME_DIR leaves it) is brought in by a start that has the variable.
 # usage: recovery_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -92,6 +94,32 @@ want='[{"name":"Sheet1","cells":{"0,0":{"raw":"1"}},"charts":{},"comments":{},"r
 $got
 expected
 $want"
+xdotool key ctrl+q
+expect_exit
+
+# 4. The saved workbook changed by the reference library, as a recovery file in the other runtime
+#    place: the next start merges it, saves, and removes it.
+export TMPDIR="$dir/tmp"
+elsewhere="$TMPDIR/orvu-runtime-$(id -u)/orvu/plenko"
+mkdir -p -m 700 "$TMPDIR" "$TMPDIR/orvu-runtime-$(id -u)"
+mkdir -p "$elsewhere"
+(cd "$peer" && node - "$book" "$elsewhere/workbook.automerge.recovered-20250101-000200") <<'JS' || fail "could not write the runtime fixture"
+'use strict';
+const A = require('@automerge/automerge');
+const fs = require('node:fs');
+const doc = A.change(A.load(new Uint8Array(fs.readFileSync(process.argv[2]))), (x) => {
+  x.wb.sheets[0].cells['0,1'] = { raw: new A.ImmutableString('from ssh') };
+});
+fs.writeFileSync(process.argv[3], A.save(doc));
+JS
+start_plenko
+for _ in $(seq 200); do [ -z "$(ls -A "$elsewhere")" ] && break; sleep 0.1; done
+[ -z "$(ls -A "$elsewhere")" ] || fail "the runtime recovery file is still there"
+got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
+case "$got" in
+'[{"name":"Sheet1","cells":{"0,0":"1","0,1":"from ssh"}},{"name":"Plan",'*) ;;
+*) fail "the saved workbook holds $got" ;;
+esac
 xdotool key ctrl+q
 expect_exit
 echo "PASS"

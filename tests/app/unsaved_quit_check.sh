@@ -2,11 +2,14 @@
 # When the disk refuses the changes: the folders of a running Plenko turn read-only (read-only bind
 # mounts in a mount namespace of its own, made while it runs). While saves fail, the status pill
 # says so and does not fade, through further edits. With the data, state, cache and runtime folders
-# all read-only, Control+Q leaves the window open (its pill now says why and what to do), and a
-# second Control+Q quits with status 1 without the changes; the close button does as Control+Q
-# does; SIGTERM quits at once, also with status 1. With only the runtime folder writable, Control+Q
-# leaves a recovery file there, and the next start (folders writable again) brings it into the
-# workbook, read with the reference Automerge library.
+# all read-only, Control+Q leaves the window open (its pill now says why and what to do), also when
+# pressed twice 40 ms apart, and a Control+Q seconds later quits with status 1 without the changes;
+# the close button does as Control+Q does; SIGTERM quits at once, also with status 1. With only the
+# runtime folder writable (cleared at logout), Control+Q leaves a recovery file there but the window
+# open, the next Control+Q quits keeping it, and the next start (folders writable again) brings it
+# into the workbook, read with the reference Automerge library; likewise for a recovery file left
+# in the temporary folder's runtime place by a start without $XDG_RUNTIME_DIR, brought in by a start
+# that has it.
 # usage: unsaved_quit_check.sh PLENKO PEER_DIR WM_DELETE
 set -u
 plenko="$1"
@@ -58,8 +61,8 @@ pill_shot() {
     python3 "$here/xwd_region.py" "$dir/shot.xwd" 900 600 1280 770
 }
 
-# 1. Everything read-only: the saves' failure stands on screen through three edits; Control+Q leaves
-#    the window open saying why; the second Control+Q quits without the changes.
+# 1. Everything read-only: the saves' failure stands on screen through three edits; Control+Q pressed
+#    twice leaves the window open saying why; a Control+Q seconds later quits without the changes.
 plenko="$dir/ns_plenko"
 start_plenko
 xdotool mousemove --window "$win" "$(cell_x 0)" "$(cell_y 0)" click 1
@@ -80,7 +83,7 @@ for text in 33 44 55; do
     sleep 3
     [ "$(pill_shot)" = "$failing" ] || fail "the saves' failure did not stand after typing $text"
 done
-xdotool key ctrl+q
+xdotool key --delay 40 ctrl+q ctrl+q
 sleep 1
 kill -0 "$app" 2>/dev/null || fail "Plenko quit although it could keep the changes nowhere"
 xwininfo -id "$win" | grep -q 'Map State: IsViewable' || fail "the window is not shown after the refused quit"
@@ -125,25 +128,62 @@ xwininfo -id "$win" | grep -q 'Map State: IsViewable' || fail "the window is not
 expect_exit 1
 expect_book "$(book_json '"0,0":"11"')"
 
-# 2. Only the runtime folder writable: Control+Q leaves the recovery file there and quits; the next
-#    start, with the folders writable again, holds the edit and removes the file.
+# Waits until one recovery file is in the folder $1; sets $recovered to its name.
+one_recovery_file() {
+    recovered="$(ls "$1" 2>/dev/null)"
+    [ "$(echo "$recovered" | wc -l)" = 1 ] && [ -n "$recovered" ] || fail "recovery folder $1 holds '$recovered'"
+}
+
+# Only the runtime folder writable: the first Control+Q writes the recovery file there and stays,
+# saying so; the second, after the message stood a while, quits keeping it there.
+quit_keeping_it_in() {
+    read_only "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+    xdotool type --delay 40 "$1"
+    xdotool key ctrl+q
+    sleep 1
+    kill -0 "$app" 2>/dev/null || fail "Plenko quit keeping the changes only in $2"
+    xwininfo -id "$win" | grep -q 'Map State: IsViewable' || fail "the window is not shown after the refused quit"
+    [ -s "$dir/err" ] && fail "stderr before the second quit: $(cat "$dir/err")"
+    one_recovery_file "$2"
+    sleep 0.5
+    xdotool key ctrl+q
+    expect_exit 0
+    [ "$(ls "$2")" = "$recovered" ] || fail "the second quit left $(ls "$2") instead of $recovered"
+    [ "$(cat "$dir/err")" = "Plenko could not save the workbook (Read-only file system); the last changes are in $2/$recovered, a temporary file that is removed at logout" ] ||
+        fail "stderr does not name the temporary recovery file: '$(cat "$dir/err")'"
+}
+
+# 2. Only the runtime folder writable: the recovery file is left there at the second Control+Q; the
+#    next start, with the folders writable again, holds the edit and removes the file.
 start_plenko
 xdotool mousemove --window "$win" "$(cell_x 0)" "$(cell_y 1)" click 1
-read_only "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
-xdotool type --delay 40 "66"
-xdotool key ctrl+q
-expect_exit 0
 recovery_dir="$XDG_RUNTIME_DIR/orvu/plenko"
-recovered="$(ls "$recovery_dir" 2>/dev/null)"
-[ "$(echo "$recovered" | wc -l)" = 1 ] && [ -n "$recovered" ] || fail "runtime recovery folder holds '$recovered'"
-[ "$(cat "$dir/err")" = "Plenko could not save the workbook (Read-only file system); the last changes are in $recovery_dir/$recovered" ] ||
-    fail "stderr does not name the recovery file: '$(cat "$dir/err")'"
+quit_keeping_it_in 66 "$recovery_dir"
 got="$(node "$peer/workbook_cells.js" "$recovery_dir/$recovered" 2>&1)"
 [ "$got" = "$(book_json '"0,0":"11","0,1":"66"')" ] || fail "recovery file holds '$got'"
 
 plenko="$real_plenko"
 start_plenko
 expect_book "$(book_json '"0,0":"11","0,1":"66"')"
+for _ in $(seq 100); do [ -z "$(ls -A "$recovery_dir")" ] && break; sleep 0.1; done
+[ -z "$(ls -A "$recovery_dir")" ] || fail "recovery folder still holds $(ls -A "$recovery_dir")"
+xdotool key ctrl+q
+expect_exit 0
+
+# 3. A start without $XDG_RUNTIME_DIR (as over ssh or su) keeps the work in the private runtime
+#    folder in the temporary folder; a start with the variable finds it there and brings it in.
+mkdir -m 700 "$dir/tmp"
+export TMPDIR="$dir/tmp"
+unset XDG_RUNTIME_DIR
+plenko="$dir/ns_plenko"
+start_plenko
+xdotool mousemove --window "$win" "$(cell_x 0)" "$(cell_y 2)" click 1
+recovery_dir="$TMPDIR/orvu-runtime-$(id -u)/orvu/plenko"
+quit_keeping_it_in 99 "$recovery_dir"
+export XDG_RUNTIME_DIR="$dir/run"
+plenko="$real_plenko"
+start_plenko
+expect_book "$(book_json '"0,0":"11","0,1":"66","0,2":"99"')"
 for _ in $(seq 100); do [ -z "$(ls -A "$recovery_dir")" ] && break; sleep 0.1; done
 [ -z "$(ls -A "$recovery_dir")" ] || fail "recovery folder still holds $(ls -A "$recovery_dir")"
 xdotool key ctrl+q

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/persist/persist_test_util.hpp"
@@ -47,6 +49,8 @@ TEST(RecoveryFolders, StateThenCacheThenRuntimeWithHomeDefaults) {
         std::optional<std::string_view> state, cache, home;
         std::optional<fs::path> runtime;
         std::vector<fs::path> expected;
+        std::vector<fs::path> other_runtime = {};
+        std::vector<fs::path> searched = {};
     };
     const std::vector<Case> cases = {
         {"/s", "/c", "/h", "/run/user/7", {"/s/orvu/plenko", "/c/orvu/plenko", "/run/user/7/orvu/plenko"}},
@@ -65,12 +69,30 @@ TEST(RecoveryFolders, StateThenCacheThenRuntimeWithHomeDefaults) {
         {std::nullopt, "/c", "relative-home", "/r", {"/c/orvu/plenko", "/r/orvu/plenko"}},
         {std::nullopt, std::nullopt, std::nullopt, "/r", {"/r/orvu/plenko"}},
         // One folder named twice is one place: its files are found once.
-        {"/x/", "/x", "/h", "/x", {"/x/orvu/plenko"}},
+        {"/x/", "/x", "/h", "/x", {"/x/orvu/plenko"}, {"/x"}},
+        // The other runtime place is searched, never written to.
+        {"/s",
+         "/c",
+         "/h",
+         "/r",
+         {"/s/orvu/plenko", "/c/orvu/plenko", "/r/orvu/plenko"},
+         {"/t"},
+         {"/t/orvu/plenko"}},
+        {"/s", "/c", "/h", std::nullopt, {"/s/orvu/plenko", "/c/orvu/plenko"}, {}, {}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(recovery_folders_from(c.state, c.cache, c.home, c.runtime), c.expected)
-            << c.state.value_or("-") << " " << c.cache.value_or("-") << " " << c.home.value_or("-") << " "
-            << c.runtime.value_or("-");
+    for (const auto &c : cases) {
+        std::vector<fs::path> runtime_dirs;
+        if (c.runtime) runtime_dirs.push_back(*c.runtime);
+        runtime_dirs.insert(runtime_dirs.end(), c.other_runtime.begin(), c.other_runtime.end());
+        const RecoveryFolders got = recovery_folders_from(c.state, c.cache, c.home, runtime_dirs);
+        EXPECT_EQ(got.to_write(), c.expected) << c.state.value_or("-") << " " << c.cache.value_or("-") << " "
+                                              << c.home.value_or("-") << " " << c.runtime.value_or("-");
+        EXPECT_EQ(got.searched, c.searched);
+        for (const auto &temporary : got.temporary)
+            EXPECT_TRUE(got.is_temporary(temporary / "workbook.automerge.recovered-x"));
+        for (const auto &lasting : got.lasting)
+            EXPECT_FALSE(got.is_temporary(lasting / "workbook.automerge.recovered-x"));
+    }
 }
 
 // The environment's own list: what closing writes to and opening searches are the same places.
@@ -96,16 +118,33 @@ TEST(RecoveryFolders, TheEnvironmentsRuntimeFolderComesLast) {
     const Env state("XDG_STATE_HOME", (s.root / "state").string());
     const Env cache("XDG_CACHE_HOME", (s.root / "cache").string());
     const Env run("XDG_RUNTIME_DIR", runtime.string());
-    EXPECT_EQ(recovery_folders(),
+    const Env tmp("TMPDIR", s.root.string());
+    EXPECT_EQ(recovery_folders().to_write(),
               (std::vector<fs::path>{s.root / "state" / "orvu" / "plenko",
                                      s.root / "cache" / "orvu" / "plenko", runtime / "orvu" / "plenko"}));
     // Written to the runtime folder when the other two refuse, and found there.
     testing::spit(s.root / "state", "not a folder");
     testing::spit(s.root / "cache", "not a folder");
-    auto written = write_recovery_file(kBytes, recovery_folders(), kWhen);
+    auto written = write_recovery_file(kBytes, recovery_folders().to_write(), kWhen);
     ASSERT_TRUE(written.has_value()) << written.error();
     EXPECT_EQ(written->parent_path(), runtime / "orvu" / "plenko");
-    EXPECT_EQ(find_recovery_files(recovery_folders()), std::vector<fs::path>{*written});
+    EXPECT_TRUE(recovery_folders().is_temporary(*written));
+    EXPECT_EQ(find_recovery_files(recovery_folders().to_search()), std::vector<fs::path>{*written});
+
+    // A start without the variable writes to the private folder in the temporary folder; a start
+    // with it again finds both.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const fs::path fallback = s.root / ("orvu-runtime-" + std::to_string(::geteuid())) / "orvu" / "plenko";
+    auto elsewhere =
+        write_recovery_file(kBytes, recovery_folders().to_write(), kWhen + std::chrono::hours(1));
+    ASSERT_TRUE(elsewhere.has_value()) << elsewhere.error();
+    EXPECT_EQ(elsewhere->parent_path(), fallback);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const auto searched = recovery_folders().searched;
+    EXPECT_NE(std::find(searched.begin(), searched.end(), fallback), searched.end());
+    EXPECT_EQ(find_recovery_files(recovery_folders().to_search()),
+              (std::vector<fs::path>{*written, *elsewhere}));
+    EXPECT_TRUE(recovery_folders().is_temporary(*elsewhere));
 }
 
 // Opening merges what it finds in the order of the places, oldest first within each.

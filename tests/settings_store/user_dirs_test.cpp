@@ -11,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using settings_store::user_runtime_dir_from;
+using settings_store::user_runtime_dirs_from;
 
 struct TempDir {
     fs::path path;
@@ -60,6 +61,38 @@ TEST(UserRuntimeDir, NeverTakesALinkOrAnOpenFolderPlantedAtTheFallbackName) {
     ASSERT_EQ(mkdir(fallback.c_str(), 0777), 0);
     ASSERT_EQ(chmod(fallback.c_str(), 0777), 0);
     EXPECT_FALSE(user_runtime_dir_from(std::nullopt, t.path.string()));
+}
+
+// Every runtime place is searched: the one in use first, the others only when they are there and
+// private (none is made, and a link or an open folder planted there is left alone).
+TEST(UserRuntimeDirs, TheOtherRuntimePlacesWhenThereAndPrivate) {
+    TempDir t;
+    const fs::path run = t.path / "run", usual = t.path / "usual";
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    const fs::path fallback = t.path / ("orvu-runtime-" + std::to_string(geteuid()));
+    const std::string tmp = t.path.string(), run_text = run.string();
+
+    EXPECT_EQ(user_runtime_dirs_from(run_text, tmp, usual), std::vector<fs::path>{run});
+    EXPECT_FALSE(fs::exists(fallback)) << "searching made the temporary folder";
+    ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(usual.c_str(), 0700), 0);
+    EXPECT_EQ(user_runtime_dirs_from(run_text, tmp, usual), (std::vector<fs::path>{run, usual, fallback}));
+    // Without the variable the login's usual folder is still found.
+    EXPECT_EQ(user_runtime_dirs_from(std::nullopt, tmp, usual), (std::vector<fs::path>{fallback, usual}));
+    EXPECT_EQ(user_runtime_dirs_from(usual.string(), tmp, usual), (std::vector<fs::path>{usual, fallback}));
+    ASSERT_EQ(chmod(run.c_str(), 0755), 0);
+    EXPECT_EQ(user_runtime_dirs_from(run_text, tmp, usual), (std::vector<fs::path>{fallback, usual}));
+
+    ASSERT_EQ(chmod(run.c_str(), 0700), 0);
+    ASSERT_EQ(rmdir(fallback.c_str()), 0);
+    ASSERT_EQ(rmdir(usual.c_str()), 0);
+    fs::create_directory_symlink(run, fallback);
+    fs::create_directory_symlink(run, usual);
+    EXPECT_EQ(user_runtime_dirs_from(run_text, tmp, usual), std::vector<fs::path>{run});
+    fs::remove(fallback);
+    ASSERT_EQ(mkdir(fallback.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(fallback.c_str(), 0777), 0);
+    EXPECT_EQ(user_runtime_dirs_from(run_text, tmp, usual), std::vector<fs::path>{run});
 }
 
 } // namespace
