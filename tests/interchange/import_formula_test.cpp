@@ -47,6 +47,7 @@ TEST(ImportFormula, ConvertsEachDialect) {
         // A name qualified by another sheet is one reference there: no residue of it is left.
         {"Defines!NR_To_A1*2", X, "=#REF!*2"},
         {"SUM('My Sheet'!Rate.2024,[1]Book!Total_1)+[1]!Global", X, "=SUM(#REF!,#REF!)+#REF!"},
+        {"'[1]My Sheet'!A1:B2*2+SUM([1]Jan:Mar!A1)", X, "=#REF!*2+SUM(#REF!)"},
         {"Sheet1!NR_To_A1+Sheet1!A1:B2", X, "=NR_To_A1+A1:B2"},
     };
     for (const auto &c : cases) {
@@ -74,6 +75,12 @@ TEST(ImportFormula, NotesWhichKindsOfReferenceBecameErrors) {
         {"[@Amount]*A1", X, table},          {"Other!A1+[1]Book!B1+Sales[Net]", X, {true, true, true}},
         {"Sheet1!A1+A2", X, none},           {"#REF!+1", X, none},
         {"\"Other!A1\"&A1", X, none},
+        // Another workbook however its sheet is spelled: quoted, with a path, or spanning sheets.
+        {"'[1]Sheet1'!A1", X, book},         {"'[1]My Sheet'!$B$2:C3", X, book},
+        {"'[Book.xlsx]Sheet1'!A1+1", X, book}, {"'C:\\d\\[Book.xlsx]Data'!A1", X, book},
+        {"[Book.xlsx]Sheet1!A1", X, book},   {"SUM([1]Jan:Mar!A1)", X, book},
+        {"SUM('[1]Jan:Mar'!A1)", X, book},   {"'[1]Sheet1'!A1+'Other'!A1", X, {true, true, false}},
+        {"'It''s'!A1", X, sheet},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text));
