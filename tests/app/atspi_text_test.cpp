@@ -194,7 +194,8 @@ TEST(AtspiText, ANulInAnEditedTextIsReadAsOneReplacementCharacter) {
     tree.refresh(s.app, "Budget", 800, 600);
     AtkObject *bar = find(tree.application(), "Formula bar");
     ASSERT_NE(bar, nullptr);
-    const std::string shown = "ab\xEF\xBF\xBD" "c\xC3\xA9";
+    const std::string shown = "ab\xEF\xBF\xBD"
+                              "c\xC3\xA9";
     EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(bar)), 5);
     EXPECT_EQ(take(atk_text_get_text(ATK_TEXT(bar), 0, -1)), shown);
     EXPECT_EQ(atk_text_get_character_at_offset(ATK_TEXT(bar), 2), 0xFFFDu);
@@ -211,8 +212,8 @@ TEST(AtspiText, ANulInAnEditedTextIsReadAsOneReplacementCharacter) {
     s.app.grid.editor_paste_text(std::string("\0", 1));
     tree.refresh(s.app, "Budget", 800, 600);
     EXPECT_EQ(take(atk_text_get_text(ATK_TEXT(bar), 0, -1)), "\xEF\xBF\xBD" + shown + "!");
-    EXPECT_EQ(signals.heard, (std::vector<std::string>{"insert 5 !", "caret 6", "insert 0 \xEF\xBF\xBD",
-                                                       "caret 1"}));
+    EXPECT_EQ(signals.heard,
+              (std::vector<std::string>{"insert 5 !", "caret 6", "insert 0 \xEF\xBF\xBD", "caret 1"}));
 }
 
 TEST(AtspiText, TheNameBoxReadsWhatIsTypedWhileItsValueStaysTheSelection) {
