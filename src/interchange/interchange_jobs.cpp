@@ -81,8 +81,10 @@ std::string import_status(std::uint64_t cells, std::string_view ext, std::string
         LostReferences why = lost_by_formulas_imported_as_values(grids);
         // A "#REF!" the file itself held lost nothing here; such a formula reads as the others do.
         if (!why.any()) why.other_sheet = true;
-        status += "; " + std::to_string(as_values) + (plural ? " formulas that refer to " : " formula that refers to ") +
-                  lost_kinds(why, plural) + (plural ? " were imported as their values" : " was imported as its value");
+        status += "; " + std::to_string(as_values) +
+                  (plural ? " formulas that refer to " : " formula that refers to ") +
+                  lost_kinds(why, plural) +
+                  (plural ? " were imported as their values" : " was imported as its value");
     }
     if (FormulasNotKept lost = formulas_not_kept(grids); lost.count > 0) {
         const bool plural = lost.count != 1;

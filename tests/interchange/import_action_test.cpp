@@ -99,7 +99,8 @@ TEST(ImportAction, StatusSaysHowManyFormulasCouldNotBeKept) {
          "sheet and could not be kept"},
         {{lost("=#REF!*2", book, "42", 42), lost("=#REF!", book, "x"), lost("=#REF!", sheet, "", 7)},
          "; 3 formulas that refer to other sheets or other workbooks were imported as their values"},
-        {{lost("=#REF!*2", book, "42", 42)}, "; 1 formula that refers to another workbook was imported as its value"},
+        {{lost("=#REF!*2", book, "42", 42)},
+         "; 1 formula that refers to another workbook was imported as its value"},
         // The file's own "#REF!" was no reference the import dropped.
         {{cell("", {}, {}, "=#REF!+1")}, ""},
     };
