@@ -192,9 +192,10 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             if (end < t.size() && t[end] == '!') {
                 std::size_t j = ref_after_bang(end);
                 const std::string sheet = unquote(t.substr(i, end - i), '\'');
-                // No sheet name holds a bracket: "'[1]My Sheet'!A1" and "'C:\d\[Book.xlsx]Data'!A1"
-                // name a sheet of another workbook.
-                if (sheet.find('[') != std::string::npos) {
+                // No sheet name holds a bracket or a slash: "'[1]My Sheet'!A1",
+                // "'C:\d\[Book.xlsx]Data'!A1" and "'C:\d\Book.xlsx'!Total" (a name of that
+                // workbook) refer to another workbook.
+                if (sheet.find_first_of("[\\/") != std::string::npos) {
                     out += "#REF!";
                     lost.other_workbook = true;
                 } else {

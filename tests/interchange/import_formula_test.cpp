@@ -86,6 +86,8 @@ TEST(ImportFormula, NotesWhichKindsOfReferenceBecameErrors) {
         {"'[1]My Sheet'!$B$2:C3", X, book},
         {"'[Book.xlsx]Sheet1'!A1+1", X, book},
         {"'C:\\d\\[Book.xlsx]Data'!A1", X, book},
+        {"'C:\\d\\Book.xlsx'!Total*2", X, book},
+        {"'/home/d/Book.xlsx'!Total", X, book},
         {"[Book.xlsx]Sheet1!A1", X, book},
         {"SUM([1]Jan:Mar!A1)", X, book},
         {"SUM('[1]Jan:Mar'!A1)", X, book},
