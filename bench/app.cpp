@@ -1,6 +1,7 @@
 // The application's frame costs on a 65,536-cell sheet (64,536 values and 1,000 formulas):
 // a one-cell edit committed, refreshed and painted; a frame whose heads did not change; and a
-// start that loads a saved workbook of that size until the workbook is open.
+// start that loads a saved workbook of that size until the workbook is open. Then a key typed into
+// an open cell edit of 32 KB, and the repaint of such an edit.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/orvu_ui/atspi/bridge.hpp"
 #include "platform/orvu_ui/scene.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "platform/orvu_ui/text_render.hpp"
@@ -126,6 +128,73 @@ void BM_StartToOpen(benchmark::State &st) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartToOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A1 edited with 32,768 bytes (what a cell holds) of words, or of a formula summing references; and
+// with 1 MB of words (typed past what a cell holds, which only shows it cannot be committed):
+// each key is what the window loop does for it, on the real measurer: routed to the editor, the
+// frame polled, the window painted and the accessible tree brought up to date. The caret stands at
+// the start (every key changes all that shows) or at the end (past what shows).
+struct LongEdit {
+    orvu_ui::state::State state;
+    app::PlenkoApp app;
+    orvu_ui::text_render::TextRenderer renderer;
+    orvu_ui::Theme theme = orvu_ui::Theme::light();
+    orvu_ui::atspi::AccessibleTree tree{"Plenko", [] { return std::pair{0, 0}; }};
+
+    LongEdit(bool formula, bool at_start, std::size_t bytes = 32768) {
+        doc::append_sheet_named(state.document(), "Data");
+        state.document().commit();
+        app.life.shot_mode = true;
+        app.poll_frame(state);
+        app::layout_chrome(app, orvu_ui::Rect{0, 0, 1280, 800});
+        std::string text = formula ? "=0" : "";
+        for (std::uint32_t i = 0; text.size() < bytes; ++i)
+            text += formula ? "+B" + std::to_string(i % 1000 + 1)
+                            : "Lorem ipsum dolor sit amet " + std::to_string(i) + ". ";
+        text.resize(bytes);
+        app.grid.begin_cell_edit(text);
+        if (at_start) app.grid.set_editor_caret(formula ? 1 : 0, false);
+        frame();
+    }
+    std::size_t frame() {
+        app.poll_frame(state);
+        orvu_ui::Scene scene;
+        app.paint_with_presence(scene, orvu_ui::Affine::identity(), renderer, theme,
+                                orvu_ui::presence::PresenceCtx::empty(),
+                                orvu_ui::permissions::PermissionContext::permissive());
+        tree.refresh(app, "Plenko", 1280, 800);
+        return scene.commands().size();
+    }
+    void key(const char *ch) {
+        orvu_ui::widget::EventCtx ctx;
+        bool consumed = false;
+        app.handle_event(orvu_ui::event::Event{orvu_ui::event::Key::typed(ch)},
+                         orvu_ui::event::Modifiers::none(), state, ctx, consumed, 1.0);
+    }
+};
+
+void BM_KeyInLongEdit(benchmark::State &st) {
+    LongEdit e(st.range(0) != 0, st.range(1) != 0, static_cast<std::size_t>(st.range(2)));
+    for (auto _ : st) {
+        e.key("x");
+        benchmark::DoNotOptimize(e.frame());
+    }
+    st.counters["bytes"] = static_cast<double>(e.app.grid.editor->text.size());
+}
+BENCHMARK(BM_KeyInLongEdit)
+    ->ArgNames({"formula", "at_start", "bytes"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {32768}})
+    ->Args({0, 1, 1 << 20})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RepaintLongEdit(benchmark::State &st) {
+    LongEdit e(st.range(0) != 0, true);
+    for (auto _ : st) {
+        e.app.input.redraw = true;
+        benchmark::DoNotOptimize(e.frame());
+    }
+}
+BENCHMARK(BM_RepaintLongEdit)->ArgName("formula")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -193,6 +193,15 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut) {
     show(app, word + " bounding range " + bounds);
 }
 
+void paste_into_cell_edit(PlenkoApp &app, std::string_view text) {
+    if (app.grid.editor_paste_text(text, actions::MAX_CELL_INPUT_BYTES)) return;
+    if (!app.grid.editor) return;
+    show(app, "The pasted text would make the cell longer than the " +
+                  std::to_string(actions::MAX_CELL_INPUT_BYTES) + " bytes a cell holds; nothing was pasted");
+    // Each refused press is told, the same words again included.
+    app.status.message_posted = true;
+}
+
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
     const grid::CellBox target = app.grid.selection_range();
     namespace ts = orvu_ui::text_selection;

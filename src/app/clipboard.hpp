@@ -22,6 +22,11 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut);
 inline constexpr std::string_view kClipboardTooLarge =
     "The clipboard holds more than 16 MB of text; nothing was pasted";
 
+// Pastes `text` into the open cell edit (in the cell or in the formula bar) over its selection. A
+// text that would make the edit longer than a cell holds (actions::MAX_CELL_INPUT_BYTES) is refused
+// with a message saying so, the edit kept as it was.
+void paste_into_cell_edit(PlenkoApp &app, std::string_view text);
+
 // Pastes at the selection's top-left cell, tiling a copied block over a selection that is an
 // exact multiple of it. Text from other programs is counted before any field is built: more
 // fields than one action can write are refused whole.

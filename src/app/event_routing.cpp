@@ -273,7 +273,7 @@ bool Route::editor_command_key(const std::string &ch) {
     } else if (ch == "v" || ch == "V") {
         const auto read = orvu_ui::text_selection::clipboard_read();
         if (read.text)
-            g.editor_paste_text(*read.text);
+            paste_into_cell_edit(app, *read.text);
         else if (read.too_large)
             app.status.status = std::string(kClipboardTooLarge);
         else if (read.failure)

@@ -53,6 +53,7 @@ bool needs_reading(std::string_view status) {
             (status.find(" failed: ") != std::string_view::npos || status.ends_with(" disconnected"))) ||
            status.starts_with("File chooser ") ||
            status.find(" were imported as their values") != std::string_view::npos ||
+           status.find(" was imported as its value") != std::string_view::npos ||
            status.find(" and could not be kept") != std::string_view::npos;
 }
 } // namespace

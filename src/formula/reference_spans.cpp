@@ -23,6 +23,9 @@ bool only_colon_between(std::string_view gap) {
 std::vector<RefSpan> tokenize_formula_refs(std::string_view text) {
     std::vector<RefSpan> out;
     std::vector<RefToken> tokens = scan_ref_tokens(text);
+    // At most one span a token: an edited formula of thousands of references is scanned on every
+    // paint, and growing by doubling would move every span several times.
+    out.reserve(tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const RefToken &first = tokens[i];
         auto a = model::parse_a1(first.text);

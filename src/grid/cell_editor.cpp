@@ -107,11 +107,18 @@ void GridState::insert_editor_text(std::string_view s) {
     insert_editor_change(s, te::ChangeKind::Typing);
 }
 
-void GridState::editor_paste_text(std::string_view s) {
+bool GridState::editor_paste_text(std::string_view s, std::size_t max_bytes) {
+    if (!editor) return false;
+    // What stays of the edit: the pasted text replaces the selection.
+    const std::size_t size = editor->text.size();
+    const auto [lo, hi] = editor->core.range();
+    const std::size_t kept = size - (std::min(hi, size) - std::min(lo, std::min(hi, size)));
+    if (s.size() > max_bytes || kept > max_bytes - s.size()) return false;
     std::string line(s);
     std::replace_if(
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     insert_editor_change(line, te::ChangeKind::Other);
+    return true;
 }
 
 void GridState::editor_delete(bool backward) {

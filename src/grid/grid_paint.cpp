@@ -176,11 +176,14 @@ void paint_references(const GridState &g, Scene &scene, const Affine &xf, const 
     if (!body) return;
     const auto spans = formula::tokenize_formula_refs(*body);
     const auto slots = formula::reference_colour_slots(spans);
-    std::vector<std::uint32_t> drawn;
+    // Slots are numbered densely from 0, so a formula of thousands of references checks each in
+    // one step.
+    std::vector<bool> drawn(slots.empty() ? 0
+                                          : *std::max_element(slots.begin(), slots.end()) + std::size_t{1});
     for (std::size_t i = 0; i < std::min(spans.size(), slots.size()); ++i) {
         // A reference repeated in the formula shares its slot and is outlined once.
-        if (std::find(drawn.begin(), drawn.end(), slots[i]) != drawn.end()) continue;
-        drawn.push_back(slots[i]);
+        if (drawn[slots[i]]) continue;
+        drawn[slots[i]] = true;
         const auto &s = spans[i];
         const Rgba colour = reference_colour(slots[i]);
         if (auto r = intersect(box_rect(g, normalised(s.c1, s.r1, s.c2, s.r2)), area)) {
@@ -283,8 +286,19 @@ void paint_editor(const GridState &g, Scene &scene, const Affine &xf, const Text
     if (!(cell.x1 > area.x0 && cell.x0 < area.x1 && cell.y1 > area.y0 && cell.y0 < area.y1)) return;
     const auto &c = theme.colors;
     const float size = g.metrics.cell_font_size;
+    // The edit does not scroll: only the start of a long text (a paste, F2 on a long cell) can
+    // show, and only that part is laid out, so a key costs the same in a long edit as in a short
+    // one. No character is narrower than half a pixel: twice the width the box can reach, in
+    // characters, covers what shows.
+    const double reach = std::max(area.x1 - std::max(cell.x0, area.x0), 0.0);
+    const std::size_t shown_chars = std::max<std::size_t>(256, 2 * static_cast<std::size_t>(reach));
+    const std::string_view text =
+        std::string_view(e.text).substr(0, orvu_ui::utf8::byte_offset_of_scalar(e.text, shown_chars));
+    const bool cut_short = text.size() < e.text.size();
+    // A text cut short reaches past what shows: the box widens as far as the grid lets it.
     const double needed =
-        std::max(2.0 * 6.0 * g.zoom + renderer.measure(e.text, size) + 8.0 * g.zoom, cell.width());
+        cut_short ? area.x1 - cell.x0
+                  : std::max(2.0 * 6.0 * g.zoom + renderer.measure(text, size) + 8.0 * g.zoom, cell.width());
     const double right = editor_right_edge(g, e, cell, needed);
     const Rect box{std::max(cell.x0, area.x0), cell.y0,
                    std::max(std::min(right, area.x1), std::min(cell.x1, area.x1)), cell.y1};
@@ -294,15 +308,19 @@ void paint_editor(const GridState &g, Scene &scene, const Affine &xf, const Text
     scene.push_layer(box, 1.0f, xf);
     const double tx = box.x0 + kCellTextInset;
     const double top = box.y0 + (box.height() - g.metrics.cell_text_height) / 2.0;
+    // Where a caret or selection end past the shown part goes: beyond the box's right edge.
+    const double past = box.x1 + 2.0;
     if (auto sel = g.editor_selection_chars()) {
-        const auto stops = renderer.caret_stops(e.text, size);
-        const auto at = [&](std::size_t i) { return tx + (*stops)[std::min(i, stops->size() - 1)]; };
+        const auto stops = renderer.caret_stops(text, size);
+        const auto at = [&](std::size_t i) { return i < stops->size() ? tx + (*stops)[i] : past; };
         scene.fill(Rect{at(sel->first), box.y0 + 3.0, at(sel->second), box.y1 - 3.0},
                    c.accent.multiply_alpha(kTextSelectionTint), xf);
     }
     const auto caret = g.editor_caret_char();
-    const double caret_x = draw_formula_text(scene, xf, renderer, e.text, size, c.text, tx, top,
-                                             caret.has_value(), caret.value_or(0), box.x1);
+    const bool caret_shown = caret && (!cut_short || *caret <= orvu_ui::utf8::scalar_count(text));
+    double caret_x = draw_formula_text(scene, xf, renderer, text, size, c.text, tx, top, caret_shown,
+                                       caret_shown ? *caret : 0, box.x1);
+    if (caret && !caret_shown) caret_x = past;
     scene.stroke(Line{{caret_x, box.y0 + 4.0}, {caret_x, box.y1 - 4.0}}, 1.5, c.accent, xf);
     scene.pop_layer();
     scene.pop_layer();

@@ -198,8 +198,10 @@ class GridState {
 
     // Typed text at the caret, over the selection.
     void insert_editor_text(std::string_view s);
-    // Line breaks and tabs become spaces: a cell's input is one line.
-    void editor_paste_text(std::string_view s);
+    // Line breaks and tabs become spaces: a cell's input is one line. A text that would make the
+    // edit longer than `max_bytes` is refused whole (false), the edit left as it was: an edit a
+    // cell cannot hold could never be committed.
+    bool editor_paste_text(std::string_view s, std::size_t max_bytes = SIZE_MAX);
     // Backspace (backward) or Delete: the selection, else the character before or after the caret.
     void editor_delete(bool backward);
     // The edit's own undo and redo; false when there was nothing to undo or redo.

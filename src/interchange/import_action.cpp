@@ -44,6 +44,14 @@ std::uint64_t formulas_imported_as_values(std::span<const SheetGrid> grids) {
     return n;
 }
 
+LostReferences lost_by_formulas_imported_as_values(std::span<const SheetGrid> grids) {
+    LostReferences why;
+    for (const auto &g : grids)
+        for (const auto &pc : g.cells())
+            if (imported_as_value(pc.cell)) why |= pc.cell.lost;
+    return why;
+}
+
 FormulasNotKept formulas_not_kept(std::span<const SheetGrid> grids) {
     FormulasNotKept n;
     for (const auto &g : grids)

@@ -35,6 +35,8 @@ struct ImportRecord {
 bool imported_as_value(const GridCell &cell);
 // How many cells of the grids `imported_as_value` imports.
 std::uint64_t formulas_imported_as_values(std::span<const SheetGrid> grids);
+// Every kind of reference the formulas imported as their values lost, together.
+LostReferences lost_by_formulas_imported_as_values(std::span<const SheetGrid> grids);
 
 // The formulas that lost references and have no value in the file to be imported as: they are
 // kept with "#REF!" in place of what they referred to, and show an error.

@@ -191,8 +191,16 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             std::size_t end = literal_end(t, i, '\'');
             if (end < t.size() && t[end] == '!') {
                 std::size_t j = ref_after_bang(end);
-                out += kept_or_lost(same_sheet(unquote(t.substr(i, end - i), '\''), own_sheet),
-                                    t.substr(end + 1, j - end - 1));
+                const std::string sheet = unquote(t.substr(i, end - i), '\'');
+                // No sheet name holds a bracket or a slash: "'[1]My Sheet'!A1",
+                // "'C:\d\[Book.xlsx]Data'!A1" and "'C:\d\Book.xlsx'!Total" (a name of that
+                // workbook) refer to another workbook.
+                if (sheet.find_first_of("[\\/") != std::string::npos) {
+                    out += "#REF!";
+                    lost.other_workbook = true;
+                } else {
+                    out += kept_or_lost(same_sheet(sheet, own_sheet), t.substr(end + 1, j - end - 1));
+                }
                 i = j;
             } else {
                 out.append(t.substr(i, end - i));
@@ -206,7 +214,8 @@ std::string convert_tokens(std::string_view t, FormulaDialect dialect, std::stri
             if (k < t.size() && t[k] == '\'')
                 k = literal_end(t, k, '\'');
             else
-                while (k < t.size() && is_name_char(t[k]))
+                // Its sheet, or its span of sheets ("[1]Jan:Mar!A1").
+                while (k < t.size() && (is_name_char(t[k]) || (t[k] == ':' && k > j)))
                     ++k;
             if (k < t.size() && t[k] == '!') {
                 out += "#REF!";

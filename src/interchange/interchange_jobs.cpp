@@ -76,9 +76,16 @@ std::string import_status(std::uint64_t cells, std::string_view ext, std::string
                           std::span<const SheetGrid> grids) {
     std::string status =
         "Imported " + std::to_string(cells) + " cells from ." + std::string(ext) + " " + std::string(name);
-    if (std::uint64_t as_values = formulas_imported_as_values(grids); as_values > 0)
+    if (std::uint64_t as_values = formulas_imported_as_values(grids); as_values > 0) {
+        const bool plural = as_values != 1;
+        LostReferences why = lost_by_formulas_imported_as_values(grids);
+        // A "#REF!" the file itself held lost nothing here; such a formula reads as the others do.
+        if (!why.any()) why.other_sheet = true;
         status += "; " + std::to_string(as_values) +
-                  " formulas that refer to other sheets were imported as their values";
+                  (plural ? " formulas that refer to " : " formula that refers to ") +
+                  lost_kinds(why, plural) +
+                  (plural ? " were imported as their values" : " was imported as its value");
+    }
     if (FormulasNotKept lost = formulas_not_kept(grids); lost.count > 0) {
         const bool plural = lost.count != 1;
         status += "; " + std::to_string(lost.count) +

@@ -149,7 +149,7 @@ struct FrameContext {
 };
 
 // The status of a finished import of `grids`: "Imported {cells} cells from .{ext} {name}"; then,
-// when formulas that referred to other sheets were imported as their values, how many; and when
+// when formulas that lost references were imported as their values, how many and to what; and when
 // formulas lost references with no value to stand in for them, how many and to what ("; 3
 // formulas refer to other sheets and could not be kept").
 std::string import_status(std::uint64_t cells, std::string_view ext, std::string_view name,

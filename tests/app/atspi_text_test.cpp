@@ -185,6 +185,37 @@ TEST(AtspiText, TheFormulaBarReadsByUnitsSelectionAndWhereItsCharactersAre) {
     EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(bar)), 19);
 }
 
+// A NUL in an edited text (CHAR(0) in a cell, or pasted) would end the C string a reader is
+// given: it reads as U+FFFD, one character for one, so the rest is heard at the same offsets.
+TEST(AtspiText, ANulInAnEditedTextIsReadAsOneReplacementCharacter) {
+    SampleApp s;
+    AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });
+    s.app.grid.begin_cell_edit(std::string("ab\0c\xC3\xA9", 6));
+    tree.refresh(s.app, "Budget", 800, 600);
+    AtkObject *bar = find(tree.application(), "Formula bar");
+    ASSERT_NE(bar, nullptr);
+    const std::string shown = "ab\xEF\xBF\xBD"
+                              "c\xC3\xA9";
+    EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(bar)), 5);
+    EXPECT_EQ(take(atk_text_get_text(ATK_TEXT(bar), 0, -1)), shown);
+    EXPECT_EQ(atk_text_get_character_at_offset(ATK_TEXT(bar), 2), 0xFFFDu);
+    EXPECT_EQ(at(bar, 3, ATK_TEXT_BOUNDARY_CHAR), Unit("c", 3, 4));
+    EXPECT_EQ(at(bar, 0, ATK_TEXT_BOUNDARY_LINE_START), Unit(shown, 0, 5));
+    EXPECT_EQ(atk_text_get_caret_offset(ATK_TEXT(bar)), 5);
+
+    // Changes after the NUL are told at their own offsets, and a pasted NUL like a typed one.
+    TextSignals signals;
+    signals.watch(bar);
+    s.app.grid.insert_editor_text("!");
+    tree.refresh(s.app, "Budget", 800, 600);
+    s.app.grid.move_editor_caret(grid::CaretMotion::Home, false);
+    s.app.grid.editor_paste_text(std::string("\0", 1));
+    tree.refresh(s.app, "Budget", 800, 600);
+    EXPECT_EQ(take(atk_text_get_text(ATK_TEXT(bar), 0, -1)), "\xEF\xBF\xBD" + shown + "!");
+    EXPECT_EQ(signals.heard,
+              (std::vector<std::string>{"insert 5 !", "caret 6", "insert 0 \xEF\xBF\xBD", "caret 1"}));
+}
+
 TEST(AtspiText, TheNameBoxReadsWhatIsTypedWhileItsValueStaysTheSelection) {
     SampleApp s;
     AccessibleTree tree("Plenko", [] { return std::pair{0, 0}; });

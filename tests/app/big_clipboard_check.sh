@@ -2,8 +2,8 @@
 # Large clipboards in a real window on a private Xvfb. Texts of 1.1, 4 and 15 MB that xclip holds
 # (handed over in parts, as X does with large selections) are pasted whole into 10,000 cells,
 # checked in the saved file read by the reference Automerge library; 17 MB is refused and leaves
-# the sheet as it was. Then Control+V held on a 200 KB clipboard in an open cell edit: the
-# program's memory grows by about the pasted text, not by copies of it.
+# the sheet as it was. Then Control+V held on a 200 KB clipboard in an open cell edit: each paste
+# is more than a cell holds and is refused, and the program's memory does not grow with the presses.
 # usage: big_clipboard_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -97,9 +97,9 @@ sleep 2
 kill -0 "$app" 2>/dev/null || fail "the window ended while pasting into the edit"
 after=$(rss)
 grown=$((after - before))
-# The text grew by 90 pastes of 200 KB (18 MB). A generous bound: four times that (the text's own
-# growth room and its layout while painted) and 64 MB for the text renderer's bounded caches. A
-# history of copies of the text would take the sum of all its lengths, over 800 MB.
-[ "$grown" -lt $((90 * 200 * 4 + 65536)) ] || fail "memory grew by $grown kB for 18,000 kB of pasted text"
-echo "held paste grew memory by $grown kB for 18,000 kB of text"
+# Had the 90 pastes of 200 KB been taken, the text would have grown by 18 MB. A generous bound:
+# four times that and 64 MB for the text renderer's bounded caches. A history of copies of the text
+# would take the sum of all its lengths, over 800 MB.
+[ "$grown" -lt $((90 * 200 * 4 + 65536)) ] || fail "memory grew by $grown kB over 90 pastes of 200 KB"
+echo "held paste grew memory by $grown kB over 90 pastes of 200 KB"
 echo "big clipboard check passed"

@@ -181,8 +181,8 @@ TEST_F(ChooserEndToEnd, ImportExportCancelAndRefusals) {
     choose((FIXTURES / "libreoffice_basic.xlsx").string());
     EXPECT_EQ(run_operation(actions::ImportXlsx{}), OperationOutcome::completed());
     // Its formula of the Other sheet comes in as the value LibreOffice stored for it.
-    EXPECT_EQ(app.status.status, "Imported 42 cells from .xlsx libreoffice_basic.xlsx; 1 formulas that refer "
-                                 "to other sheets were imported as their values");
+    EXPECT_EQ(app.status.status, "Imported 42 cells from .xlsx libreoffice_basic.xlsx; 1 formula that refers "
+                                 "to another sheet was imported as its value");
     choose((FIXTURES / "libreoffice_basic.ods").string());
     run_menu_import(InterchangeFormat::Ods);
     EXPECT_TRUE(app.status.status.starts_with("Imported ")) << app.status.status;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 
+#include "src/actions/validation.hpp"
 #include "src/app/commands.hpp"
 #include "src/app/selection_commands.hpp"
 #include "tests/app/app_bench.hpp"
@@ -355,6 +356,17 @@ const std::vector<RouteCase> &cases() {
              b.app.grid.begin_cell_edit(std::string("a"));
          },
          Key::character("v"), kCtrl, true, true, [](Bench &b) { EXPECT_EQ(b.app.grid.editor_text(), "ax y"); }},
+        {"Control+V of more than a cell holds is refused, the edit kept",
+         [](Bench &b) {
+             orvu_ui::text_selection::clipboard_copy(std::string(actions::MAX_CELL_INPUT_BYTES, 'x'));
+             b.app.grid.begin_cell_edit(std::string("a"));
+         },
+         Key::character("v"), kCtrl, true, true,
+         [](Bench &b) {
+             EXPECT_EQ(b.app.grid.editor_text(), "a");
+             EXPECT_EQ(b.app.status.status, "The pasted text would make the cell longer than the 32768 bytes a "
+                                            "cell holds; nothing was pasted");
+         }},
         {"Control+Q while editing is left to the window, which commits on closing",
          [](Bench &b) { b.app.grid.begin_cell_edit(std::string("42")); }, Key::character("q"), kCtrl, false, false,
          [](Bench &b) {

@@ -76,6 +76,9 @@ TEST(StatusLine, FileNoticesThatNeedReadingStand) {
          "values",
          true},
         {"Imported 9 cells from .ods a.ods; 1 formula refers to another sheet and could not be kept", true},
+        {"Imported 9 cells from .xlsx a.xlsx; 1 formula that refers to another workbook was imported as its "
+         "value",
+         true},
         {"Imported 9 cells from .csv a.csv", false},
         {"Exported .ods to a.ods", false},
         {"Spreadsheet operation cancelled", false},

@@ -130,8 +130,8 @@ TEST(TypedOperations, ImportResultsThatNeedReadingStay) {
          "Spreadsheet .xlsx operation failed: the file is not a valid XLSX file: Not a zip archive", true,
          true},
         {(fixtures / "libreoffice_basic.xlsx").string(), true,
-         "Imported 42 cells from .xlsx libreoffice_basic.xlsx; 1 formulas that refer to other sheets "
-         "were imported as their values",
+         "Imported 42 cells from .xlsx libreoffice_basic.xlsx; 1 formula that refers to another sheet "
+         "was imported as its value",
          true, false},
         {"people.csv", false, "Imported 4 cells from .csv people.csv", false, false},
     };

@@ -104,6 +104,43 @@ TEST(CellEditor, PointingReplacesTheSelectionItStartsAt) {
     EXPECT_EQ(g.editor->text, "=1+C3");
 }
 
+// A paste is refused whole when the edit it makes would be longer than the limit: what stays of
+// the edit counts, the selection it replaces does not. A refused paste changes nothing, and the
+// edit's own undo has no step for it.
+TEST(CellEditor, PasteOverTheLimitIsRefusedAndTheEditKept) {
+    struct Case {
+        const char *name;
+        std::size_t before, selected, pasted;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"up to the limit", 6, 0, 4, true},
+        {"one byte over", 6, 0, 5, false},
+        {"over the selection", 10, 5, 5, true},
+        {"one over the selection", 10, 5, 6, false},
+        {"alone longer than the limit", 0, 0, 11, false},
+        {"a huge text", 2, 2, std::size_t{1} << 24, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridState g = grid_with_viewport();
+        g.begin_cell_edit(std::string(c.before, 'a'));
+        g.editor->core.anchor = c.before - c.selected;
+        const std::string was = g.editor->text;
+        const auto caret = g.editor->core.caret, anchor = g.editor->core.anchor;
+        g.redraw = false;
+        EXPECT_EQ(g.editor_paste_text(std::string(c.pasted, 'b'), 10), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(g.editor->text, std::string(c.before - c.selected, 'a') + std::string(c.pasted, 'b'));
+            continue;
+        }
+        EXPECT_EQ(g.editor->text, was);
+        EXPECT_EQ(std::pair(g.editor->core.anchor, g.editor->core.caret), std::pair(anchor, caret));
+        EXPECT_FALSE(g.redraw);
+        EXPECT_EQ(g.editor_undo(), !was.empty()); // the typing that began the edit, not a paste
+    }
+}
+
 TEST(CellEditor, TextOperations) {
     GridState g = grid_with_viewport();
     install(g, inputs_of({{"A1", "old"}}));

@@ -265,6 +265,48 @@ TEST(GridPaint, EditorBoxGrowsOverEmptyNeighboursOnly) {
     }
 }
 
+// An edit far longer than its box (a paste, F2 on a long cell) shows its start: the box reaches the
+// grid's edge over empty neighbours, what is drawn is a prefix cut at a character, and a caret or
+// selection end past the shown part stands beyond the box.
+TEST(GridPaint, ALongEditShowsItsStart) {
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20))
+        text += "\xC3\xA9t\xC3\xA9 ";
+    for (bool caret_at_start : {true, false}) {
+        SCOPED_TRACE(caret_at_start);
+        GridState g = grid_with_viewport();
+        g.begin_cell_edit(text);
+        if (caret_at_start) g.set_editor_caret(0, true); // the whole text selected, caret first
+        const Scene scene = paint(g);
+        const Rect box = std::get<Rect>(rect_strokes(scene, 2.0).back()->shape);
+        EXPECT_EQ(box.x1, g.grid_viewport().x1);
+        std::string drawn;
+        for (const auto &t : texts(scene))
+            if (t.text.starts_with("\xC3\xA9t")) drawn += t.text;
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(text.starts_with(drawn));
+        EXPECT_LT(drawn.size(), 4 * static_cast<std::size_t>(box.width()));
+        const cmd::StrokeShape *caret = nullptr;
+        for (const auto &c : scene.commands())
+            if (const auto *st = std::get_if<cmd::StrokeShape>(&c);
+                st && std::holds_alternative<orvu_ui::Line>(st->shape))
+                caret = st;
+        ASSERT_NE(caret, nullptr);
+        const double x = std::get<orvu_ui::Line>(caret->shape).p0.x;
+        if (caret_at_start) {
+            EXPECT_DOUBLE_EQ(x, box.x0 + 6.0);
+            bool selection_past_box = false;
+            for (const auto &c : scene.commands())
+                if (const auto *f = std::get_if<cmd::Fill>(&c); f && std::holds_alternative<Rect>(f->shape))
+                    selection_past_box |=
+                        std::get<Rect>(f->shape).x0 == box.x0 + 6.0 && std::get<Rect>(f->shape).x1 > box.x1;
+            EXPECT_TRUE(selection_past_box);
+        } else {
+            EXPECT_GT(x, box.x1);
+        }
+    }
+}
+
 TEST(GridPaint, FillDragOutlinesOnlyTheTarget) {
     GridState g = grid_with_viewport();
     testing::install(g, inputs_of({{"A1", "1"}, {"A2", "2"}}));

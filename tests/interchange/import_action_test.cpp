@@ -95,8 +95,12 @@ TEST(ImportAction, StatusSaysHowManyFormulasCouldNotBeKept) {
         {{lost("=#REF!+#REF!+#REF!", {true, true, true})},
          "; 1 formula refers to another sheet, a table or another workbook and could not be kept"},
         {{lost("=#REF!*2", sheet, "42", 42), lost("=#REF!", sheet)},
-         "; 1 formulas that refer to other sheets were imported as their values; 1 formula refers to another "
+         "; 1 formula that refers to another sheet was imported as its value; 1 formula refers to another "
          "sheet and could not be kept"},
+        {{lost("=#REF!*2", book, "42", 42), lost("=#REF!", book, "x"), lost("=#REF!", sheet, "", 7)},
+         "; 3 formulas that refer to other sheets or other workbooks were imported as their values"},
+        {{lost("=#REF!*2", book, "42", 42)},
+         "; 1 formula that refers to another workbook was imported as its value"},
         // The file's own "#REF!" was no reference the import dropped.
         {{cell("", {}, {}, "=#REF!+1")}, ""},
     };

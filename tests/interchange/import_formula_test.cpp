@@ -47,6 +47,7 @@ TEST(ImportFormula, ConvertsEachDialect) {
         // A name qualified by another sheet is one reference there: no residue of it is left.
         {"Defines!NR_To_A1*2", X, "=#REF!*2"},
         {"SUM('My Sheet'!Rate.2024,[1]Book!Total_1)+[1]!Global", X, "=SUM(#REF!,#REF!)+#REF!"},
+        {"'[1]My Sheet'!A1:B2*2+SUM([1]Jan:Mar!A1)", X, "=#REF!*2+SUM(#REF!)"},
         {"Sheet1!NR_To_A1+Sheet1!A1:B2", X, "=NR_To_A1+A1:B2"},
     };
     for (const auto &c : cases) {
@@ -67,13 +68,31 @@ TEST(ImportFormula, NotesWhichKindsOfReferenceBecameErrors) {
     const auto O = FormulaDialect::OpenFormula;
     const LostReferences none, sheet{true, false, false}, book{false, true, false}, table{false, false, true};
     const Case cases[] = {
-        {"of:=[$Other.C5]+1", O, sheet},     {"of:=['file:///x.ods'#$Sheet1.A1]", O, book},
-        {"of:=[$Sheet1.C5]+[.A1]", O, none}, {"Other!A1+1", X, sheet},
-        {"'My Sheet'!B2:C3", X, sheet},      {"SUM(Sheet2:Sheet3!A1)", X, sheet},
-        {"[1]Sheet1!A1*2", X, book},         {"SUM(Sales[Amount])", X, table},
-        {"[@Amount]*A1", X, table},          {"Other!A1+[1]Book!B1+Sales[Net]", X, {true, true, true}},
-        {"Sheet1!A1+A2", X, none},           {"#REF!+1", X, none},
+        {"of:=[$Other.C5]+1", O, sheet},
+        {"of:=['file:///x.ods'#$Sheet1.A1]", O, book},
+        {"of:=[$Sheet1.C5]+[.A1]", O, none},
+        {"Other!A1+1", X, sheet},
+        {"'My Sheet'!B2:C3", X, sheet},
+        {"SUM(Sheet2:Sheet3!A1)", X, sheet},
+        {"[1]Sheet1!A1*2", X, book},
+        {"SUM(Sales[Amount])", X, table},
+        {"[@Amount]*A1", X, table},
+        {"Other!A1+[1]Book!B1+Sales[Net]", X, {true, true, true}},
+        {"Sheet1!A1+A2", X, none},
+        {"#REF!+1", X, none},
         {"\"Other!A1\"&A1", X, none},
+        // Another workbook however its sheet is spelled: quoted, with a path, or spanning sheets.
+        {"'[1]Sheet1'!A1", X, book},
+        {"'[1]My Sheet'!$B$2:C3", X, book},
+        {"'[Book.xlsx]Sheet1'!A1+1", X, book},
+        {"'C:\\d\\[Book.xlsx]Data'!A1", X, book},
+        {"'C:\\d\\Book.xlsx'!Total*2", X, book},
+        {"'/home/d/Book.xlsx'!Total", X, book},
+        {"[Book.xlsx]Sheet1!A1", X, book},
+        {"SUM([1]Jan:Mar!A1)", X, book},
+        {"SUM('[1]Jan:Mar'!A1)", X, book},
+        {"'[1]Sheet1'!A1+'Other'!A1", X, {true, true, false}},
+        {"'It''s'!A1", X, sheet},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text));

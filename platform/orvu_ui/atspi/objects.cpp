@@ -240,14 +240,42 @@ bool has(const std::vector<AtkStateType> &states, AtkStateType s) {
     return std::find(states.begin(), states.end(), s) != states.end();
 }
 
+std::string readable_copy(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c == '\0')
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    return out;
+}
+
+const std::string &readable(const std::string &text, std::string &scratch) {
+    if (text.find('\0') == std::string::npos) return text;
+    scratch = readable_copy(text);
+    return scratch;
+}
+
+namespace {
+// Copied only when a NUL needs replacing: names are compared every frame.
+void set_text_property(AtkObject *o, std::string_view text, const gchar *now,
+                       void (*set)(AtkObject *, const gchar *)) {
+    std::string copy;
+    if (text.find('\0') != std::string_view::npos) {
+        copy = readable_copy(text);
+        text = copy;
+    }
+    if (!now || text != now) set(o, std::string(text).c_str());
+}
+} // namespace
+
 void set_name(AtkObject *o, std::string_view text) {
-    const gchar *now = atk_object_get_name(o);
-    if (!now || text != now) atk_object_set_name(o, std::string(text).c_str());
+    set_text_property(o, text, atk_object_get_name(o), atk_object_set_name);
 }
 
 void set_description(AtkObject *o, std::string_view text) {
-    const gchar *now = atk_object_get_description(o);
-    if (!now || text != now) atk_object_set_description(o, std::string(text).c_str());
+    set_text_property(o, text, atk_object_get_description(o), atk_object_set_description);
 }
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {

@@ -87,6 +87,11 @@ AtkObject *make_object(GType type, Shared *shared, AtkRole role);
 void set_parent(AtkObject *o, AtkObject *parent, bool announce);
 
 bool has(const std::vector<AtkStateType> &states, AtkStateType s);
+// Every text reaches assistive technology as a C string, which ends at a NUL: `text` with each NUL
+// replaced by U+FFFD, one character for one, so the whole text is read and its offsets still count
+// the same characters. `text` itself when it holds none, else `scratch` filled.
+const std::string &readable(const std::string &text, std::string &scratch);
+std::string readable_copy(std::string_view text);
 // Setting a name or description notifies even when nothing changed: these compare first.
 void set_name(AtkObject *o, std::string_view text);
 void set_description(AtkObject *o, std::string_view text);

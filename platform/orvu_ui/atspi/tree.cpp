@@ -76,7 +76,8 @@ struct Sync {
         set_name(o, n.label.value_or(""));
         set_description(o, n.description.value_or(""));
         static const std::string kNoText;
-        const std::string &text = n.text ? *n.text : n.value ? *n.value : kNoText;
+        std::string scratch;
+        const std::string &text = readable(n.text ? *n.text : n.value ? *n.value : kNoText, scratch);
         const int caret = n.caret ? static_cast<int>(*n.caret) : -1;
         const int anchor = n.anchor ? static_cast<int>(*n.anchor) : -1;
         if (text != d->text || caret != d->caret || anchor != d->anchor) {
