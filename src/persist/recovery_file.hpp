@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/persist/document_file.hpp"
+
 namespace plenko::persist {
 
 // The one list of places, for writing a recovery file and for finding them again; a folder named
@@ -40,10 +42,11 @@ std::vector<std::filesystem::path> recovery_folders_from(std::optional<std::stri
 
 // Writes the bytes as "workbook.automerge.recovered-YYYYMMDD-HHMMSS" (UTC; "-1", "-2", ... while
 // a name is taken) in the first folder where that works. The file's path, or the error text of
-// the last folder tried.
+// the last folder tried. Bytes over what the reader accepts (`max_bytes`) are written nowhere.
 std::expected<std::filesystem::path, std::string>
 write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::filesystem::path> &folders,
-                    std::chrono::system_clock::time_point when);
+                    std::chrono::system_clock::time_point when,
+                    std::uint64_t max_bytes = kMaxDocumentFileBytes);
 
 // The recovery files in the folders, in folder order, and by name (so by time) within a folder.
 // Only regular files count; a symbolic link is never followed.
