@@ -78,6 +78,10 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
     if (ec) return os_error_text(ec.value());
     if (job.expected)
         if (auto failed = take_over(job, out)) return failed;
+    // What the path holds now, for a last look before the rename.
+    std::optional<OnDisk> seen = job.expected;
+    if (out.found == Found::Missing) seen = OnDisk{};
+    if (out.found == Found::SameHistory || out.found == Found::OtherHistory) seen = out.on_disk;
 
     const crdt::Bytes bytes = job.document.save();
     if (auto too_large = over_read_limit(bytes.size(), job.max_bytes)) return too_large;
@@ -102,6 +106,9 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return fail(os_error_text(errno));
+    // Another program wrote the file while this one was written: the retry takes it in.
+    if (seen && check_file(job.path, *seen) != FileCheck::Ours)
+        return fail("the workbook file was changed by another program while it was saved");
     if (::rename(tmp.c_str(), job.path.c_str()) != 0) return fail(os_error_text(errno));
     out.on_disk = OnDisk{stamp_of(st)};
     if (auto synced = atomic_file::sync_directory(parent); !synced) return synced.error();

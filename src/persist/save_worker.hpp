@@ -8,7 +8,8 @@
 // another program is read (within the reader's size limit): when it is of the workbook's own
 // history it is merged into the fork, so that the file written holds both sides; anything else is
 // kept aside ("workbook.automerge.replaced-YYYYMMDD-HHMMSS", see keep_aside.hpp) before the fork is
-// written. A document larger than the reader accepts is never written.
+// written. Should the file change again while the new one is written, the rename does not happen
+// and the save fails, to be retried. A document larger than the reader accepts is never written.
 
 #include <chrono>
 #include <cstdint>
