@@ -504,8 +504,8 @@ crdt::Document other_workbook() {
 }
 
 // A saved workbook that can be neither read nor kept aside blocks every save: the unsaved notice
-// (the pill that does not fade) says so first, from the opening on and through the user's edits, not only until the first
-// edit takes the load's message away.
+// (the pill that does not fade) says so first, from the opening on and through the user's edits,
+// not only until the first edit takes the load's message away.
 TEST(StatusOfPersistence, ABlockedSaveStandsInTheNoticeFromTheMomentItIsKnown) {
     DataHome home;
     const fs::path book = home.workbook();
@@ -517,15 +517,19 @@ TEST(StatusOfPersistence, ABlockedSaveStandsInTheNoticeFromTheMomentItIsKnown) {
     for (int n = 1; n < 1000; ++n)
         std::ofstream(book.parent_path() / (kept + "-" + std::to_string(n))) << "";
     PlenkoApp app;
-    app.persistence.wall_clock = [] { return std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828); };
+    app.persistence.wall_clock = [] {
+        return std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828);
+    };
     orvu_ui::state::State state;
     ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
-    const std::string notice = "Could not save workbook: the saved workbook there could be neither used nor kept "
-                               "aside (File exists); changes will not be saved";
+    const std::string notice =
+        "Could not save workbook: the saved workbook there could be neither used nor kept "
+        "aside (File exists); changes will not be saved";
     app.poll_frame(state);
     EXPECT_EQ(unsaved_notice(app), notice);
     EXPECT_TRUE(app.status.status_line.starts_with(notice)) << app.status.status_line;
-    EXPECT_EQ(app.status.status_line.find("changes will not be saved"), app.status.status_line.rfind("changes will not be saved"))
+    EXPECT_EQ(app.status.status_line.find("changes will not be saved"),
+              app.status.status_line.rfind("changes will not be saved"))
         << "said once: " << app.status.status_line;
     type(app, state, "5");
     for (int i = 0; i < 5; ++i)
@@ -552,7 +556,9 @@ TEST(StatusOfPersistence, TheWorkbookFileTakenBackIsToldAndMerged) {
         orvu_ui::state::State state;
         ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
         type(app, state, "1");
-        auto saved = [&] { return !app.persistence.reply && app.persistence.saved_heads == state.document().heads(); };
+        auto saved = [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        };
         ASSERT_TRUE(frames_until(app, state, saved));
 
         std::string want;

@@ -138,7 +138,8 @@ TEST(Closing, ASaveThatDoesNotFinishInTimeIsNotWaitedForLonger) {
 // and an untouched file is not written at all.
 TEST(Closing, AQuitWithNoEditChecksTheWorkbookFile) {
     enum class Meddle { None, DeleteFile, RemoveFolder, SameHistory };
-    for (const Meddle meddle : {Meddle::None, Meddle::DeleteFile, Meddle::RemoveFolder, Meddle::SameHistory}) {
+    for (const Meddle meddle :
+         {Meddle::None, Meddle::DeleteFile, Meddle::RemoveFolder, Meddle::SameHistory}) {
         SCOPED_TRACE(static_cast<int>(meddle));
         ClosingWorkbook w;
         ASSERT_FALSE(w.close().message.has_value());
@@ -163,8 +164,8 @@ TEST(Closing, AQuitWithNoEditChecksTheWorkbookFile) {
         EXPECT_FALSE(fs::exists(w.recovery));
         EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
         const std::string bytes = slurp(w.book);
-        auto saved =
-            crdt::Document::load(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+        auto saved = crdt::Document::load(
+            std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(doc::read_cell_raw(*saved, 0, 9, 9), meddle == Meddle::SameHistory ? "theirs" : "");
         EXPECT_EQ(w.raw("J10"), meddle == Meddle::SameHistory ? "theirs" : "");

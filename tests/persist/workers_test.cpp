@@ -195,8 +195,8 @@ Saved save_checked(const fs::path &path, crdt::Document &doc, std::optional<OnDi
     auto [tx, rx] = bounded<PersistenceResult>();
     // 2024-03-05 06:07:08 UTC names a kept file.
     const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828);
-    run_save_job(SaveJob{std::move(tx), path, doc.fork(), doc.heads(), 5, std::move(expected), only_if_changed,
-                         when, max_bytes});
+    run_save_job(SaveJob{std::move(tx), path, doc.fork(), doc.heads(), 5, std::move(expected),
+                         only_if_changed, when, max_bytes});
     auto got = rx.try_recv();
     EXPECT_TRUE(got.value.has_value());
     return std::get<Saved>(std::move(*got.value));
@@ -280,9 +280,9 @@ TEST(SaveWorker, TakesTheWorkbookFileBackFromOtherPrograms) {
 
         const bool kept_aside = c.found == Found::OtherHistory;
         EXPECT_EQ(saved.kept_as, kept_aside ? std::optional<std::string>(kept) : std::nullopt);
-        const std::vector<std::string> names =
-            kept_aside ? std::vector<std::string>{"workbook.automerge", kept}
-                       : std::vector<std::string>{"workbook.automerge"};
+        const std::vector<std::string> names = kept_aside
+                                                   ? std::vector<std::string>{"workbook.automerge", kept}
+                                                   : std::vector<std::string>{"workbook.automerge"};
         EXPECT_EQ(names_in(home.dir()), names);
         if (c.kept_a1) {
             EXPECT_EQ(text_at(*load_file(home.dir() / kept), "A1"), c.kept_a1);
@@ -338,9 +338,9 @@ TEST(SaveWorker, NothingOverTheReadersLimitIsWritten) {
     ASSERT_FALSE(recovered.has_value());
     EXPECT_TRUE(recovered.error().starts_with("the workbook takes ")) << recovered.error();
     EXPECT_FALSE(fs::exists(home.recovery_dir()) && !fs::is_empty(home.recovery_dir()));
-    EXPECT_TRUE(write_recovery_file(bytes, {home.recovery_dir()}, std::chrono::system_clock::now(),
-                                    bytes.size())
-                    .has_value());
+    EXPECT_TRUE(
+        write_recovery_file(bytes, {home.recovery_dir()}, std::chrono::system_clock::now(), bytes.size())
+            .has_value());
 }
 
 } // namespace
