@@ -18,22 +18,32 @@ bool job_in_flight(const persist::Persistence &p) {
     return p.reply || !std::holds_alternative<persist::pending::None>(p.pending);
 }
 
-// Saves until the document's heads are on disk; false when a save failed, could not start or did
-// not finish before the deadline.
+// Saves until the document's heads are on disk, in the file Plenko left there (the check writes it
+// again when another program deleted or replaced it, also with no new edit); false when a save
+// failed, could not start or did not finish before the deadline.
 bool save_last_changes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant deadline) {
     persist::Persistence &p = app.persistence;
-    bool final_save_started = false;
+    // A check that merged another program's changes is followed by the save of the merged workbook.
+    constexpr int kMaxJobs = 2;
+    int jobs = 0;
     for (;;) {
         const auto now = orvu_ui::clock::now();
         collect_persistence(app, doc, now);
         if (!job_in_flight(p)) {
-            if (doc.heads() == p.saved_heads) return true;
-            if (final_save_started) return false;
+            const bool saved = doc.heads() == p.saved_heads;
+            // Every save job compares the file first.
+            if (saved && jobs > 0) return true;
+            if (jobs > 0 && p.last_save_error) return false;
+            if (jobs == kMaxJobs) return false;
             // The last chance: no second's pause after an earlier failure.
             p.retry_at.reset();
-            persist::start_save(p, doc, app.life.shot_mode, app.life.workbook_open, app.status.status, now);
-            if (!job_in_flight(p)) return false;
-            final_save_started = true;
+            auto &status = app.status.status;
+            if (saved)
+                persist::start_file_check(p, doc, app.life.shot_mode, app.life.workbook_open, status, now);
+            else
+                persist::start_save(p, doc, app.life.shot_mode, app.life.workbook_open, status, now);
+            if (!job_in_flight(p)) return saved && !p.last_save_error;
+            ++jobs;
         }
         if (now >= deadline) return false;
         std::this_thread::sleep_for(kPollInterval);

@@ -23,13 +23,17 @@ void collect_persistence(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::In
         return std::nullopt;
     };
     std::string written = app.status.status;
-    std::optional<persist::Heads> saved_before;
-    if (app.status.quit_refused) saved_before = app.persistence.saved_heads;
+    const std::uint64_t saves_before = app.persistence.saves_succeeded;
     auto outcome =
         persist::poll_persistence(app.persistence, doc, app.life.workbook_open, written, now, import_saved);
     take_persistence_status(app, std::move(written), doc.heads());
     // A save went through: the disk takes the changes again, and a quit would keep them.
-    if (saved_before && app.persistence.saved_heads != *saved_before) app.status.quit_refused.reset();
+    if (app.persistence.saves_succeeded != saves_before && app.status.quit_refused) {
+        // The refusal was also the message; a save that was only late says nothing else.
+        if (app.status.status == *app.status.quit_refused) app.status.status = persist::kSavedStatus;
+        app.status.quit_refused.reset();
+        app.input.redraw = true;
+    }
     if (outcome.open_workbook && !app.life.workbook_open)
         app.persistence.open_waiting = persist::Persistence::OpenWaiting{std::move(outcome.loaded_heads)};
     if (!app.life.workbook_open) open_with_recovered_work(app, doc);

@@ -34,6 +34,9 @@ std::optional<std::string> selection_number_summary(const PlenkoApp &app) {
 }
 
 namespace {
+// How every message about blocked saves ends; the blocked notice says it already.
+constexpr std::string_view kNotSaved = "; changes will not be saved";
+
 bool is_save_failure(std::string_view status) {
     return status.starts_with(persist::kSaveFailurePrefix);
 }
@@ -43,6 +46,7 @@ bool is_save_failure(std::string_view status) {
 bool is_file_warning(std::string_view status) {
     return (status.starts_with("Could not") && !is_save_failure(status)) ||
            status.starts_with("Saved workbook could not") ||
+           status.starts_with(persist::kFileChangedPrefix) ||
            status.find("; kept it as ") != std::string_view::npos;
 }
 } // namespace
@@ -91,8 +95,10 @@ void expire_file_warning(PlenkoApp &app, const persist::Heads &heads) {
 
 std::optional<std::string> unsaved_notice(const PlenkoApp &app) {
     if (app.status.quit_refused) return *app.status.quit_refused;
-    if (app.persistence.last_save_error)
-        return persist::save_failure_status(*app.persistence.last_save_error);
+    const persist::Persistence &p = app.persistence;
+    if (p.save_blocked)
+        return persist::blocked_save_status(p.blocked_reason.value_or("the file there is in the way"));
+    if (p.last_save_error) return persist::save_failure_status(*p.last_save_error);
     return std::nullopt;
 }
 
@@ -101,7 +107,9 @@ std::string line_after_notice(const PlenkoApp &app, bool notice) {
     const std::optional<std::string> summary = selection_number_summary(app);
     std::string_view message = model::trim_white_space(app.status.status);
     // The notice already says why saves fail, or that the quit was refused.
-    if (notice && (is_save_failure(message) || message == *unsaved_notice(app))) message = {};
+    if (notice && (is_save_failure(message) || message == *unsaved_notice(app) ||
+                   (app.persistence.save_blocked && message.ends_with(kNotSaved))))
+        message = {};
     if (message.empty() || message == "Ready") {
         if (summary) return *summary;
         if (!app.view.active_format.is_general()) return model::format_label(app.view.active_format);

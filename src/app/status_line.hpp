@@ -28,8 +28,9 @@ void expire_file_warning(PlenkoApp &app, const persist::Heads &heads);
 void hold_file_notice(PlenkoApp &app, const persist::Heads &heads);
 
 // What the line says first, without fading, while the changes are not on disk: the refused quit's
-// message, else the failing save's ("Could not save workbook: {}; changes will be retried"); none
-// once a save succeeds.
+// message, else that saves are blocked ("Could not save workbook: {}; changes will not be saved")
+// from the moment that is known, else the failing save's ("Could not save workbook: {}; changes
+// will be retried"); none once a save succeeds.
 std::optional<std::string> unsaved_notice(const PlenkoApp &app);
 
 // The composed line; empty when there is nothing to show. A standing unsaved notice comes first,

@@ -23,6 +23,12 @@ ReadFailure too_large() {
 
 } // namespace
 
+std::optional<std::string> over_read_limit(std::uint64_t size, std::uint64_t limit) {
+    if (size <= limit) return std::nullopt;
+    return "the workbook takes " + std::to_string((size + (1 << 20) - 1) >> 20) + " MiB, more than the " +
+           std::to_string(limit >> 20) + " MiB Plenko can open again";
+}
+
 std::expected<DocumentFile, ReadFailure> read_document_file(const std::filesystem::path &path,
                                                             bool follow_link) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
@@ -38,6 +44,7 @@ std::expected<DocumentFile, ReadFailure> read_document_file(const std::filesyste
     if (static_cast<std::uint64_t>(st.st_size) > kMaxDocumentFileBytes) return fail(too_large());
 
     DocumentFile out;
+    out.stamp = stamp_of(st);
     out.modified =
         std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/crdt/document.hpp"
+#include "src/persist/file_stamp.hpp"
 
 namespace plenko::persist {
 
@@ -16,9 +18,14 @@ namespace plenko::persist {
 // file that is not one from taking the memory of the whole machine at start.
 inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{1} << 30;
 
+// Writers hold to the same limit, so that nothing Plenko writes is refused when read back: the
+// error text for `size` bytes over `limit`, or none.
+std::optional<std::string> over_read_limit(std::uint64_t size, std::uint64_t limit = kMaxDocumentFileBytes);
+
 struct DocumentFile {
     crdt::Bytes bytes;
     std::chrono::system_clock::time_point modified;
+    FileStamp stamp; // of the file as it was opened
 };
 
 struct ReadFailure {

@@ -108,11 +108,11 @@ std::string stamped_name(const std::filesystem::path &workbook, std::string_view
 }
 
 std::expected<std::optional<std::string>, std::string>
-keep_aside(const std::filesystem::path &workbook, KeepAside mode,
-           std::chrono::system_clock::time_point when) {
+keep_aside(const std::filesystem::path &workbook, KeepAside mode, std::chrono::system_clock::time_point when,
+           std::string_view label) {
     const std::filesystem::path dir = workbook.parent_path();
     for (unsigned n = 0; n < kMaxAttempts; ++n) {
-        const std::string name = kept_aside_name(workbook, when, n);
+        const std::string name = stamped_name(workbook, label, when, n);
         const std::filesystem::path target = dir / name;
         const int err = mode == KeepAside::Move ? move_to(workbook, target) : copy_to(workbook, target);
         if (err == EEXIST) continue;

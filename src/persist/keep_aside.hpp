@@ -27,9 +27,11 @@ std::string kept_aside_name(const std::filesystem::path &workbook, std::chrono::
                             unsigned n);
 
 // Moves or copies the file (or, for Move, whatever is at the path) to the first free kept-aside
-// name and makes the new entry durable. Gives the name (the last component only), none when
-// nothing is at the path, or the operating system's error text.
+// name ("unreadable" unless `label` says otherwise) and makes the new entry durable. Gives the name
+// (the last component only), none when nothing is at the path, or the operating system's error
+// text.
 std::expected<std::optional<std::string>, std::string>
-keep_aside(const std::filesystem::path &workbook, KeepAside mode, std::chrono::system_clock::time_point when);
+keep_aside(const std::filesystem::path &workbook, KeepAside mode, std::chrono::system_clock::time_point when,
+           std::string_view label = "unreadable");
 
 } // namespace plenko::persist

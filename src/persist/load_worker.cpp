@@ -16,7 +16,7 @@ LoadResult load(const std::filesystem::path &path) {
     }
     auto document = crdt::Document::load(file->bytes);
     if (!document) return LoadError{"could not decode saved workbook: " + document.error().message()};
-    auto loaded = std::make_unique<LoadedWorkbook>(LoadedWorkbook{std::move(*document), {}});
+    auto loaded = std::make_unique<LoadedWorkbook>(LoadedWorkbook{std::move(*document), {}, file->stamp});
     loaded->heads = loaded->document.heads();
     return loaded;
 }

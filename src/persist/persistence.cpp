@@ -25,6 +25,11 @@ std::expected<std::uint64_t, std::string> next_generation(const Persistence &p) 
     return p.generation + 1;
 }
 
+void block_saves(Persistence &p, const std::filesystem::path &path, const std::string &error) {
+    p.save_blocked = path;
+    p.blocked_reason = "the saved workbook there could be neither used nor kept aside (" + error + ")";
+}
+
 // Keeps the saved workbook at `path` aside and tells so after the message already in `status`.
 // A file that can be neither used nor kept blocks saves to its path, so it is never replaced.
 void keep_unusable(Persistence &p, const std::optional<std::filesystem::path> &path, KeepAside mode,
@@ -32,10 +37,11 @@ void keep_unusable(Persistence &p, const std::optional<std::filesystem::path> &p
     if (!path) return;
     auto kept = keep_aside(*path, mode, p.wall_clock());
     if (!kept) {
-        p.save_blocked = *path;
+        block_saves(p, *path, kept.error());
         status += "; could not keep it aside: " + kept.error() + "; changes will not be saved";
         return;
     }
+    if (mode == KeepAside::Move) p.on_disk = OnDisk{};
     if (!*kept) return; // nothing there to keep
     p.kept_aside = **kept;
     status += "; kept it as " + **kept;
@@ -50,15 +56,51 @@ void abandon_load(Persistence &p, bool was_load, std::string &status) {
     if (was_load) keep_unusable(p, p.load_path, KeepAside::Move, status);
 }
 
-void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now) {
+// What the save found in the workbook file's place, for the status; none when it was Plenko's.
+std::optional<std::string> found_status(const Saved &saved) {
+    switch (saved.found) {
+    case Found::Ours:
+        return std::nullopt;
+    case Found::Missing:
+        return kFileMissingStatus;
+    case Found::SameHistory:
+        return kFileMergedStatus;
+    case Found::OtherHistory:
+        return file_kept_status(saved.kept_as.value_or("?"));
+    }
+    return std::nullopt;
+}
+
+void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::string &status, Instant now) {
+    if (saved.on_disk) p.on_disk = saved.on_disk;
+    if (saved.kept_as) p.kept_aside = saved.kept_as;
+    std::optional<std::string> found = found_status(saved);
+    // The other program's changes join the live document whether or not the write went through.
+    if (saved.merged_in) {
+        if (auto merged = live.merge(*saved.merged_in); !merged) {
+            // The file there keeps them: compare again at the next save.
+            p.on_disk.reset();
+            found =
+                "The workbook file was replaced by another program and its changes could not be merged: " +
+                merged.error().message();
+            saved.error = saved.error.value_or("the workbook file was replaced");
+        }
+    }
     p.last_save_error = saved.error;
     if (saved.error) {
-        status = save_failure_status(*saved.error);
+        // A check found the file not holding what it should: the next save writes it again.
+        if (saved.found != Found::Ours && p.saved_heads == saved.heads) p.saved_heads.clear();
+        // A message about the file stands beside the failing-save notice.
+        status = found ? *found : save_failure_status(*saved.error);
         p.retry_at = now;
         return;
     }
-    p.saved_heads = std::move(saved.heads);
-    if (p.retry_at) {
+    p.saved_heads = std::move(saved.written_heads);
+    ++p.saves_succeeded;
+    if (found) {
+        p.retry_at.reset();
+        status = *found;
+    } else if (p.retry_at) {
         p.retry_at.reset();
         status = kSavedStatus;
     }
@@ -66,15 +108,17 @@ void save_outcome(Persistence &p, Saved &saved, std::string &status, Instant now
 
 // Imports the loaded sheets next to the changes the live document already holds, after copying
 // the saved file aside: the import keeps only the grids of the saved workbook.
-void import_outcome(Persistence &p, crdt::Document &live, crdt::Document &loaded, std::string &status,
+void import_outcome(Persistence &p, crdt::Document &live, LoadedWorkbook &loaded, std::string &status,
                     Instant now, const ImportSaved &import_saved) {
     std::expected<std::optional<std::string>, std::string> kept = std::optional<std::string>();
     if (p.load_path) kept = keep_aside(*p.load_path, KeepAside::Copy, p.wall_clock());
-    const std::optional<std::string> failed = import_saved ? import_saved(loaded) : std::nullopt;
+    const std::optional<std::string> failed = import_saved ? import_saved(loaded.document) : std::nullopt;
     p.heads_at_load = live.heads();
 
     if (kept && *kept) p.kept_aside = **kept;
-    if (!kept) p.save_blocked = *p.load_path;
+    // Kept: the file read may be saved over.
+    if (kept) p.on_disk = OnDisk{loaded.stamp};
+    if (!kept) block_saves(p, *p.load_path, kept.error());
     if (failed) {
         p.retry_at = now;
         status = "Could not import saved workbook: " + *failed;
@@ -95,7 +139,10 @@ std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &
         keep_unusable(p, p.load_path, KeepAside::Move, status);
         return std::nullopt;
     }
-    if (std::holds_alternative<NothingSaved>(loaded.result)) return std::nullopt;
+    if (std::holds_alternative<NothingSaved>(loaded.result)) {
+        p.on_disk = OnDisk{};
+        return std::nullopt;
+    }
     std::unique_ptr<LoadedWorkbook> workbook =
         std::move(std::get<std::unique_ptr<LoadedWorkbook>>(loaded.result));
     if (live.heads().empty()) {
@@ -105,9 +152,10 @@ std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &
             keep_unusable(p, p.load_path, KeepAside::Move, status);
             return std::nullopt;
         }
+        p.on_disk = OnDisk{workbook->stamp};
         return std::move(workbook->heads);
     }
-    import_outcome(p, live, workbook->document, status, now, import_saved);
+    import_outcome(p, live, *workbook, status, now, import_saved);
     return std::nullopt;
 }
 
@@ -115,6 +163,15 @@ std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &
 
 std::string save_failure_status(std::string_view error) {
     return std::string(kSaveFailurePrefix) + std::string(error) + "; changes will be retried";
+}
+
+std::string blocked_save_status(std::string_view reason) {
+    return std::string(kSaveFailurePrefix) + std::string(reason) + "; changes will not be saved";
+}
+
+std::string file_kept_status(std::string_view name) {
+    return "The workbook file was replaced by another program; that file was kept as " + std::string(name) +
+           " and the workbook saved in its place";
 }
 
 Persistence::Persistence()
@@ -152,28 +209,27 @@ bool start_load(Persistence &p, crdt::Document &live, std::string &status, Insta
     return true;
 }
 
-void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open, std::string &status,
-                Instant now) {
-    if (shot_mode || !workbook_open) return;
-    if (p.reply || !std::holds_alternative<pending::None>(p.pending)) return;
-    Heads heads = live.heads();
-    if (heads == p.saved_heads) return;
-    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
+namespace {
 
+// Starts a save job of a fork of `live` at `heads`; false when none started.
+bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only_if_changed,
+                    std::string &status, Instant now) {
     auto fail = [&](const std::string &text) {
         p.last_save_error = text;
         status = save_failure_status(text);
         p.retry_at = now;
+        return false;
     };
     auto generation = next_generation(p);
     if (!generation) return fail(generation.error());
     const std::optional<std::filesystem::path> path = p.workbook_path();
     if (!path) return fail(kNoDataDirectory);
-    // The status said so when the file there could not be kept aside.
-    if (p.save_blocked && *p.save_blocked == *path) return;
+    // The notice says so from the moment the file there could not be kept aside.
+    if (p.save_blocked && *p.save_blocked == *path) return false;
 
     auto [sender, receiver] = orvu_ui::channel::bounded<PersistenceResult>();
-    auto job = std::make_shared<SaveJob>(SaveJob{std::move(sender), *path, live.fork(), heads, *generation});
+    auto job = std::make_shared<SaveJob>(SaveJob{std::move(sender), *path, live.fork(), heads, *generation,
+                                                 p.on_disk, only_if_changed, p.wall_clock()});
     if (auto started = p.spawn(kSaveThreadName, [job] { run_save_job(std::move(*job)); }); !started)
         return fail("could not start workbook save worker: " + started.error());
 
@@ -181,6 +237,28 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
     p.generation = *generation;
     p.reply = std::move(receiver);
     p.pending = pending::Save{*generation, std::move(heads)};
+    return true;
+}
+
+bool job_in_flight(const Persistence &p) {
+    return p.reply || !std::holds_alternative<pending::None>(p.pending);
+}
+
+} // namespace
+
+void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open, std::string &status,
+                Instant now) {
+    if (shot_mode || !workbook_open || job_in_flight(p)) return;
+    Heads heads = live.heads();
+    if (heads == p.saved_heads) return;
+    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
+    start_save_job(p, live, std::move(heads), false, status, now);
+}
+
+bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
+                      std::string &status, Instant now) {
+    if (shot_mode || !workbook_open || job_in_flight(p) || !p.on_disk) return false;
+    return start_save_job(p, live, live.heads(), true, status, now);
 }
 
 PollOutcome poll_persistence(Persistence &p, crdt::Document &live, bool workbook_open, std::string &status,
@@ -228,7 +306,7 @@ PollOutcome poll_persistence(Persistence &p, crdt::Document &live, bool workbook
         return {was_load && !workbook_open, std::nullopt};
     }
     if (saved) {
-        save_outcome(p, *saved, status, now);
+        save_outcome(p, *saved, live, status, now);
         return {};
     }
     std::optional<Heads> heads = load_outcome(p, live, *loaded, status, now, import_saved);

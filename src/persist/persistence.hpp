@@ -10,7 +10,13 @@
 // mergeable, not importable, or present when the load could not start) is moved aside before any
 // save could replace it; if the live document already holds changes when the load result
 // arrives, the file is copied aside before its sheets are imported (see keep_aside.hpp). When the
-// file can be neither used nor kept, nothing is saved to that path for the rest of the run.
+// file can be neither used nor kept, nothing is saved to that path for the rest of the run, and
+// the failing-save notice says so from then on.
+//
+// The workbook file is Plenko's while it runs: what the load read and what each save wrote is
+// recorded (`on_disk`), and every save first compares the file with it (save_worker.hpp); a
+// file deleted or replaced by another program is written again, merged, or kept aside, and a
+// standing message says which.
 
 #include <chrono>
 #include <cstdint>
@@ -57,8 +63,14 @@ struct Persistence {
     std::optional<std::filesystem::path> load_path;
     // A saved workbook there could be neither used nor kept aside: saves leave this path alone.
     std::optional<std::filesystem::path> save_blocked;
+    // Why saves are blocked, for the failing-save notice.
+    std::optional<std::string> blocked_reason;
+    // What Plenko last loaded or wrote at the workbook path; none while that is not known.
+    std::optional<OnDisk> on_disk;
     // The name of the last file kept aside, for the application to show where it wants.
     std::optional<std::string> kept_aside;
+    // Counts the save jobs that succeeded, so that the application can tell one happened.
+    std::uint64_t saves_succeeded = 0;
     // Why the last save failed, until a save succeeds.
     std::optional<std::string> last_save_error;
     // The full name of the worker started last ("plenko-persistence-load" or "-save").
@@ -106,6 +118,19 @@ inline constexpr const char *kSavedStatus = "Workbook saved";
 // The status of a failed save: "Could not save workbook: {error}; changes will be retried".
 std::string save_failure_status(std::string_view error);
 inline constexpr std::string_view kSaveFailurePrefix = "Could not save workbook: ";
+// The notice while saves are blocked: "Could not save workbook: {reason}; changes will not be saved".
+std::string blocked_save_status(std::string_view reason);
+
+// The messages of a save that found the workbook file changed by another program; they begin with
+// kFileChangedPrefix.
+inline constexpr std::string_view kFileChangedPrefix = "The workbook file was ";
+inline constexpr const char *kFileMissingStatus =
+    "The workbook file was deleted by another program; Plenko saved the workbook there again";
+inline constexpr const char *kFileMergedStatus =
+    "The workbook file was replaced by another program; its changes were merged into the workbook and saved";
+// "The workbook file was replaced by another program; that file was kept as {name} and the
+// workbook saved in its place".
+std::string file_kept_status(std::string_view name);
 
 // The load start, called once while the workbook is not open and not in screenshot mode: sets
 // `load_started` and starts the load worker. True when it started (status "Loading workbook…").
@@ -120,6 +145,13 @@ bool start_load(Persistence &p, crdt::Document &live, std::string &status, Insta
 void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open, std::string &status,
                 Instant now);
 
+// The check at quit when every change is on disk already: starts a save job that writes only when
+// the workbook file is not what Plenko left there (deleted, replaced). False when none started:
+// nothing to compare with, a job in flight, saves blocked, or the start failed (then the status
+// says so as for a save).
+bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
+                      std::string &status, Instant now);
+
 struct PollOutcome {
     // The caller opens the workbook now (it was not open yet) ...
     bool open_workbook = false;
@@ -131,7 +163,8 @@ struct PollOutcome {
 // the failure's text, or none.
 using ImportSaved = std::function<std::optional<std::string>(crdt::Document &loaded)>;
 
-// Takes the running worker's result, never waiting: applies a save's outcome, or merges the loaded
+// Takes the running worker's result, never waiting: applies a save's outcome (merging into `live`
+// the changes of a same-history file the save found in its place), or merges the loaded
 // workbook into the still empty live document (else imports its sheets through `import_saved`),
 // and says when the workbook is to be opened. Every update calls it, before and after opening.
 PollOutcome poll_persistence(Persistence &p, crdt::Document &live, bool workbook_open, std::string &status,

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "platform/crdt/document.hpp"
+#include "src/persist/file_stamp.hpp"
 
 namespace plenko::persist {
 
 using Heads = std::vector<crdt::ChangeHash>;
 
-// A saved workbook decoded by the load worker, with the heads it read there.
+// A saved workbook decoded by the load worker, with the heads it read there and the file it read.
 struct LoadedWorkbook {
     crdt::Document document;
     Heads heads;
+    FileStamp stamp;
 };
 
 // The load found no workbook file.
@@ -36,10 +38,25 @@ struct Loaded {
     std::uint64_t generation = 0;
 };
 
+// What a save found at the workbook path before writing, when it was not the file Plenko left there.
+enum class Found {
+    Ours,
+    Missing,      // written again, folders included
+    SameHistory,  // read and merged into the written document; `merged_in` carries it to the live one
+    OtherHistory, // another workbook, or no workbook at all: kept aside as `kept_as`, then written over
+};
+
 struct Saved {
     Heads heads;                      // the heads of the fork that was written
     std::optional<std::string> error; // none on success
     std::uint64_t generation = 0;
+    Found found = Found::Ours;
+    // The heads of what the file holds after a success: `heads`, or more after a merge.
+    Heads written_heads{};
+    std::unique_ptr<crdt::Document> merged_in{};
+    std::optional<std::string> kept_as{}; // the kept file's name (the last component)
+    // What stands at the path now, when the job learnt it (set on every success).
+    std::optional<OnDisk> on_disk{};
 };
 
 using PersistenceResult = std::variant<Loaded, Saved>;

@@ -129,7 +129,9 @@ RecoveryFolders recovery_folders_from(std::optional<std::string_view> xdg_state_
 
 std::expected<std::filesystem::path, std::string>
 write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::filesystem::path> &folders,
-                    std::chrono::system_clock::time_point when) {
+                    std::chrono::system_clock::time_point when, std::uint64_t max_bytes) {
+    // A file the next start would refuse keeps nothing.
+    if (auto too_large = over_read_limit(bytes.size(), max_bytes)) return std::unexpected(*too_large);
     std::string error = "no per-user state, cache or runtime folder is available";
     for (const auto &folder : folders) {
         auto written = write_in(bytes, folder, when);

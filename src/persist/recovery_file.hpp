@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/persist/document_file.hpp"
+
 namespace plenko::persist {
 
 // Where recovery files go and where they are looked for; a folder named twice is listed once.
@@ -57,10 +59,11 @@ RecoveryFolders recovery_folders_from(std::optional<std::string_view> xdg_state_
 
 // Writes the bytes as "workbook.automerge.recovered-YYYYMMDD-HHMMSS" (UTC; "-1", "-2", ... while
 // a name is taken) in the first folder where that works. The file's path, or the error text of
-// the last folder tried.
+// the last folder tried. Bytes over what the reader accepts (`max_bytes`) are written nowhere.
 std::expected<std::filesystem::path, std::string>
 write_recovery_file(std::span<const std::uint8_t> bytes, const std::vector<std::filesystem::path> &folders,
-                    std::chrono::system_clock::time_point when);
+                    std::chrono::system_clock::time_point when,
+                    std::uint64_t max_bytes = kMaxDocumentFileBytes);
 
 // The recovery files in the folders, in folder order, and by name (so by time) within a folder.
 // Only regular files count; a symbolic link is never followed.

@@ -2,13 +2,25 @@
 // The save worker: writes a fork of the workbook whole to a fresh temporary file beside the
 // workbook file, syncs it, renames it over the workbook file and syncs the directory, so the file
 // on disk is always either the previous save or this one.
+//
+// The workbook file is Plenko's while it runs: before writing, the worker compares what stands at
+// the path with what Plenko left there. A file that is gone is written again. A file put there by
+// another program is read (within the reader's size limit): when it is of the workbook's own
+// history it is merged into the fork, so that the file written holds both sides; anything else is
+// kept aside ("workbook.automerge.replaced-YYYYMMDD-HHMMSS", see keep_aside.hpp) before the fork is
+// written. Should the file change again while the new one is written, the rename does not happen
+// and the save fails, to be retried. A document larger than the reader accepts is never written.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/crdt/document.hpp"
 #include "platform/orvu_ui/channel.hpp"
+#include "src/persist/document_file.hpp"
+#include "src/persist/file_stamp.hpp"
 #include "src/persist/persistence_result.hpp"
 
 namespace plenko::persist {
@@ -21,15 +33,26 @@ struct SaveJob {
     crdt::Document document;    // a fork of the live document, owned by the worker
     Heads heads;                // the live heads at the moment of the fork
     std::uint64_t generation = 0;
+    // What Plenko left at the path; none when that is not known (the file is written unasked).
+    std::optional<OnDisk> expected{};
+    // Only a check: nothing is written when the path holds what Plenko left there.
+    bool only_if_changed = false;
+    // The time that names a kept-aside file.
+    std::chrono::system_clock::time_point when{};
+    std::uint64_t max_bytes = kMaxDocumentFileBytes;
 };
+
+// The label of a file found at the workbook path in Plenko's place and kept aside.
+inline constexpr const char *kReplacedLabel = "replaced";
 
 // ".workbook.automerge-{pid}-{generation}.tmp": unique per process and job, so two processes of
 // the same user never write the same temporary file.
 std::string save_temp_name(std::uint32_t pid, std::uint64_t generation);
 
-// The worker's body: one Saved {job heads, success or error text, generation} goes to the reply
-// channel (ignored when the receiver is gone). Every failure before the rename leaves the workbook
-// file untouched and removes the temporary file.
+// The worker's body: one Saved {job heads, success or error text, generation, what it found} goes
+// to the reply channel (ignored when the receiver is gone). Every failure before the rename leaves
+// the workbook file untouched (a replacing file kept aside stays kept) and removes the temporary
+// file.
 void run_save_job(SaveJob job);
 
 } // namespace plenko::persist

@@ -503,6 +503,105 @@ crdt::Document other_workbook() {
     return other;
 }
 
+// A saved workbook that can be neither read nor kept aside blocks every save: the unsaved notice
+// (the pill that does not fade) says so first, from the opening on and through the user's edits,
+// not only until the first edit takes the load's message away.
+TEST(StatusOfPersistence, ABlockedSaveStandsInTheNoticeFromTheMomentItIsKnown) {
+    DataHome home;
+    const fs::path book = home.workbook();
+    const std::string kept = "workbook.automerge.unreadable-20240305-060708";
+    std::filesystem::create_directories(book.parent_path());
+    std::ofstream(book) << "not a document";
+    // Every name for keeping it aside is taken.
+    std::ofstream(book.parent_path() / kept) << "";
+    for (int n = 1; n < 1000; ++n)
+        std::ofstream(book.parent_path() / (kept + "-" + std::to_string(n))) << "";
+    PlenkoApp app;
+    app.persistence.wall_clock = [] {
+        return std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828);
+    };
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    const std::string notice =
+        "Could not save workbook: the saved workbook there could be neither used nor kept "
+        "aside (File exists); changes will not be saved";
+    app.poll_frame(state);
+    EXPECT_EQ(unsaved_notice(app), notice);
+    EXPECT_TRUE(app.status.status_line.starts_with(notice)) << app.status.status_line;
+    EXPECT_EQ(app.status.status_line.find("changes will not be saved"),
+              app.status.status_line.rfind("changes will not be saved"))
+        << "said once: " << app.status.status_line;
+    type(app, state, "5");
+    for (int i = 0; i < 5; ++i)
+        app.poll_frame(state);
+    EXPECT_EQ(shown(app, "A1"), "5");
+    EXPECT_EQ(app.status.status_line, notice);
+    std::ifstream in(book);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a document");
+}
+
+// What another program did to the workbook file shows in the window and stands until the user's
+// next edit; the same history's changes are in the window's workbook and in the file, another
+// workbook is kept beside it and named.
+TEST(StatusOfPersistence, TheWorkbookFileTakenBackIsToldAndMerged) {
+    enum class Meddle { Delete, SameHistory, OtherHistory };
+    for (const Meddle meddle : {Meddle::Delete, Meddle::SameHistory, Meddle::OtherHistory}) {
+        SCOPED_TRACE(static_cast<int>(meddle));
+        DataHome home;
+        const fs::path book = home.workbook();
+        PlenkoApp app;
+        app.persistence.wall_clock = [] {
+            return std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828);
+        };
+        orvu_ui::state::State state;
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        type(app, state, "1");
+        auto saved = [&] {
+            return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+        };
+        ASSERT_TRUE(frames_until(app, state, saved));
+
+        std::string want;
+        if (meddle == Meddle::Delete) {
+            fs::remove(book);
+            want = persist::kFileMissingStatus;
+        } else {
+            const std::string bytes = [&] {
+                std::ifstream in(book, std::ios::binary);
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            }();
+            auto other = crdt::Document::load(
+                std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+            ASSERT_TRUE(other.has_value());
+            crdt::Document theirs = meddle == Meddle::SameHistory ? other->fork() : other_workbook();
+            doc::write_cell_raw(theirs, 0, 1, 0, "theirs");
+            const crdt::Bytes out = theirs.save();
+            std::ofstream(book.string() + ".new", std::ios::binary)
+                .write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
+            fs::rename(book.string() + ".new", book);
+            want = meddle == Meddle::SameHistory
+                       ? std::string(persist::kFileMergedStatus)
+                       : persist::file_kept_status("workbook.automerge.replaced-20240305-060708");
+        }
+        type(app, state, "2");
+        ASSERT_TRUE(frames_until(app, state, [&] { return saved() && app.status.status == want; }))
+            << app.status.status;
+        EXPECT_EQ(shown(app, "B1"), meddle == Meddle::SameHistory ? "theirs" : "");
+        EXPECT_EQ(a1_of_file(book, 0), "1");
+        EXPECT_EQ(a1_of_file(book, 1), "2");
+        for (int i = 0; i < 5; ++i)
+            app.poll_frame(state);
+        EXPECT_EQ(app.status.status, want) << "it stands";
+        type(app, state, "3");
+        app.poll_frame(state);
+        EXPECT_EQ(app.status.status, "Ready") << "until the next edit";
+        if (meddle == Meddle::OtherHistory) {
+            const fs::path kept = book.parent_path() / "workbook.automerge.replaced-20240305-060708";
+            EXPECT_EQ(a1_of_file(kept, 0), "from elsewhere");
+        }
+    }
+}
+
 // A recovery file of another history (the workbook was replaced, or another data folder wrote it)
 // brings each of its sheets back whole next to the workbook's own: cells, formats, tab colour,
 // charts, comment threads with their replies, each sheet once however many files hold it; the

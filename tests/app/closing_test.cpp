@@ -135,6 +135,74 @@ TEST(Closing, ASaveThatDoesNotFinishInTimeIsNotWaitedForLonger) {
     EXPECT_EQ(ClosingWorkbook::a1_in(w.recovery / names_in(w.recovery)[0]), "42");
 }
 
+// A quit with every change saved still finds the workbook file as the last save left it: deleted
+// (or its folder removed) it is written again, replaced by a copy changed elsewhere it is merged,
+// and an untouched file is not written at all.
+TEST(Closing, AQuitWithNoEditChecksTheWorkbookFile) {
+    enum class Meddle { None, DeleteFile, RemoveFolder, SameHistory };
+    for (const Meddle meddle :
+         {Meddle::None, Meddle::DeleteFile, Meddle::RemoveFolder, Meddle::SameHistory}) {
+        SCOPED_TRACE(static_cast<int>(meddle));
+        ClosingWorkbook w;
+        ASSERT_FALSE(w.close().message.has_value());
+        struct stat before {};
+        ASSERT_EQ(::stat(w.book.c_str(), &before), 0);
+        if (meddle == Meddle::DeleteFile) fs::remove(w.book);
+        if (meddle == Meddle::RemoveFolder) fs::remove_all(w.book.parent_path());
+        if (meddle == Meddle::SameHistory) {
+            const std::string bytes = slurp(w.book);
+            auto theirs = crdt::Document::load(
+                std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+            ASSERT_TRUE(theirs.has_value());
+            doc::write_cell_raw(*theirs, 0, 9, 9, "theirs");
+            const crdt::Bytes out = theirs->save();
+            persist::testing::spit(w.root / "incoming", std::string(out.begin(), out.end()));
+            fs::rename(w.root / "incoming", w.book);
+        }
+
+        const auto report = w.close();
+        EXPECT_FALSE(report.message.has_value()) << *report.message;
+        EXPECT_TRUE(report.kept);
+        EXPECT_FALSE(fs::exists(w.recovery));
+        EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
+        const std::string bytes = slurp(w.book);
+        auto saved = crdt::Document::load(
+            std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(doc::read_cell_raw(*saved, 0, 9, 9), meddle == Meddle::SameHistory ? "theirs" : "");
+        EXPECT_EQ(w.raw("J10"), meddle == Meddle::SameHistory ? "theirs" : "");
+        EXPECT_EQ(saved->heads(), w.doc().heads()) << "the file holds what the window shows";
+        struct stat after {};
+        ASSERT_EQ(::stat(w.book.c_str(), &after), 0);
+        if (meddle == Meddle::None) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "an untouched file is not written again";
+        }
+    }
+}
+
+// A quit refused after its last save did not finish in time: once that save lands, the refusal
+// goes from the line and from the message, and the next quit is a first one again.
+TEST(Closing, ALateSaveTakesTheRefusalAway) {
+    ClosingWorkbook w;
+    std::vector<std::function<void()>> parked;
+    w.app.persistence.spawn = [&](std::string,
+                                  std::function<void()> work) -> std::expected<void, std::string> {
+        parked.push_back(std::move(work));
+        return {};
+    };
+    persist::testing::spit(w.root / "state", "not a folder");
+    const auto first = w.close(std::chrono::milliseconds(50));
+    ASSERT_TRUE(first.stay_open);
+    ASSERT_TRUE(w.app.status.quit_refused.has_value());
+    ASSERT_EQ(parked.size(), 1u);
+
+    parked.front()();
+    update_frame(w.app, w.doc(), orvu_ui::clock::now());
+    EXPECT_FALSE(w.app.status.quit_refused.has_value());
+    EXPECT_EQ(w.app.status.status_line, "Workbook saved");
+    EXPECT_EQ(ClosingWorkbook::a1_in(w.book), "42");
+}
+
 // Kept nowhere: the window stays and says why until a save succeeds; asked again while it says so,
 // the changes go; a recovery place that takes them again, or a save that succeeds, closes as ever.
 TEST(Closing, ChangesThatCannotBeKeptAnywhereKeepTheWindowOpenOnce) {

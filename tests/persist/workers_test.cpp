@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include "src/persist/document_file.hpp"
+#include "src/persist/keep_aside.hpp"
 #include "src/persist/load_worker.hpp"
+#include "src/persist/recovery_file.hpp"
 #include "src/persist/save_worker.hpp"
 #include "tests/persist/persist_test_util.hpp"
 
@@ -177,6 +179,168 @@ TEST(SaveWorker, NoReceiverIsNoFault) {
     { auto gone = std::move(rx); }
     run_save_job(SaveJob{std::move(tx), home.workbook(), doc.fork(), doc.heads(), 1});
     EXPECT_TRUE(load_file(home.workbook()).has_value());
+}
+
+// A document of its own history: the workbook map the application keeps everything under.
+crdt::Document workbook_with(const std::string &a1) {
+    crdt::Document doc;
+    EXPECT_TRUE(doc.put_object(crdt::ObjId::root(), "wb", crdt::ObjType::Map).has_value());
+    put_text(doc, "A1", a1);
+    return doc;
+}
+
+// Saves as the application does: comparing the file with what the last save left there.
+Saved save_checked(const fs::path &path, crdt::Document &doc, std::optional<OnDisk> expected,
+                   bool only_if_changed = false, std::uint64_t max_bytes = kMaxDocumentFileBytes) {
+    auto [tx, rx] = bounded<PersistenceResult>();
+    // 2024-03-05 06:07:08 UTC names a kept file.
+    const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828);
+    run_save_job(SaveJob{std::move(tx), path, doc.fork(), doc.heads(), 5, std::move(expected),
+                         only_if_changed, when, max_bytes});
+    auto got = rx.try_recv();
+    EXPECT_TRUE(got.value.has_value());
+    return std::get<Saved>(std::move(*got.value));
+}
+
+// Puts `doc` at the path the way a backup tool or a sync tool does: a new file renamed over it.
+void replace_with(const fs::path &path, const std::string &bytes) {
+    spit(path.string() + ".incoming", bytes);
+    fs::rename(path.string() + ".incoming", path);
+}
+
+std::string bytes_of(crdt::Document &doc) {
+    const crdt::Bytes b = doc.save();
+    return std::string(b.begin(), b.end());
+}
+
+// Whatever another program did to the workbook file since the last save, the next save leaves the
+// file holding the live document, and nothing that stood there is lost: the same history merged
+// in, anything else kept beside it.
+TEST(SaveWorker, TakesTheWorkbookFileBackFromOtherPrograms) {
+    const std::string kept = "workbook.automerge.replaced-20240305-060708";
+    struct Case {
+        const char *what;
+        std::function<void(const DataHome &)> meddle;
+        Found found;
+        std::optional<std::string> b1;      // in the file written, from the other side
+        std::optional<std::string> kept_a1; // in the file kept aside
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const DataHome &) {}, Found::Ours, std::nullopt, std::nullopt},
+        {"file deleted", [](const DataHome &h) { fs::remove(h.workbook()); }, Found::Missing, std::nullopt,
+         std::nullopt},
+        {"data folder deleted", [](const DataHome &h) { fs::remove_all(h.root / "orvu"); }, Found::Missing,
+         std::nullopt, std::nullopt},
+        {"same history changed elsewhere",
+         [](const DataHome &h) {
+             auto theirs = load_file(h.workbook());
+             put_text(*theirs, "B1", "theirs");
+             replace_with(h.workbook(), bytes_of(*theirs));
+         },
+         Found::SameHistory, "theirs", std::nullopt},
+        {"another history",
+         [](const DataHome &h) {
+             auto other = workbook_with("foreign");
+             replace_with(h.workbook(), bytes_of(other));
+         },
+         Found::OtherHistory, std::nullopt, "foreign"},
+        {"not a document", [](const DataHome &h) { replace_with(h.workbook(), "plain text"); },
+         Found::OtherHistory, std::nullopt, std::nullopt},
+        {"rewritten in place",
+         [](const DataHome &h) { std::ofstream(h.workbook(), std::ios::app) << "tail"; }, Found::OtherHistory,
+         std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataHome home;
+        crdt::Document live = workbook_with("ours");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        ASSERT_TRUE(first.on_disk && first.on_disk->file);
+        put_text(live, "A2", "new");
+        c.meddle(home);
+
+        const Saved saved = save_checked(home.workbook(), live, first.on_disk);
+        ASSERT_EQ(saved.error, std::nullopt);
+        EXPECT_EQ(saved.found, c.found);
+        auto file = load_file(home.workbook());
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(text_at(*file, "A1"), "ours");
+        EXPECT_EQ(text_at(*file, "A2"), "new");
+        EXPECT_EQ(text_at(*file, "B1"), c.b1);
+        EXPECT_EQ(saved.written_heads, file->heads());
+        EXPECT_EQ(saved.merged_in != nullptr, c.found == Found::SameHistory);
+        if (saved.merged_in) {
+            EXPECT_EQ(text_at(*saved.merged_in, "B1"), "theirs");
+        }
+        // What the next save will compare with is the file just written.
+        struct stat st {};
+        ASSERT_EQ(::stat(home.workbook().c_str(), &st), 0);
+        EXPECT_EQ(saved.on_disk, OnDisk{stamp_of(st)});
+
+        const bool kept_aside = c.found == Found::OtherHistory;
+        EXPECT_EQ(saved.kept_as, kept_aside ? std::optional<std::string>(kept) : std::nullopt);
+        const std::vector<std::string> names = kept_aside
+                                                   ? std::vector<std::string>{"workbook.automerge", kept}
+                                                   : std::vector<std::string>{"workbook.automerge"};
+        EXPECT_EQ(names_in(home.dir()), names);
+        if (c.kept_a1) {
+            EXPECT_EQ(text_at(*load_file(home.dir() / kept), "A1"), c.kept_a1);
+        }
+    }
+}
+
+// At a quit with every change saved, the check writes only when the file is not what the last
+// save left; a file that was never there is not looked for.
+TEST(SaveWorker, ACheckWritesOnlyWhatIsMissing) {
+    DataHome home;
+    crdt::Document live = workbook_with("ours");
+    const Saved first = save_checked(home.workbook(), live, OnDisk{});
+    ASSERT_EQ(first.error, std::nullopt);
+
+    const Saved quiet = save_checked(home.workbook(), live, first.on_disk, true);
+    EXPECT_EQ(quiet.error, std::nullopt);
+    EXPECT_EQ(quiet.found, Found::Ours);
+    EXPECT_EQ(quiet.on_disk, first.on_disk) << "the same file, not written again";
+
+    fs::remove_all(home.root / "orvu");
+    const Saved rewritten = save_checked(home.workbook(), live, first.on_disk, true);
+    EXPECT_EQ(rewritten.error, std::nullopt);
+    EXPECT_EQ(rewritten.found, Found::Missing);
+    EXPECT_EQ(text_at(*load_file(home.workbook()), "A1"), "ours");
+
+    fs::remove_all(home.root / "orvu");
+    const Saved never = save_checked(home.workbook(), live, OnDisk{}, true);
+    EXPECT_EQ(never.found, Found::Ours);
+    EXPECT_FALSE(fs::exists(home.root / "orvu"));
+}
+
+// Nothing is written that the reader would refuse at the next start: not the workbook, not a
+// recovery file. The previous save stays as it was.
+TEST(SaveWorker, NothingOverTheReadersLimitIsWritten) {
+    DataHome home;
+    crdt::Document live = workbook_with("ours");
+    ASSERT_EQ(save_checked(home.workbook(), live, OnDisk{}).error, std::nullopt);
+    const std::string before = slurp(home.workbook());
+    put_text(live, "A2", "more");
+    const std::uint64_t limit = before.size();
+    ASSERT_GT(live.save().size(), limit);
+
+    const Saved refused = save_checked(home.workbook(), live, std::nullopt, false, limit);
+    ASSERT_TRUE(refused.error.has_value());
+    EXPECT_TRUE(refused.error->starts_with("the workbook takes ")) << *refused.error;
+    EXPECT_EQ(slurp(home.workbook()), before);
+    EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+
+    const crdt::Bytes bytes = live.save();
+    const auto recovered =
+        write_recovery_file(bytes, {home.recovery_dir()}, std::chrono::system_clock::now(), limit);
+    ASSERT_FALSE(recovered.has_value());
+    EXPECT_TRUE(recovered.error().starts_with("the workbook takes ")) << recovered.error();
+    EXPECT_FALSE(fs::exists(home.recovery_dir()) && !fs::is_empty(home.recovery_dir()));
+    EXPECT_TRUE(
+        write_recovery_file(bytes, {home.recovery_dir()}, std::chrono::system_clock::now(), bytes.size())
+            .has_value());
 }
 
 } // namespace
