@@ -18,7 +18,10 @@
 
 namespace plenko::app {
 
-PlenkoApp::PlenkoApp() = default;
+PlenkoApp::PlenkoApp() {
+    // The app is never moved (its records are not movable), so the job record may keep `this`.
+    interchange.own_files = [this] { return program_own_files(persistence); };
+}
 
 std::unique_ptr<orvu_ui::widget::Widget> create_app() {
     return std::make_unique<PlenkoApp>();
