@@ -7,6 +7,7 @@
 #include "src/actions/constructors.hpp"
 #include "src/actions/validation.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/refused_edit.hpp"
 #include "src/app/sheet_eval.hpp"
 #include "src/doc/workbook.hpp"
 #include "src/formula/reference_rewrite.hpp"
@@ -20,13 +21,12 @@ std::uint32_t saturating_offset(std::uint32_t base, std::uint64_t k) {
     return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v);
 }
 
-// A refused edit says why in the status (a cell over the input limit, say): the typed text is gone
-// from the editor, so it must not vanish without a word.
-void send_cells(PlenkoApp &app, crdt::Document &doc, const std::vector<actions::TypedCellWrite> &writes) {
+std::expected<void, orvu_actions::action::ActionError>
+send_cells(PlenkoApp &app, crdt::Document &doc, const std::vector<actions::TypedCellWrite> &writes) {
     const std::size_t sheet = app.view.active_sheet;
-    dispatch_or_report(app, doc,
-                       actions::set_cells_action(static_cast<actions::Index>(sheet),
-                                                 active_sheet_identity(app, doc), writes));
+    return dispatch_action(app, doc,
+                           actions::set_cells_action(static_cast<actions::Index>(sheet),
+                                                     active_sheet_identity(app, doc), writes));
 }
 
 } // namespace
@@ -76,13 +76,13 @@ std::string active_sheet_identity(const PlenkoApp &app, const crdt::Document &do
     return cached_sheet_identity(doc, app.view.active_sheet);
 }
 
-void commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::PendingWrite> &pending) {
-    if (pending.empty()) return;
+bool commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::PendingWrite> &pending) {
+    if (pending.empty()) return true;
     if (over_batch_limit(pending.size())) {
         pending.clear();
         app.status.status = std::string(kTooManyCells);
         app.input.redraw = true;
-        return;
+        return false;
     }
     auto currency = effective_currency(app);
     std::vector<actions::TypedCellWrite> writes;
@@ -100,16 +100,23 @@ void commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::P
         writes.push_back({std::move(typed.value_text), coord, format});
     }
     pending.clear();
-    send_cells(app, doc, writes);
+    auto sent = send_cells(app, doc, writes);
     refresh_from_document(app, doc);
+    // A refused edit says why in the status (a cell over the input limit, say), and what the user
+    // typed goes back into the editor rather than vanishing.
+    if (!sent && !reopen_refused_edit(app, sent.error())) {
+        app.status.status = refusal_status(sent.error());
+        app.input.redraw = true;
+    }
+    app.grid.taken_edit.reset();
+    return sent.has_value();
 }
 
-bool commit_open_edit(PlenkoApp &app, crdt::Document &doc) {
+EditCommit commit_open_edit(PlenkoApp &app, crdt::Document &doc) {
     std::vector<grid::PendingWrite> pending;
     app.grid.take_cell_edit(pending);
-    if (pending.empty()) return false;
-    commit_cell_writes(app, doc, pending);
-    return true;
+    if (pending.empty()) return EditCommit::NoEdit;
+    return commit_cell_writes(app, doc, pending) ? EditCommit::Committed : EditCommit::Refused;
 }
 
 // The most source cells a fill drag reads (a full column of the grid).

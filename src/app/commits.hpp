@@ -48,11 +48,15 @@ std::string active_sheet_identity(const PlenkoApp &app, const crdt::Document &do
 
 // Parses each pending text as typed input and writes them all as one SetCells action on the
 // active sheet, then refreshes. Nothing is dispatched for an empty list; a list longer than one
-// action accepts is refused with kTooManyCells before anything is built.
-void commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::PendingWrite> &pending);
+// action accepts is refused with kTooManyCells before anything is built. A refusal is the status;
+// when the writes came with an edit the grid took, that edit opens again (refused_edit.hpp). True
+// unless the writes were refused.
+bool commit_cell_writes(PlenkoApp &app, crdt::Document &doc, std::vector<grid::PendingWrite> &pending);
 
-// Ends in-cell editing with a write and commits it; true when something was committed.
-bool commit_open_edit(PlenkoApp &app, crdt::Document &doc);
+enum class EditCommit { NoEdit, Committed, Refused };
+// Ends in-cell editing with a write and commits it. Refused: the edit is open again, and the
+// caller's command must not go on as if it had landed (switching sheets would leave it behind).
+EditCommit commit_open_edit(PlenkoApp &app, crdt::Document &doc);
 
 // Carries out the fill a fill-handle drag left in the grid (none: nothing happens). The writes of
 // all source columns (or rows) together count against the batch limit.

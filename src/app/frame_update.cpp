@@ -6,6 +6,7 @@
 #include "src/app/opening.hpp"
 #include "src/app/recovered_work.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/refused_edit.hpp"
 #include "src/app/selection_commands.hpp"
 #include "src/app/status_line.hpp"
 #include "src/app/typed_operations.hpp"
@@ -76,6 +77,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     continue_search_fill(app);
     app.view.active_format = active_cell_format(app);
 
+    end_closed_edit_refusal(app);
     auto line = compose_status_line(app);
     if (line != app.status.status_line) {
         if (!line.empty()) app.status.status_bubble.poke(now);

@@ -61,7 +61,7 @@ model::NumberFormat menu_command_format(MenuCommand command) {
 
 void apply_selection_format(PlenkoApp &app, crdt::Document &doc, const model::NumberFormat &format) {
     // The typed value lands first, so the new format applies to what the user just entered.
-    commit_open_edit(app, doc);
+    if (commit_open_edit(app, doc) == EditCommit::Refused) return;
     if (over_batch_limit(app.grid.selected_cell_count())) {
         app.status.status = std::string(kTooManyCells);
         return;

@@ -183,6 +183,10 @@ struct StatusState {
     // recovery file) and the window stayed open: the message saying why and what the user can do.
     // It stands until a save succeeds; a second quit while it stands ends without the changes.
     std::optional<std::string> quit_refused;
+    // The message of the open cell edit's refused commit: it stands while that edit stays open
+    // (src/app/refused_edit.hpp); and when a close was refused for that edit.
+    std::optional<std::string> edit_refusal;
+    std::optional<orvu_ui::clock::Instant> close_refused_for_edit;
     orvu_ui::status_bubble::StatusBubble status_bubble{std::chrono::seconds(1) +
                                                        std::chrono::nanoseconds(900'000'000)};
     // For assistive technology: the message part of the line as last updated, how many times a

@@ -147,7 +147,8 @@ void refresh_from_document(PlenkoApp &app, crdt::Document &doc) {
 }
 
 void activate_sheet(PlenkoApp &app, crdt::Document &doc, std::size_t index) {
-    commit_open_edit(app, doc);
+    // A refused edit stays open on its own sheet.
+    if (commit_open_edit(app, doc) == EditCommit::Refused) return;
     std::size_t count = app.view.sheet_names.size();
     app.view.active_sheet = count == 0 ? 0 : std::min(index, count - 1);
     // The workbook level stays keyed by the heads it was built at: marking it current here could

@@ -288,7 +288,7 @@ void toggle_formula_view(PlenkoApp &app) {
 namespace {
 
 void fill_selection(PlenkoApp &app, crdt::Document &doc, FillDirection direction) {
-    commit_open_edit(app, doc);
+    if (commit_open_edit(app, doc) == EditCommit::Refused) return;
     app.input.redraw = true;
     const bool down = direction == FillDirection::Down;
     const grid::CellBox box = app.grid.selection_range();

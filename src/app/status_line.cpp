@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/app/refresh.hpp"
+#include "src/app/refused_edit.hpp"
 #include "src/model/cell_display.hpp"
 #include "src/model/text.hpp"
 
@@ -72,7 +73,7 @@ void hold_file_notice(PlenkoApp &app, const persist::Heads &heads) {
 void take_persistence_status(PlenkoApp &app, std::string written, const persist::Heads &heads) {
     auto &s = app.status;
     if (written == s.status) return;
-    if (s.file_warning && written == persist::kSavedStatus) return;
+    if ((s.file_warning || refused_edit_stands(app)) && written == persist::kSavedStatus) return;
     s.status = std::move(written);
     if (is_file_warning(s.status)) {
         s.file_warning = s.status;

@@ -5,12 +5,14 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/settings_store/user_dirs.hpp"
 #include "src/actions/encoding.hpp"
 #include "src/app/commands.hpp"
 #include "src/app/imported_workbook.hpp"
 #include "src/app/refresh.hpp"
 #include "src/doc/workbook.hpp"
 #include "src/model/text.hpp"
+#include "src/persist/own_files.hpp"
 
 namespace plenko::app {
 
@@ -115,6 +117,22 @@ void carry_out_reveal(PlenkoApp &app, crdt::Document &doc) {
 }
 
 } // namespace
+
+persist::OwnFiles program_own_files(const persist::Persistence &persistence) {
+    const std::optional<std::filesystem::path> workbook =
+        persistence.workbook_path ? persistence.workbook_path() : std::nullopt;
+    if (!workbook) return {};
+    persist::OwnFiles own = persist::workbook_own_files(*workbook);
+    if (auto runtime = settings_store::user_runtime_dir()) {
+        auto lock = persist::runtime_lock_own_files(*runtime, *workbook);
+        own.insert(own.end(), lock.begin(), lock.end());
+    }
+    if (persistence.recovery_folders) {
+        auto recovery = persist::recovery_own_files(persistence.recovery_folders());
+        own.insert(own.end(), recovery.begin(), recovery.end());
+    }
+    return own;
+}
 
 PerformResult perform_typed_operation(PlenkoApp &app, OpKind kind,
                                       const orvu_actions::action::EncodedAction &op) {

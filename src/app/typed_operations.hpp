@@ -16,6 +16,10 @@
 
 namespace plenko::app {
 
+// The files no export may replace: the workbook and what lies beside it, the lock's files in the
+// runtime folder, and the recovery files; none without a workbook path (nothing is saved then).
+persist::OwnFiles program_own_files(const persist::Persistence &persistence);
+
 // Carries the operation out now. Imports and exports with a path are refused (they need the
 // lifecycle); without one their chooser opens.
 orvu_ui::widget::PerformResult perform_typed_operation(PlenkoApp &app, orvu_ui::widget::OpKind kind,

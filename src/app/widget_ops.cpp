@@ -8,6 +8,7 @@
 #include "src/app/event_routing.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/plenko_app.hpp"
+#include "src/app/refused_edit.hpp"
 #include "src/app/resources.hpp"
 #include "src/app/search.hpp"
 #include "src/app/selection_commands.hpp"
@@ -18,7 +19,10 @@
 
 namespace plenko::app {
 
-PlenkoApp::PlenkoApp() = default;
+PlenkoApp::PlenkoApp() {
+    // The app is never moved (its records are not movable), so the job record may keep `this`.
+    interchange.own_files = [this] { return program_own_files(persistence); };
+}
 
 std::unique_ptr<orvu_ui::widget::Widget> create_app() {
     return std::make_unique<PlenkoApp>();
@@ -144,7 +148,10 @@ bool PlenkoApp::activate_bound_node(std::string_view identity, const orvu_ui::wi
 
 orvu_ui::widget::CloseReport PlenkoApp::close_requested(orvu_ui::state::State &state,
                                                         std::chrono::milliseconds wait) {
-    return close_workbook(*this, state.document(), wait, persistence.recovery_folders());
+    const auto now = orvu_ui::clock::now();
+    EditAtClose edit = settle_edit_for_close(*this, state.document(), now);
+    auto report = close_workbook(*this, state.document(), wait, persistence.recovery_folders());
+    return report_edit_at_close(*this, std::move(edit), std::move(report), now);
 }
 
 bool PlenkoApp::needs_animation_frame() const {

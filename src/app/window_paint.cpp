@@ -8,6 +8,7 @@
 #include "platform/orvu_ui/surface.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 #include "src/app/annotations_panel.hpp"
+#include "src/app/refused_edit.hpp"
 #include "src/app/status_line.hpp"
 #include "src/grid/grid_paint.hpp"
 
@@ -237,7 +238,7 @@ void paint_status_pill(const Painter &p) {
     const double px = p.app.input.pointer_x, py = p.app.input.pointer_y;
     // A standing warning about the workbook file does not fade, nor does word of unsaved changes.
     const bool pinned = p.app.status.status_pinned || p.app.status.file_warning.has_value() ||
-                        unsaved_notice(p.app).has_value();
+                        unsaved_notice(p.app).has_value() || refused_edit_stands(p.app);
     const bool hovered =
         pinned || (px >= left - 40.0 && px < ch.bounds.x1 && py >= top - 24.0 && py < ch.tab_strip_rect.y0);
     auto &bubble = p.app.status.status_bubble;

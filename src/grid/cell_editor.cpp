@@ -59,6 +59,7 @@ void GridState::begin_cell_edit(std::optional<std::string> initial) {
     e.col = cursor.col;
     e.row = cursor.row;
     editor = std::move(e);
+    taken_edit.reset();
     point_start.reset();
     point_dragging = false;
     redraw = true;
@@ -66,9 +67,27 @@ void GridState::begin_cell_edit(std::optional<std::string> initial) {
 
 void GridState::take_cell_edit(std::vector<PendingWrite> &pending) {
     if (!editor) return;
-    pending.push_back(PendingWrite{std::move(editor->text), editor->col, editor->row});
+    pending.push_back(PendingWrite{editor->text, editor->col, editor->row});
+    taken_edit = TakenEdit{std::move(*editor), anchor, cursor, extra_ranges};
     close_editor();
     redraw = true;
+}
+
+bool GridState::give_back_taken_edit() {
+    if (!taken_edit) return false;
+    TakenEdit taken = std::move(*taken_edit);
+    taken_edit.reset();
+    editor = std::move(taken.editor);
+    anchor = taken.anchor;
+    cursor = taken.cursor;
+    extra_ranges = std::move(taken.extra_ranges);
+    point_start.reset();
+    point_dragging = false;
+    selecting = false;
+    fill_drag.reset();
+    scroll_cursor_into_view();
+    redraw = true;
+    return true;
 }
 
 void GridState::discard_cell_edit() {

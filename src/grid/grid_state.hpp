@@ -85,6 +85,15 @@ class GridState {
     CellCoord cursor;
     std::vector<SelectionRange> extra_ranges; // oldest first
     std::optional<CellEditor> editor;
+    // The edit take_cell_edit ended last, with the selection it had, until the caller knows
+    // whether the workbook took its write: a refused write gives the edit back.
+    struct TakenEdit {
+        CellEditor editor;
+        CellCoord anchor;
+        CellCoord cursor;
+        std::vector<SelectionRange> extra_ranges;
+    };
+    std::optional<TakenEdit> taken_edit;
     std::optional<std::size_t> point_start; // character index in the editor's text
     CellCoord point_cell;
     std::optional<ResizeDrag> resize_drag;
@@ -191,7 +200,12 @@ class GridState {
 
     // --- In-cell editor -------------------------------------------------------------------
     void begin_cell_edit(std::optional<std::string> initial);
+    // Ends the edit with its write appended to `pending`, keeping the edit as `taken_edit`.
     void take_cell_edit(std::vector<PendingWrite> &pending);
+    // Reopens the taken edit (text, caret, typing history) with the selection it had when it was
+    // taken, and ends what the key or press that took it began (a selection drag, a fill drag).
+    // False when there is none.
+    bool give_back_taken_edit();
     void discard_cell_edit();
     void begin_formula_bar_edit();
     bool edit_on_double_click(double x, double y);

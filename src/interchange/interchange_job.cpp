@@ -145,7 +145,11 @@ void run_interchange_job(InterchangeJob job) {
     // the program.
     try {
         if (job.is_export) {
-            auto temp = write_temporary_export(job.path, job.format, job.request_id, job.sheets);
+            std::expected<std::filesystem::path, std::string> temp;
+            if (auto allowed = check_export_destination(job.path, job.own_files); !allowed)
+                temp = std::unexpected(std::move(allowed.error()));
+            else
+                temp = write_temporary_export(job.path, job.format, job.request_id, job.sheets);
             if (temp)
                 result.output = JobOutput(std::move(*temp));
             else
@@ -175,12 +179,27 @@ std::expected<void, std::string> spawn_interchange_worker(InterchangeJob job) {
     return {};
 }
 
+std::expected<void, std::string> check_export_destination(const std::filesystem::path &destination,
+                                                          const persist::OwnFiles &own_files) {
+    if (auto what = persist::own_file_named(destination, own_files))
+        return std::unexpected(persist::path_display_name(destination) + " is " + *what +
+                               "; export to another file");
+    return {};
+}
+
 std::expected<void, std::string> publish_export_file(const std::filesystem::path &temp_file,
-                                                     const std::filesystem::path &destination) {
+                                                     const std::filesystem::path &destination,
+                                                     const persist::OwnFiles &own_files) {
     auto dir = export_directory(destination);
     if (!dir) {
         remove_temp_file(temp_file);
         return std::unexpected(std::string("export destination has no parent directory"));
+    }
+    // The file at the destination may have changed since the worker looked (a staged export
+    // waits for its commit).
+    if (auto allowed = check_export_destination(destination, own_files); !allowed) {
+        remove_temp_file(temp_file);
+        return allowed;
     }
     if (::rename(temp_file.c_str(), destination.c_str()) != 0) {
         std::string error = system_error_text(errno);

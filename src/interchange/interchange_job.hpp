@@ -9,6 +9,10 @@
 //
 // The worker owns its job: the sheet views were read on the UI thread and the worker never
 // touches the live document. Its one result goes back through a capacity-1 channel.
+//
+// An export never lands on one of the program's own files (the open workbook, its lock, a
+// recovery file: src/persist/own_files.hpp): the destination is checked before anything is
+// written and again just before the rename.
 
 #include <cstdint>
 #include <expected>
@@ -23,6 +27,7 @@
 #include "src/doc/cells.hpp"
 #include "src/interchange/export_files.hpp"
 #include "src/interchange/sheet_grid.hpp"
+#include "src/persist/own_files.hpp"
 
 namespace plenko::interchange {
 
@@ -56,6 +61,8 @@ struct InterchangeJob {
     std::uint64_t request_id = 0;
     bool is_export = false;
     InterchangeFormat format = InterchangeFormat::Csv;
+    // The files an export must not replace.
+    persist::OwnFiles own_files;
 };
 
 // Body of the worker thread: runs the job and sends its result. When the result cannot be sent
@@ -91,10 +98,16 @@ std::string temporary_export_name(const std::filesystem::path &destination, std:
 // none for an empty path or a root.
 std::optional<std::filesystem::path> export_directory(const std::filesystem::path &destination);
 
+// Refuses a destination that names one of `own_files`: "{name} is {what}; export to another file".
+std::expected<void, std::string> check_export_destination(const std::filesystem::path &destination,
+                                                          const persist::OwnFiles &own_files);
+
 // Renames the temporary file over the destination (atomic within the directory) and syncs the
-// directory. Any failure removes the temporary file and returns the error text.
+// directory; a destination that names one of `own_files` by now is refused. Any failure removes
+// the temporary file and returns the error text.
 std::expected<void, std::string> publish_export_file(const std::filesystem::path &temp_file,
-                                                     const std::filesystem::path &destination);
+                                                     const std::filesystem::path &destination,
+                                                     const persist::OwnFiles &own_files = {});
 
 // Removes a file, ignoring any failure (a file already gone is no error).
 void remove_temp_file(const std::filesystem::path &path);

@@ -42,8 +42,13 @@ void finish_operation(InterchangeJobs &jobs, const std::optional<OperationId> &o
     jobs.commit_request.reset();
 }
 
-std::expected<void, std::string> publish_staged(const StagedExport &e, std::string &status) {
-    auto published = publish_export_file(e.temp_file, e.destination);
+persist::OwnFiles own_files_of(const InterchangeJobs &jobs) {
+    return jobs.own_files ? jobs.own_files() : persist::OwnFiles{};
+}
+
+std::expected<void, std::string> publish_staged(const StagedExport &e, const persist::OwnFiles &own,
+                                                std::string &status) {
+    auto published = publish_export_file(e.temp_file, e.destination, own);
     if (published)
         status = "Exported ." + ext_of(e.format) + " to " + persist::path_display_name(e.destination);
     else
@@ -109,8 +114,10 @@ std::expected<void, std::string> apply_staged(const StagedImport &i, FrameContex
     return {};
 }
 
-std::expected<void, std::string> deliver(StagedInterchange staged, FrameContext &ctx) {
-    if (auto *e = std::get_if<StagedExport>(&staged)) return publish_staged(*e, ctx.status);
+std::expected<void, std::string> deliver(const InterchangeJobs &jobs, StagedInterchange staged,
+                                         FrameContext &ctx) {
+    if (auto *e = std::get_if<StagedExport>(&staged))
+        return publish_staged(*e, own_files_of(jobs), ctx.status);
     if (auto *i = std::get_if<StagedImport>(&staged)) return apply_staged(*i, ctx);
     return {};
 }
@@ -222,7 +229,7 @@ void take_job_result(InterchangeJobs &jobs, FrameContext &ctx) {
             result.is_export ? "Spreadsheet export is ready to save" : "Spreadsheet import is ready to apply";
         return;
     }
-    (void)deliver(staged_from(result), ctx);
+    (void)deliver(jobs, staged_from(result), ctx);
 }
 
 void commit_staged(InterchangeJobs &jobs, FrameContext &ctx) {
@@ -230,7 +237,7 @@ void commit_staged(InterchangeJobs &jobs, FrameContext &ctx) {
     if (!request || jobs.lifecycle != request) return;
     auto staged = std::exchange(jobs.staged, std::monostate{});
     if (std::holds_alternative<std::monostate>(staged)) return;
-    finish_io_operation(jobs, deliver(std::move(staged), ctx));
+    finish_io_operation(jobs, deliver(jobs, std::move(staged), ctx));
 }
 
 } // namespace
@@ -382,8 +389,10 @@ std::expected<void, std::string> start_interchange_job(InterchangeJobs &jobs, co
     std::vector<doc::SheetView> sheets;
     if (is_export && snapshot) sheets = snapshot(format);
     auto [sender, receiver] = orvu_ui::channel::bounded<InterchangeResult>();
-    auto launched = jobs.launch(
-        InterchangeJob{std::move(sender), std::move(path), std::move(sheets), request_id, is_export, format});
+    persist::OwnFiles own;
+    if (is_export) own = own_files_of(jobs);
+    auto launched = jobs.launch(InterchangeJob{std::move(sender), std::move(path), std::move(sheets),
+                                               request_id, is_export, format, std::move(own)});
     if (!launched) return launched;
     jobs.reply = std::move(receiver);
     jobs.running = RunningJob{request_id, operation};

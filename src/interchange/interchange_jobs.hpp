@@ -138,6 +138,8 @@ struct InterchangeJobs {
     std::optional<OperationReport> report;
 
     JobLauncher launch = spawn_interchange_worker;
+    // The program's own files, which no export may replace; none when unset.
+    std::function<persist::OwnFiles()> own_files;
     PickerSender send_picker = [](orvu_ui::portal::PickRequest request) { return std::move(request).send(); };
 };
 

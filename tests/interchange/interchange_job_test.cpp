@@ -47,7 +47,8 @@ std::string read_all(const fs::path &p) {
 InterchangeResult run_job(bool is_export, InterchangeFormat format, fs::path path,
                           std::vector<doc::SheetView> sheets = {}, std::uint64_t request_id = 7) {
     auto [tx, rx] = orvu_ui::channel::bounded<InterchangeResult>();
-    run_interchange_job({std::move(tx), std::move(path), std::move(sheets), request_id, is_export, format});
+    run_interchange_job(
+        {std::move(tx), std::move(path), std::move(sheets), request_id, is_export, format, {}});
     auto got = rx.try_recv();
     EXPECT_EQ(got.status, orvu_ui::channel::RecvStatus::Value);
     return std::move(*got.value);
@@ -236,13 +237,66 @@ TEST(InterchangeJob, FailedExportsLeaveTheDestinationAsItWas) {
     EXPECT_EQ(publish_export_file(dir.path / "t", "/").error(), "export destination has no parent directory");
 }
 
+// Exports never land on the program's own files, in any format: the worker refuses before it
+// writes anything, and publication refuses a destination that became one since.
+TEST(InterchangeJob, ExportsRefuseTheProgramsOwnFiles) {
+    TempDir dir;
+    const fs::path data = dir.path / "data", out = dir.path / "out";
+    fs::create_directories(data);
+    fs::create_directories(out);
+    const fs::path workbook = data / "workbook.automerge";
+    write_file(workbook, "automerge bytes");
+    fs::create_hard_link(workbook, out / "linked.csv");
+    const persist::OwnFiles own = persist::workbook_own_files(workbook);
+    const struct {
+        InterchangeFormat format;
+        fs::path dest;
+        std::string error;
+    } cases[] = {
+        {InterchangeFormat::Csv, workbook,
+         "workbook.automerge is the workbook Plenko has open; export to another file"},
+        {InterchangeFormat::Xlsx, out / "linked.csv",
+         "linked.csv is the workbook Plenko has open; export to another file"},
+        {InterchangeFormat::Ods, data / ".workbook.automerge.lock",
+         ".workbook.automerge.lock is a file Plenko keeps beside its workbook; export to another file"},
+    };
+    for (const auto &c : cases) {
+        auto [tx, rx] = orvu_ui::channel::bounded<InterchangeResult>();
+        run_interchange_job({std::move(tx), c.dest, {view("S", {{{0, 0}, "1"}})}, 3, true, c.format, own});
+        auto got = rx.try_recv();
+        ASSERT_EQ(got.status, orvu_ui::channel::RecvStatus::Value);
+        ASSERT_FALSE(got.value->output) << c.dest;
+        EXPECT_EQ(got.value->output.error(), c.error);
+    }
+    EXPECT_EQ(read_all(workbook), "automerge bytes");
+    EXPECT_EQ(fs::hard_link_count(workbook), 2u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"data", "out"}));
+
+    // Staged while the destination was another file; by the commit it is a link to the workbook.
+    const fs::path dest = out / "later.csv";
+    auto temp = write_temporary_export(dest, InterchangeFormat::Csv, 4, {view("S", {{{0, 0}, "1"}})});
+    ASSERT_TRUE(temp);
+    fs::create_symlink(workbook, dest);
+    auto published = publish_export_file(*temp, dest, own);
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.error(), "later.csv is the workbook Plenko has open; export to another file");
+    EXPECT_FALSE(fs::exists(*temp));
+    EXPECT_EQ(read_all(workbook), "automerge bytes");
+    EXPECT_TRUE(fs::is_symlink(dest));
+}
+
 // A worker whose result nobody waits for any more removes its temporary file.
 TEST(InterchangeJob, UnsentExportRemovesItsTemporaryFile) {
     TempDir dir;
     auto [tx, rx] = orvu_ui::channel::bounded<InterchangeResult>();
     { auto gone = std::move(rx); }
-    run_interchange_job(
-        {std::move(tx), dir.path / "out.csv", {view("S", {{{0, 0}, "1"}})}, 1, true, InterchangeFormat::Csv});
+    run_interchange_job({std::move(tx),
+                         dir.path / "out.csv",
+                         {view("S", {{{0, 0}, "1"}})},
+                         1,
+                         true,
+                         InterchangeFormat::Csv,
+                         {}});
     EXPECT_TRUE(dir.names().empty());
 }
 

@@ -1,0 +1,106 @@
+// Which paths name the program's own files, on real folders with hard and symbolic links, files
+// that exist and names that do not yet.
+#include "src/persist/own_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "src/persist/recovery_file.hpp"
+
+namespace plenko::persist {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWorkbook = "the workbook Plenko has open";
+const std::string kBeside = "a file Plenko keeps beside its workbook";
+const std::string kLock = "Plenko's lock file";
+const std::string kRecovery = "a recovery file of Plenko";
+
+struct Tree {
+    fs::path root = fs::temp_directory_path() / ("plenko_own_" + std::to_string(::getpid()));
+    fs::path data = root / "data", run = root / "run", state = root / "state", out = root / "out";
+    fs::path workbook = data / "workbook.automerge";
+    OwnFiles own;
+
+    Tree() {
+        fs::remove_all(root);
+        for (const auto &d : {data, run, state, out})
+            fs::create_directories(d);
+        std::ofstream(workbook) << "workbook";
+        std::ofstream(data / ".workbook.automerge.lock");
+        std::ofstream(state / "workbook.automerge.recovered-20260101-000000") << "recovered";
+        own = workbook_own_files(workbook);
+        for (auto more : {runtime_lock_own_files(run, workbook), recovery_own_files({state}),
+                          workbook_own_files(root / "gone" / "workbook.automerge")})
+            own.insert(own.end(), more.begin(), more.end());
+        std::ofstream(run / runtime_lock_name());
+    }
+    ~Tree() { fs::remove_all(root); }
+    // The lock's name in the runtime folder, as the family's prefix gives it.
+    std::string runtime_lock_name() const { return runtime_lock_own_files(run, workbook)[0].name + "lock"; }
+};
+
+TEST(OwnFiles, PathsNamingTheProgramsFilesAreKnownByFileAndByName) {
+    Tree t;
+    fs::create_hard_link(t.workbook, t.out / "hard.csv");
+    fs::create_symlink(t.workbook, t.out / "sym.csv");
+    fs::create_symlink(t.out / "sym.csv", t.out / "sym-of-sym.csv");
+    fs::create_symlink(t.data / ".workbook.automerge.tmp-new", t.out / "dangling.csv");
+    fs::create_directory_symlink(t.data, t.root / "data-link");
+    fs::create_hard_link(t.run / t.runtime_lock_name(), t.out / "lock.csv");
+    fs::create_hard_link(t.state / "workbook.automerge.recovered-20260101-000000", t.out / "rec.csv");
+    fs::copy_file(t.workbook, t.out / "copy.csv");
+    fs::create_symlink(t.out / "plain2.csv", t.out / "sym-out.csv");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(t.out);
+
+    const struct {
+        fs::path path;
+        std::optional<std::string> what;
+    } cases[] = {
+        {t.workbook, kWorkbook},
+        {t.data / "." / ".." / "data" / "workbook.automerge", kWorkbook},
+        {t.out / "hard.csv", kWorkbook},
+        {t.out / "sym.csv", kWorkbook},
+        {t.out / "sym-of-sym.csv", kWorkbook},
+        {"hard.csv", kWorkbook}, // relative to the working folder
+        {t.root / "data-link" / "workbook.automerge", kWorkbook},
+        {t.data / ".workbook.automerge.lock", kBeside},
+        {t.data / ".workbook.automerge.raise", kBeside}, // not there
+        {t.out / "dangling.csv", kBeside},               // to a save's temporary name
+        {t.run / t.runtime_lock_name(), kLock},
+        {t.out / "lock.csv", kLock},
+        {t.state / "workbook.automerge.recovered-20990101-000000", kRecovery}, // not there yet
+        {t.out / "rec.csv", kRecovery},
+        {t.root / "gone" / "x" / ".." / "workbook.automerge", kWorkbook}, // its folder is gone
+        // Not the program's:
+        {t.out / "plain.csv", std::nullopt},
+        {t.out / "copy.csv", std::nullopt},
+        {t.out / "sym-out.csv", std::nullopt},
+        {t.data / "workbook.automerge.csv", std::nullopt},
+        {t.data / "other.automerge", std::nullopt},
+        {t.state / "notes.csv", std::nullopt},
+        {t.run / "plenko-other.lock", std::nullopt},
+        {t.root / "gone" / "other.csv", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(own_file_named(c.path, t.own), c.what) << c.path;
+    fs::current_path(cwd);
+}
+
+TEST(OwnFiles, RecoveryFilesAreKnownAsTheyAreWritten) {
+    Tree t;
+    const std::uint8_t bytes[] = {1, 2, 3};
+    auto written = write_recovery_file(bytes, {t.root / "fresh"}, std::chrono::system_clock::now());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(own_file_named(*written, recovery_own_files({t.root / "fresh"})), kRecovery);
+}
+
+} // namespace
+} // namespace plenko::persist
