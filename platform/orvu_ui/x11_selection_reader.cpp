@@ -65,6 +65,18 @@ struct Reader::Connection {
 
     bool broken() const { return xcb_connection_has_error(c) != 0; }
 
+    // Takes what came between reads: only the watch's own events, and its error when the watched
+    // window was gone already.
+    void drain() {
+        while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+            Owned<xcb_generic_event_t> ev(raw);
+            const std::uint8_t type = raw->response_type & 0x7f;
+            if (type == 0 || (type == XCB_DESTROY_NOTIFY &&
+                              reinterpret_cast<xcb_destroy_notify_event_t *>(raw)->window == watched))
+                watched_gone = true;
+        }
+    }
+
     xcb_atom_t atom(const char *name) {
         Owned<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
             c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
@@ -308,20 +320,14 @@ void Reader::watch(std::uint32_t window) {
 }
 
 bool Reader::watched_gone() {
-    // Between reads only the watch's own events (and its error, when the window was gone already)
-    // come on this connection.
-    while (xcb_generic_event_t *raw = xcb_poll_for_event(c_->c)) {
-        Owned<xcb_generic_event_t> ev(raw);
-        const std::uint8_t type = raw->response_type & 0x7f;
-        if (type == 0 || (type == XCB_DESTROY_NOTIFY &&
-                          reinterpret_cast<xcb_destroy_notify_event_t *>(raw)->window == c_->watched))
-            c_->watched_gone = true;
-    }
+    c_->drain();
     return c_->watched_gone || c_->broken();
 }
 
 ClipboardText Reader::read(std::size_t max_bytes) {
     if (c_->broken()) return failed(kLost);
+    // Nothing that came before belongs to this read.
+    c_->drain();
     // A window of its own for every read: a holder still sending parts of a transfer we gave up
     // on writes to a window that is gone, not into the next read.
     xcb_connection_t *c = c_->c;

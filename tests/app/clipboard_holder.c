@@ -4,7 +4,7 @@
  *   empty         hands over an empty text
  *   destroy       destroys the asking program's window instead of answering
  *   incr BYTES    announces a transfer in parts with an announcement BYTES long whose first unit
- *                 claims BYTES, then sends no part
+ *                 claims BYTES, then sends no part; prints how long the server took to take it
  * It runs until it is killed or loses the selection.
  * usage: clipboard_holder MODE [ARG] */
 #include <X11/Xatom.h>
@@ -100,8 +100,14 @@ int main(int argc, char **argv) {
             XSync(d, False);
             answer(d, &req, req.property);
         } else if (strcmp(mode, "incr") == 0) {
+            struct timespec from, to;
+            clock_gettime(CLOCK_MONOTONIC, &from);
             announce(d, req.requestor, req.property, incr, atol(arg));
+            XSync(d, False);
+            clock_gettime(CLOCK_MONOTONIC, &to);
             answer(d, &req, req.property);
+            printf("announced in %ld ms\n", (to.tv_sec - from.tv_sec) * 1000 + (to.tv_nsec - from.tv_nsec) / 1000000);
+            fflush(stdout);
         }
         XSync(d, False);
     }

@@ -8,7 +8,8 @@
 #   after it lands;
 # - a holder of an empty text, with a copy of our own older than it: nothing is pasted, and the
 #   status says the clipboard is empty;
-# - a holder announcing a 48 MB transfer in parts: refused, and the reader's memory stays low.
+# - a holder announcing a 48 MB transfer in parts: refused, and the reader's memory stays low (not
+#   checked when the server itself takes longer than the answer's wait to take the announcement).
 # usage: dbus-run-session -- clipboard_holder_check.sh PLENKO PEER_DIR HOLDER
 set -u
 plenko="$1"
@@ -89,11 +90,18 @@ before=$(hwm)
 hold incr 50331648
 click_cell 0 3
 xdotool key ctrl+v
-status_is "The clipboard holds more than 16 MB of text; nothing was pasted" "a 48 MB announcement"
+refusal="The clipboard holds more than 16 MB of text; nothing was pasted"
+if /usr/bin/python3 "$here/atspi_check.py" status "$refusal" >/dev/null; then
+    grown=$(($(hwm) - before))
+    echo "a 48 MB announcement raised the peak memory by $grown kB"
+    [ "$grown" -lt 16384 ] || fail "the peak memory grew by $grown kB on a 48 MB announcement"
+else
+    # A server too busy to take 48 MB within the answer's 2 seconds leaves nothing to learn here.
+    took=$(sed -n 's/^announced in \([0-9]*\) ms$/\1/p' "$dir/holder.out")
+    [ -n "$took" ] && [ "$took" -gt 1500 ] || fail "a 48 MB announcement was not refused (the server took it in ${took:-?} ms)"
+    echo "skipped the 48 MB announcement: the server took $took ms to take it"
+fi
 alive "on a 48 MB announcement"
-grown=$(($(hwm) - before))
-echo "a 48 MB announcement raised the peak memory by $grown kB"
-[ "$grown" -lt 16384 ] || fail "the peak memory grew by $grown kB on a 48 MB announcement"
 
 # Nothing of the empty or refused pastes reached the workbook.
 expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after"}}]'
