@@ -204,6 +204,13 @@ PaletteSize CommandPalette::desired_size() const {
     return {kWidth, kPad + kInputHeight + kPad + static_cast<double>(rows) * kRowHeight + kPad};
 }
 
+std::optional<text_selection::ClipboardText> CommandPalette::take_refused_paste() {
+    if (prompt_)
+        if (auto refused = prompt_->input.take_refused_paste())
+            return refused;
+    return query_.take_refused_paste();
+}
+
 bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) {
     if (!open_)
         return false;

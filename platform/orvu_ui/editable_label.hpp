@@ -3,7 +3,9 @@
 // commits, Escape cancels; Control+Z and Control+Shift+Z / Control+Y undo and redo the typing of
 // this edit. The owner reads the outcome after each event.
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/orvu_ui/event.hpp"
 #include "platform/orvu_ui/line_editor.hpp"
@@ -43,6 +45,11 @@ class EditableLabel {
     // Returns whether the event was used. Losing window focus commits too.
     bool handle_event(const event::Event& e, event::Modifiers mods, double scale = 1.0);
     const LabelOutcome& outcome() const { return outcome_; }
+    // The clipboard of the last Control+V that pasted nothing (too large, or its holder failed),
+    // once: the owner says why.
+    std::optional<text_selection::ClipboardText> take_refused_paste() {
+        return std::exchange(editor_.refused_paste, std::nullopt);
+    }
     LabelOutcome take_outcome();
 
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,

@@ -182,8 +182,11 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
             return Response::Handled;
         }
         if (lower == "v") {
-            if (auto pasted = text_selection::clipboard_paste())
-                insert_filtered(*pasted);
+            auto read = text_selection::clipboard_read();
+            if (read.text)
+                insert_filtered(*read.text);
+            else if (read.too_large || read.failure)
+                refused_paste = std::move(read);
             return Response::Handled;
         }
         return Response::Ignored;

@@ -12,6 +12,7 @@
 #include "platform/orvu_ui/scene.hpp"
 #include "platform/orvu_ui/text_edit.hpp"
 #include "platform/orvu_ui/text_render.hpp"
+#include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/tokens.hpp"
 
 namespace orvu_ui::widget::detail {
@@ -27,6 +28,9 @@ class LineEditor {
     std::function<bool(char32_t)> filter;
     float font_size = 14.0f;
     Rect rect;
+    // The last Control+V whose clipboard could not be pasted (too large, or its holder failed),
+    // kept until the field's owner takes it to say why.
+    std::optional<text_selection::ClipboardText> refused_paste;
 
     // Sanitised, filtered lines joined; caret at the end. A new text: the history starts over.
     void set_text(std::string value);

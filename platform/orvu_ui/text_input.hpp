@@ -2,7 +2,9 @@
 // A single-line text field laid out by its owner (apply_layout_external) and fed the owner's events.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/orvu_ui/event.hpp"
 #include "platform/orvu_ui/line_editor.hpp"
@@ -45,6 +47,11 @@ class TextInput {
     // the field was given its text and Control+Shift+Z or Control+Y redo it. Escape and presses
     // outside the field are left to the owner.
     InputResponse handle_event(const event::Event& e, event::Modifiers mods, double scale = 1.0);
+    // The clipboard of the last Control+V that pasted nothing (too large, or its holder failed),
+    // once: the owner says why.
+    std::optional<text_selection::ClipboardText> take_refused_paste() {
+        return std::exchange(editor_.refused_paste, std::nullopt);
+    }
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
               const presence::PresenceCtx& presence);
 

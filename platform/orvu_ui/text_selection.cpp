@@ -1,5 +1,6 @@
 #include "platform/orvu_ui/text_selection.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/orvu_ui/utf8.hpp"
@@ -16,8 +17,12 @@ class InProcessClipboard final : public ClipboardBackend {
     }
     ClipboardText text(std::size_t max_bytes) override {
         std::lock_guard lock(mutex_);
-        if (text_ && text_->size() > max_bytes) return {std::nullopt, true, std::nullopt};
-        return {text_, false, std::nullopt};
+        ClipboardText read;
+        if (text_ && text_->size() > max_bytes)
+            read.too_large = true;
+        else
+            read.text = text_;
+        return read;
     }
 
   private:
@@ -26,6 +31,7 @@ class InProcessClipboard final : public ClipboardBackend {
 };
 
 std::mutex g_mutex;
+std::atomic<std::uint64_t> g_reads{0};
 std::shared_ptr<ClipboardBackend>& current() {
     static std::shared_ptr<ClipboardBackend> backend = std::make_shared<InProcessClipboard>();
     return backend;
@@ -42,6 +48,7 @@ void clipboard_copy(std::string_view text) { backend()->set_text(utf8::sanitize(
 
 ClipboardText clipboard_read() {
     ClipboardText read = backend()->text(kMaxClipboardBytes);
+    ++g_reads;
     // Text from other programs is made well-formed before anyone reads it.
     if (read.text && !utf8::is_valid(*read.text))
         read.text = utf8::sanitize(*read.text);
@@ -49,6 +56,8 @@ ClipboardText clipboard_read() {
 }
 
 std::optional<std::string> clipboard_paste() { return clipboard_read().text; }
+
+std::uint64_t clipboard_reads() { return g_reads.load(); }
 
 void install_clipboard_backend(std::shared_ptr<ClipboardBackend> b) {
     std::lock_guard lock(g_mutex);

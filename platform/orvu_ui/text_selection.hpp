@@ -3,6 +3,7 @@
 // one (headless runs, screenshots, tests) an in-process clipboard keeps the text.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct ClipboardText {
     // The clipboard holds something that could not be read, and why ("the program holding it did
     // not answer within 2 seconds"); none when it was read, or is empty.
     std::optional<std::string> failure;
+    // Another program holds the clipboard, with an empty text: there is nothing to paste, and
+    // nothing older (a copy of our own) stands in for it.
+    bool held_empty = false;
 };
 
 class ClipboardBackend {
@@ -38,6 +42,10 @@ void clipboard_copy(std::string_view text);
 ClipboardText clipboard_read();
 // The clipboard's text; none when it holds no text or more than kMaxClipboardBytes.
 std::optional<std::string> clipboard_paste();
+
+// How many times the clipboard was read so far (clipboard_read and clipboard_paste); the window
+// loop compares it around an event to learn that the event read it.
+std::uint64_t clipboard_reads();
 
 // Replaces the clipboard in use (null restores the in-process one). Thread-safe.
 void install_clipboard_backend(std::shared_ptr<ClipboardBackend> backend);

@@ -16,6 +16,7 @@
 #include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/main_context.hpp"
 #include "platform/orvu_ui/message_window.hpp"
+#include "platform/orvu_ui/paste_presses.hpp"
 #include "platform/orvu_ui/search_surface.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
 #include "platform/orvu_ui/state.hpp"
@@ -228,10 +229,19 @@ int run_window(const launch::LaunchDescriptor& d) {
             force_draw = true;
         }
 
+        bool clipboard_read = false;
         for (const auto& c : sdl_input::convert(batch, frame.ratio)) {
+            // Paste presses that waited behind a read of the clipboard were answered by it.
+            if (clipboard_read && paste_presses::is_paste_press(c.event, c.modifiers))
+                continue;
             widget::EventCtx ctx;
             bool consumed = false;
+            const auto reads = text_selection::clipboard_reads();
             root->handle_event(c.event, c.modifiers, state, ctx, consumed, frame.ratio);
+            if (text_selection::clipboard_reads() != reads) {
+                clipboard_read = true;
+                paste_presses::drop_queued();
+            }
             if (ctx.redraw_requested)
                 force_draw = true;
             if (auto command = consumed ? std::nullopt : history::command_for_key(c.event, c.modifiers))

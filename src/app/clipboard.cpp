@@ -202,14 +202,19 @@ void paste_into_cell_edit(PlenkoApp &app, std::string_view text) {
     app.status.message_posted = true;
 }
 
+std::optional<std::string> clipboard_refusal(const orvu_ui::text_selection::ClipboardText &read) {
+    if (read.too_large) return std::string(kClipboardTooLarge);
+    if (read.failure) return "The clipboard's text could not be read: " + *read.failure;
+    return std::nullopt;
+}
+
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
     const grid::CellBox target = app.grid.selection_range();
-    namespace ts = orvu_ui::text_selection;
-    const ts::ClipboardText read = ts::clipboard_read();
-    if (read.too_large) return show(app, std::string(kClipboardTooLarge));
-    // Another program holds the clipboard but its text did not come: neither its text nor our own
-    // older copy is pasted.
-    if (read.failure) return show(app, "The clipboard's text could not be read: " + *read.failure);
+    const orvu_ui::text_selection::ClipboardText read = orvu_ui::text_selection::clipboard_read();
+    // Another program holds the clipboard but its text did not come, or is empty: neither that
+    // nor our own older copy is pasted.
+    if (auto refused = clipboard_refusal(read)) return show(app, std::move(*refused));
+    if (read.held_empty) return show(app, "Clipboard is empty");
     const std::optional<std::string> &text = read.text;
     if (app.clip && (!text || *text == app.clip->clipboard_text)) return paste_record(app, doc, target);
     if (text) return paste_text(app, doc, *text, target);

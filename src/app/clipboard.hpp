@@ -5,10 +5,12 @@
 // (`PlenkoApp::clip`), used while the clipboard still holds exactly the text this application
 // put there. Any other text is pasted as typed input.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/crdt/document.hpp"
+#include "platform/orvu_ui/text_selection.hpp"
 #include "src/app/plenko_app.hpp"
 
 namespace plenko::app {
@@ -26,6 +28,10 @@ inline constexpr std::string_view kClipboardTooLarge =
 // text that would make the edit longer than a cell holds (actions::MAX_CELL_INPUT_BYTES) is refused
 // with a message saying so, the edit kept as it was.
 void paste_into_cell_edit(PlenkoApp &app, std::string_view text);
+
+// Why a read of the clipboard gave nothing to paste, as a status: a text over the limit, or a
+// holder that failed. None when it gave a text or is merely empty.
+std::optional<std::string> clipboard_refusal(const orvu_ui::text_selection::ClipboardText &read);
 
 // Pastes at the selection's top-left cell, tiling a copied block over a selection that is an
 // exact multiple of it. Text from other programs is counted before any field is built: more

@@ -47,6 +47,10 @@ struct Route {
     }
     void commit(std::vector<grid::PendingWrite> &pending) { commit_cell_writes(app, doc, pending); }
 
+    // A text field's Control+V that pasted nothing says why in the status line, as the grid does.
+    void report_refused_paste(const orvu_ui::text_selection::ClipboardText &read) {
+        if (auto refused = clipboard_refusal(read)) app.status.status = std::move(*refused);
+    }
     void rename_label();
     void name_box();
     void pointer_move();
@@ -63,6 +67,7 @@ void Route::rename_label() {
     RenameLabel &open = *app.popups.rename_label;
     open.label.apply_layout_external(open.rect);
     open.label.handle_event(event, mods, scale);
+    if (auto refused = open.label.take_refused_paste()) report_refused_paste(*refused);
     take(true);
     finish_sheet_rename(app, doc);
 }
@@ -80,7 +85,9 @@ void Route::name_box() {
     }
     auto &input = *app.popups.name_box;
     input.apply_layout_external(app.chrome.name_box_rect.inset(8, 2, 4, 2));
-    if (!input.handle_event(event, mods, scale).submitted) return;
+    const bool submitted = input.handle_event(event, mods, scale).submitted;
+    if (auto refused = input.take_refused_paste()) report_refused_paste(*refused);
+    if (!submitted) return;
     const std::string entry(model::trim_white_space(input.text()));
     app.popups.name_box.reset();
     go_to_reference(app, entry);
@@ -274,10 +281,10 @@ bool Route::editor_command_key(const std::string &ch) {
         const auto read = orvu_ui::text_selection::clipboard_read();
         if (read.text)
             paste_into_cell_edit(app, *read.text);
-        else if (read.too_large)
-            app.status.status = std::string(kClipboardTooLarge);
-        else if (read.failure)
-            app.status.status = "The clipboard's text could not be read: " + *read.failure;
+        else if (auto refused = clipboard_refusal(read))
+            app.status.status = std::move(*refused);
+        else if (read.held_empty)
+            app.status.status = "Clipboard is empty";
         redraw = true;
     } else if (const auto step = orvu_ui::text_edit::history_key(event, mods);
                step != orvu_ui::text_edit::HistoryKey::None) {
@@ -299,6 +306,7 @@ void Route::key(const Key &k) {
     auto &pop = app.popups;
     if (pop.palette.is_open()) {
         pop.palette.handle_event(event, mods, scale);
+        if (auto refused = pop.palette.take_refused_paste()) report_refused_paste(*refused);
         return take(true);
     }
     const std::string *ch = k.character_text();

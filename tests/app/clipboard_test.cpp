@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "platform/orvu_ui/text_selection.hpp"
 #include "src/actions/constructors.hpp"
 #include "src/actions/validation.hpp"
 #include "src/app/clipboard.hpp"
 #include "src/app/clipboard_text.hpp"
 #include "src/app/commits.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "tests/app/app_bench.hpp"
 
@@ -348,6 +354,79 @@ TEST(Clipboard, OversizedPastesAreRefusedAndKeepTheRecord) {
     EXPECT_EQ(b.app.status.status,
               "The clipboard's text could not be read: the program holding it did not answer within 2 seconds");
     EXPECT_EQ(b.raw("C3"), "");
+}
+
+// A clipboard that answers every read the same way, installed for one scope.
+class FixedClipboard final : public orvu_ui::text_selection::ClipboardBackend {
+  public:
+    explicit FixedClipboard(orvu_ui::text_selection::ClipboardText read) : read_(std::move(read)) {}
+    void set_text(std::string_view) override {}
+    orvu_ui::text_selection::ClipboardText text(std::size_t) override { return read_; }
+
+  private:
+    orvu_ui::text_selection::ClipboardText read_;
+};
+struct Installed {
+    explicit Installed(orvu_ui::text_selection::ClipboardText read) {
+        orvu_ui::text_selection::install_clipboard_backend(std::make_shared<FixedClipboard>(std::move(read)));
+    }
+    ~Installed() { orvu_ui::text_selection::install_clipboard_backend(nullptr); }
+};
+
+TEST(Clipboard, AnEmptyTextHeldElsewherePastesNothingOfOurs) {
+    Bench b;
+    b.put({{"A1", "=1+1"}});
+    b.select("A1", "A1");
+    copy_selection(b.app, b.doc(), false);
+    orvu_ui::text_selection::ClipboardText empty;
+    empty.held_empty = true;
+    Installed installed(empty);
+    b.select("C3", "C3");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.app.status.status, "Clipboard is empty");
+    EXPECT_EQ(b.raw("C3"), "");
+    // Our copy stays for when the clipboard is ours again.
+    EXPECT_TRUE(b.app.clip.has_value());
+}
+
+TEST(Clipboard, TextFieldsSayWhyAPasteGaveNothing) {
+    orvu_ui::text_selection::ClipboardText failed;
+    failed.failure = "the program holding it broke off the transfer";
+    orvu_ui::text_selection::ClipboardText large;
+    large.too_large = true;
+    const std::string failed_status = "The clipboard's text could not be read: " + *failed.failure;
+    struct Field {
+        const char *name;
+        std::function<void(Bench &)> open;
+        std::function<std::string(Bench &)> text;
+    };
+    const std::vector<Field> fields = {
+        {"name box", [](Bench &b) { open_name_box(b.app); },
+         [](Bench &b) { return b.app.popups.name_box->text(); }},
+        {"rename field",
+         [](Bench &b) {
+             b.app.popups.rename_label = RenameLabel{
+                 0, orvu_ui::widget::editable_label::EditableLabel("Sheet1"), Rect{8, 670, 80, 698}};
+             b.app.popups.rename_label->label.begin_edit();
+         },
+         [](Bench &b) { return b.app.popups.rename_label->label.text(); }},
+        {"palette", [](Bench &b) { open_command_palette(b.app, b.doc()); },
+         [](Bench &b) { return b.app.popups.palette.query(); }},
+    };
+    for (const auto &[read, status] :
+         {std::pair{failed, failed_status}, std::pair{large, std::string(kClipboardTooLarge)}}) {
+        for (const Field &field : fields) {
+            SCOPED_TRACE(std::string(field.name) + ": " + status);
+            Bench b;
+            field.open(b);
+            const std::string before = field.text(b);
+            Installed installed(read);
+            EXPECT_TRUE(b.ctrl("v"));
+            EXPECT_EQ(b.app.status.status, status);
+            EXPECT_EQ(field.text(b), before);
+            EXPECT_TRUE(b.redraw());
+        }
+    }
 }
 
 TEST(Clipboard, RefusedPasteLeavesSelectionAndRecord) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 // After gtest, whose names Xlib's macros would take.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -153,6 +155,115 @@ class SplitPartsHolder {
     std::thread thread_;
 };
 
+// A holder of our own that answers every request in one way that a broken program might.
+class BrokenHolder {
+  public:
+    enum class Way {
+        DestroyRequestor, // destroys the asking window and never answers
+        KillRequestor,    // has the server close the asking program's connection
+        EmptyText,        // gives an empty text
+        HugeAnnouncement, // announces a transfer in parts with a 48 MB announcement, sends no part
+    };
+    static constexpr std::uint32_t kAnnouncedBytes = 48u << 20;
+
+    explicit BrokenHolder(Way way) : way_(way) {
+        if (way == Way::HugeAnnouncement)
+            slice_.assign(std::size_t{3} << 20, 1); // 12 MB, resident from now on
+        // Its answers may go to a window the reader already gave up: not the end of the test.
+        previous_handler_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        d_ = XOpenDisplay(nullptr);
+        if (!d_)
+            return;
+        w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d_, XInternAtom(d_, "CLIPBOARD", False), w_, CurrentTime);
+        XSync(d_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BrokenHolder() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (d_)
+            XCloseDisplay(d_);
+        XSetErrorHandler(previous_handler_);
+    }
+    bool running() const { return d_ != nullptr; }
+    // How long the server took to take the last announcement.
+    int announce_ms() const { return announce_ms_; }
+
+  private:
+    void answer(const XSelectionRequestEvent& req) {
+        XEvent ev{};
+        ev.xselection.type = SelectionNotify;
+        ev.xselection.requestor = req.requestor;
+        ev.xselection.selection = req.selection;
+        ev.xselection.target = req.target;
+        ev.xselection.property = req.property;
+        ev.xselection.time = req.time;
+        XSendEvent(d_, req.requestor, False, 0, &ev);
+    }
+    // The announcement in requests as large as the server takes, over xcb (Xlib would take its
+    // 32-bit units as longs, twice the size), from a buffer made before the read is measured.
+    void announce(const XSelectionRequestEvent& req) {
+        const auto start = std::chrono::steady_clock::now();
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const std::uint32_t incr = XInternAtom(d_, "INCR", False);
+        const std::uint32_t total = kAnnouncedBytes / 4;
+        for (std::uint32_t done = 0; done < total;) {
+            const std::uint32_t n = std::min<std::uint32_t>(total - done, static_cast<std::uint32_t>(slice_.size()));
+            slice_[0] = done == 0 ? kAnnouncedBytes : 0;
+            xcb_change_property(c, done == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND,
+                                static_cast<std::uint32_t>(req.requestor), static_cast<std::uint32_t>(req.property),
+                                incr, 32, n, slice_.data());
+            done += n;
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+        announce_ms_ = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    void serve() {
+        while (!stop_) {
+            if (XPending(d_) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent ev;
+            XNextEvent(d_, &ev);
+            if (ev.type != SelectionRequest)
+                continue;
+            const XSelectionRequestEvent req = ev.xselectionrequest;
+            switch (way_) {
+            case Way::DestroyRequestor:
+                XDestroyWindow(d_, req.requestor);
+                break;
+            case Way::KillRequestor:
+                XKillClient(d_, req.requestor);
+                break;
+            case Way::EmptyText:
+                XChangeProperty(d_, req.requestor, req.property, XInternAtom(d_, "UTF8_STRING", False), 8,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(""), 0);
+                answer(req);
+                break;
+            case Way::HugeAnnouncement:
+                announce(req);
+                answer(req);
+                break;
+            }
+            XSync(d_, False);
+        }
+    }
+
+    Way way_;
+    Display* d_ = nullptr;
+    Window w_ = None;
+    std::atomic<bool> stop_{false};
+    XErrorHandler previous_handler_ = nullptr;
+    std::atomic<int> announce_ms_{0};
+    std::vector<std::uint32_t> slice_;
+    std::thread thread_;
+};
+
 class X11Clipboard : public testing::Test {
   protected:
     void SetUp() override {
@@ -259,6 +370,71 @@ TEST_F(X11Clipboard, PartsWrittenInTwoChangesArriveWhole) {
     ASSERT_TRUE(got.text.has_value());
     EXPECT_EQ(got.text->size(), whole.size());
     EXPECT_TRUE(*got.text == whole);
+}
+
+} // namespace
+
+namespace {
+
+// The peak of this process's resident memory, in kB.
+long peak_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(X11Clipboard, BrokenHoldersAreAnswersAndALaterHolderIsRead) {
+    using Way = BrokenHolder::Way;
+    // Each would have ended the process through Xlib's default error handlers. A killed connection
+    // may be seen as the window destroyed with it, or as the connection closed.
+    for (const Way way : {Way::DestroyRequestor, Way::KillRequestor}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        {
+            BrokenHolder holder(way);
+            ASSERT_TRUE(holder.running());
+            const auto start = std::chrono::steady_clock::now();
+            const ClipboardText got = read();
+            ASSERT_TRUE(got.failure.has_value());
+            EXPECT_TRUE(*got.failure == "the program holding it broke off the transfer" ||
+                        (way == Way::KillRequestor && *got.failure == "the connection to the display was lost"))
+                << *got.failure;
+            EXPECT_EQ(got.text, std::nullopt);
+            EXPECT_FALSE(got.held_empty);
+            // Told at once, not after the answer's wait.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        }
+        Holder next("read after it");
+        EXPECT_EQ(read().text, "read after it");
+    }
+}
+
+TEST_F(X11Clipboard, AnEmptyTextHeldElsewhereIsToldApartFromNoHolder) {
+    clipboard_->set_text("ours, older");
+    BrokenHolder holder(BrokenHolder::Way::EmptyText);
+    ASSERT_TRUE(holder.running());
+    const ClipboardText got = read();
+    EXPECT_TRUE(got.held_empty);
+    EXPECT_EQ(got.text, std::nullopt);
+    EXPECT_EQ(got.failure, std::nullopt);
+    EXPECT_FALSE(got.too_large);
+}
+
+TEST_F(X11Clipboard, AHugeAnnouncementIsRefusedWithoutBeingRead) {
+    BrokenHolder holder(BrokenHolder::Way::HugeAnnouncement);
+    ASSERT_TRUE(holder.running());
+    const long before = peak_kb();
+    const ClipboardText got = read();
+    // A server too busy to take 48 MB within the answer's 2 seconds leaves nothing to learn here.
+    if (got.failure && holder.announce_ms() > 1500)
+        GTEST_SKIP() << "the server took " << holder.announce_ms() << " ms to take the announcement";
+    EXPECT_TRUE(got.too_large);
+    EXPECT_EQ(got.text, std::nullopt);
+    EXPECT_EQ(got.failure, std::nullopt);
+    // Reading the announcement whole would take 48 MB more.
+    EXPECT_LT(peak_kb() - before, 8 * 1024);
 }
 
 } // namespace

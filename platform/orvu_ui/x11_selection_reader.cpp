@@ -1,0 +1,348 @@
+#include "platform/orvu_ui/x11_selection_reader.hpp"
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvu_ui::x11_selection_reader {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using text_selection::ClipboardText;
+
+// How long the holder of the clipboard may keep us waiting: for its first answer and between two
+// parts of a transfer in parts (each part resets it), and for the whole transfer.
+constexpr auto kAnswerWait = std::chrono::seconds(2);
+constexpr auto kTransferWait = std::chrono::seconds(8);
+
+constexpr char kBrokeOff[] = "the program holding it broke off the transfer";
+constexpr char kLost[] = "the connection to the display was lost";
+
+ClipboardText failed(std::string why) {
+    ClipboardText read;
+    read.failure = std::move(why);
+    return read;
+}
+
+ClipboardText too_large() {
+    ClipboardText read;
+    read.too_large = true;
+    return read;
+}
+
+ClipboardText with_text(std::string text) {
+    ClipboardText read;
+    if (text.empty())
+        read.held_empty = true;
+    else
+        read.text = std::move(text);
+    return read;
+}
+
+// Frees what xcb allocated for a reply, an event or an error.
+struct Freer {
+    void operator()(void *p) const { std::free(p); }
+};
+template <class T> using Owned = std::unique_ptr<T, Freer>;
+
+} // namespace
+
+struct Reader::Connection {
+    xcb_connection_t *c = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t clipboard = 0, utf8 = 0, incr = 0, property = 0;
+    xcb_window_t watched = 0;
+    bool watched_gone = false;
+
+    ~Connection() {
+        if (c) xcb_disconnect(c);
+    }
+
+    bool broken() const { return xcb_connection_has_error(c) != 0; }
+
+    // Takes what came between reads: only the watch's own events, and its error when the watched
+    // window was gone already.
+    void drain() {
+        while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+            Owned<xcb_generic_event_t> ev(raw);
+            const std::uint8_t type = raw->response_type & 0x7f;
+            if (type == 0 || (type == XCB_DESTROY_NOTIFY &&
+                              reinterpret_cast<xcb_destroy_notify_event_t *>(raw)->window == watched))
+                watched_gone = true;
+        }
+    }
+
+    xcb_atom_t atom(const char *name) {
+        Owned<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        return r ? r->atom : 0;
+    }
+
+    // A property's description, or its first `units` 32-bit units; null on an X error (the
+    // window is gone) or a lost connection.
+    Owned<xcb_get_property_reply_t> property_of(xcb_window_t w, bool remove, std::uint32_t units) {
+        xcb_generic_error_t *error = nullptr;
+        Owned<xcb_get_property_reply_t> r(xcb_get_property_reply(
+            c, xcb_get_property(c, remove, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units), &error));
+        if (error) {
+            std::free(error);
+            return nullptr;
+        }
+        return r;
+    }
+};
+
+namespace {
+
+enum class Wait { Event, Late, Failed };
+
+// One read's hidden window and the events meant for it.
+class Transfer {
+  public:
+    Transfer(Reader::Connection &c, xcb_window_t w) : c_(c), w_(w) {}
+
+    // The next event for this read, waiting until `deadline`. An X error on the connection or the
+    // window destroyed under us ends the read.
+    Wait next(Owned<xcb_generic_event_t> &ev, Clock::time_point deadline) {
+        for (;;) {
+            while (xcb_generic_event_t *raw = xcb_poll_for_event(c_.c)) {
+                ev.reset(raw);
+                const std::uint8_t type = raw->response_type & 0x7f;
+                if (type == 0) return Wait::Failed; // an error, for a request of this read
+                if (type == XCB_DESTROY_NOTIFY &&
+                    reinterpret_cast<xcb_destroy_notify_event_t *>(raw)->window == w_)
+                    return Wait::Failed;
+                if (type == XCB_SELECTION_NOTIFY &&
+                    reinterpret_cast<xcb_selection_notify_event_t *>(raw)->requestor == w_)
+                    return Wait::Event;
+                if (type == XCB_PROPERTY_NOTIFY &&
+                    reinterpret_cast<xcb_property_notify_event_t *>(raw)->window == w_)
+                    return Wait::Event;
+            }
+            if (c_.broken()) return Wait::Failed;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return Wait::Late;
+            pollfd p{xcb_get_file_descriptor(c_.c), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        }
+    }
+
+    ClipboardText convert(std::size_t max_bytes) {
+        const auto start = Clock::now();
+        xcb_convert_selection(c_.c, w_, c_.clipboard, c_.utf8, c_.property, XCB_CURRENT_TIME);
+        xcb_flush(c_.c);
+        Owned<xcb_generic_event_t> ev;
+        for (;;) {
+            const Wait got = next(ev, start + kAnswerWait);
+            if (got == Wait::Late) return failed("the program holding it did not answer within 2 seconds");
+            if (got == Wait::Failed) return broke_off();
+            if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY) break;
+        }
+        if (reinterpret_cast<xcb_selection_notify_event_t *>(ev.get())->property == XCB_NONE)
+            return failed("the program holding it would not give it as text");
+
+        // The size first: a text over the limit is refused before it is read.
+        const auto size = c_.property_of(w_, false, 0);
+        if (!size) return broke_off();
+        if (size->type == c_.incr) return read_in_parts(max_bytes, start);
+        if (size->type == XCB_NONE) return with_text({});
+        if (size->format != 8) return failed("the program holding it gave it in a form that is not text");
+        if (size->bytes_after > max_bytes) {
+            xcb_delete_property(c_.c, w_, c_.property);
+            return too_large();
+        }
+        std::string text;
+        switch (take_property(text, max_bytes, Clock::now() + kAnswerWait)) {
+        case Part::TooLarge:
+            return too_large();
+        case Part::Broken:
+            return broke_off();
+        case Part::Unsettled:
+            return failed(kUnsettled);
+        case Part::NotText:
+        case Part::Absent:
+            return failed("the program holding it gave nothing readable");
+        case Part::Empty:
+        case Part::Taken:
+            break;
+        }
+        return with_text(std::move(text));
+    }
+
+  private:
+    static constexpr char kUnsettled[] = "the program holding it kept changing it while it was read";
+
+    ClipboardText broke_off() const { return failed(c_.broken() ? kLost : kBrokeOff); }
+
+    enum class Part { Absent, Empty, Taken, NotText, TooLarge, Broken, Unsettled };
+
+    // Appends the property's bytes to `out` and deletes it (which asks for the next part). Its size
+    // is asked first, so that a part taking `out` past `max_bytes` is refused before it is read. A
+    // property that is not there (already taken) is told apart from an empty one (the last part).
+    // A property that grows while it is read is read again whole, until `deadline`.
+    Part take_property(std::string &out, std::size_t max_bytes, Clock::time_point deadline) {
+        for (;;) {
+            const auto size = c_.property_of(w_, false, 0);
+            if (!size) return Part::Broken;
+            if (size->type == XCB_NONE) return Part::Absent;
+            if (size->format != 8 && size->bytes_after > 0) return Part::NotText;
+            if (size->bytes_after > max_bytes - std::min(max_bytes, out.size())) {
+                xcb_delete_property(c_.c, w_, c_.property);
+                return Part::TooLarge;
+            }
+            // Lengths are in 32-bit units. The server deletes it only when this takes all there is.
+            const auto part =
+                c_.property_of(w_, true, static_cast<std::uint32_t>((size->bytes_after + 3) / 4));
+            if (!part) return Part::Broken;
+            if (part->bytes_after > 0) {
+                // The holder added to it meanwhile: it is still there, asked again whole.
+                if (Clock::now() >= deadline) return Part::Unsettled;
+                continue;
+            }
+            const int length = xcb_get_property_value_length(part.get());
+            const bool text = part->format == 8 || length == 0;
+            if (!text) return Part::NotText;
+            if (length > 0) {
+                // The holder may have grown it past its announced size between our two asks.
+                if (static_cast<std::size_t>(length) > max_bytes - std::min(max_bytes, out.size()))
+                    return Part::TooLarge;
+                out.append(static_cast<const char *>(xcb_get_property_value(part.get())),
+                           static_cast<std::size_t>(length));
+            }
+            return length == 0 ? Part::Empty : Part::Taken;
+        }
+    }
+
+    // The incremental transfer: each part arrives in the property after we delete the last one; an
+    // empty part ends it.
+    ClipboardText read_in_parts(std::size_t max_bytes, Clock::time_point start) {
+        // The announcement holds a lower bound of the size in its first unit; only that unit is
+        // read, however long the holder made it.
+        const auto announced = c_.property_of(w_, false, 1);
+        if (!announced) return broke_off();
+        if (announced->format == 32 && xcb_get_property_value_length(announced.get()) >= 4) {
+            std::uint32_t least = 0;
+            std::memcpy(&least, xcb_get_property_value(announced.get()), sizeof least);
+            if (least > max_bytes) return too_large();
+        }
+        // Deleting the announcement asks for the first part.
+        xcb_delete_property(c_.c, w_, c_.property);
+        xcb_flush(c_.c);
+        std::string text;
+        auto part_deadline = Clock::now() + kAnswerWait;
+        const auto end = start + kTransferWait;
+        for (;;) {
+            Owned<xcb_generic_event_t> ev;
+            const Wait got = next(ev, std::min(part_deadline, end));
+            if (got == Wait::Failed) return broke_off();
+            if (got == Wait::Late) {
+                if (Clock::now() >= end)
+                    return failed("the program holding it took more than 8 seconds to hand it over");
+                return failed(text.empty() ? "the program holding it did not answer within 2 seconds"
+                                           : "the program holding it stopped answering partway through");
+            }
+            if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+            const auto *notice = reinterpret_cast<xcb_property_notify_event_t *>(ev.get());
+            if (notice->atom != c_.property || notice->state != XCB_PROPERTY_NEW_VALUE) continue;
+            const Part part = take_property(text, max_bytes, std::min(part_deadline, end));
+            xcb_flush(c_.c);
+            switch (part) {
+            case Part::Absent:
+                continue; // a notice for a part already taken: the next one is still to come
+            case Part::NotText:
+                return failed("the program holding it gave it in a form that is not text");
+            case Part::TooLarge:
+                return too_large();
+            case Part::Broken:
+                return broke_off();
+            case Part::Unsettled:
+                return failed(kUnsettled);
+            case Part::Empty:
+                return with_text(std::move(text)); // the empty part: done
+            case Part::Taken:
+                part_deadline = Clock::now() + kAnswerWait;
+                break;
+            }
+        }
+    }
+
+    Reader::Connection &c_;
+    xcb_window_t w_;
+};
+
+} // namespace
+
+Reader::Reader(std::unique_ptr<Connection> c) : c_(std::move(c)) {}
+Reader::~Reader() = default;
+
+std::unique_ptr<Reader> Reader::open(const std::string &display_name) {
+    auto c = std::make_unique<Connection>();
+    int screen = 0;
+    c->c = xcb_connect(display_name.c_str(), &screen);
+    if (c->broken()) return nullptr;
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(c->c));
+    for (int i = 0; i < screen && roots.rem > 0; ++i)
+        xcb_screen_next(&roots);
+    if (roots.rem <= 0) return nullptr;
+    c->root = roots.data->root;
+    c->clipboard = c->atom("CLIPBOARD");
+    c->utf8 = c->atom("UTF8_STRING");
+    c->incr = c->atom("INCR");
+    c->property = c->atom("ORVU_CLIPBOARD_TEXT");
+    if (!c->clipboard || !c->utf8 || !c->incr || !c->property) return nullptr;
+    return std::unique_ptr<Reader>(new Reader(std::move(c)));
+}
+
+bool Reader::lost() const {
+    return c_->broken();
+}
+
+std::uint32_t Reader::owner() {
+    Owned<xcb_get_selection_owner_reply_t> r(
+        xcb_get_selection_owner_reply(c_->c, xcb_get_selection_owner(c_->c, c_->clipboard), nullptr));
+    return r ? r->owner : 0;
+}
+
+void Reader::watch(std::uint32_t window) {
+    c_->watched = window;
+    c_->watched_gone = false;
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_->c, window, XCB_CW_EVENT_MASK, &events);
+    // A round trip: the error for a window already gone is queued before the next look.
+    Owned<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(c_->c, xcb_get_input_focus(c_->c), nullptr));
+}
+
+bool Reader::watched_gone() {
+    c_->drain();
+    return c_->watched_gone || c_->broken();
+}
+
+ClipboardText Reader::read(std::size_t max_bytes) {
+    if (c_->broken()) return failed(kLost);
+    // Nothing that came before belongs to this read.
+    c_->drain();
+    // A window of its own for every read: a holder still sending parts of a transfer we gave up
+    // on writes to a window that is gone, not into the next read.
+    xcb_connection_t *c = c_->c;
+    const xcb_window_t w = xcb_generate_id(c);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, c_->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    ClipboardText read = Transfer(*c_, w).convert(max_bytes);
+    // The holder may have destroyed it already: that error, like every other one left, is
+    // dropped with the rest of the queue.
+    xcb_destroy_window(c, w);
+    Owned<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    while (xcb_generic_event_t *ev = xcb_poll_for_event(c))
+        std::free(ev);
+    return read;
+}
+
+} // namespace orvu_ui::x11_selection_reader

@@ -1,0 +1,54 @@
+#pragma once
+// Reads the CLIPBOARD selection that another program holds, over an X connection of its own.
+//
+// The connection is xcb's, not Xlib's: every X error (a holder that destroys our window, a
+// property gone before we read it) and even the loss of the connection come back as values, so a
+// broken holder is an answer ("the program holding it broke off the transfer"), never Xlib's
+// default handler ending the process. Every wait has a deadline and every property is bounded by
+// the caller's limit before its bytes are asked for, the announcement of a transfer in parts
+// included. One thread uses a reader at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/orvu_ui/text_selection.hpp"
+
+namespace orvu_ui::x11_selection_reader {
+
+class Reader {
+  public:
+    // A reader on the display named `display_name` (as DISPLAY spells it); null when it cannot
+    // be reached.
+    static std::unique_ptr<Reader> open(const std::string &display_name);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // The window holding the clipboard; 0 when nobody does or the connection is lost.
+    std::uint32_t owner();
+
+    // The holder's text as UTF8_STRING, at most `max_bytes` of it (`too_large` beyond, nothing
+    // read). An empty text sets `held_empty`. A holder that does not answer, answers wrongly or
+    // breaks off gives `failure` with the reason, in lower case.
+    text_selection::ClipboardText read(std::size_t max_bytes);
+
+    // Watches a holder's window until the next watch: the server tells when it is destroyed,
+    // because its id may be given to a later holder's window.
+    void watch(std::uint32_t window);
+    // Whether the watched window was destroyed since it was watched.
+    bool watched_gone();
+
+    // The connection was lost (the server closed it): this reader answers nothing any more.
+    bool lost() const;
+
+    // The connection and its atoms (opaque).
+    struct Connection;
+
+  private:
+    explicit Reader(std::unique_ptr<Connection> c);
+    std::unique_ptr<Connection> c_;
+};
+
+} // namespace orvu_ui::x11_selection_reader

@@ -1,0 +1,108 @@
+#!/bin/bash
+# Clipboard holders that misbehave (tests/app/clipboard_holder.c), met in a real window on a
+# private Xvfb, with the status line read through AT-SPI (atspi_check.py) as a screen reader hears
+# it and the cells through the saved workbook:
+# - a holder answering in 1.9 s, and twenty Control+V within a second into an open cell edit: one
+#   paste, and the window answers again within a few seconds;
+# - a holder that destroys the reader's window: Plenko lives, says why, and a paste from xclip
+#   after it lands;
+# - a holder of an empty text, with a copy of our own older than it: nothing is pasted, and the
+#   status says the clipboard is empty;
+# - a holder announcing a 48 MB transfer in parts: refused, and the reader's memory stays low (not
+#   checked when the server itself takes longer than the answer's wait to take the announcement).
+# usage: dbus-run-session -- clipboard_holder_check.sh PLENKO PEER_DIR HOLDER
+set -u
+plenko="$1"
+peer="$2"
+holder_bin="$3"
+here="$(dirname "$0")"
+source "$here/xvfb_session.sh"
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+pids+=($!)
+for _ in $(seq 100); do
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.a11y.Bus 2>/dev/null | grep -q true && break
+    sleep 0.1
+done
+
+holder=""
+# Replaces the clipboard's holder: clipboard_holder in mode $1 (argument $2), or xclip with $2.
+hold() {
+    [ -n "$holder" ] && kill "$holder" 2>/dev/null
+    rm -f "$dir/holder.out"
+    if [ "$1" = xclip ]; then
+        printf '%s' "$2" | xclip -i -selection clipboard -quiet >/dev/null 2>&1 &
+        holder=$!
+        sleep 0.5
+    else
+        "$holder_bin" "$1" "${2:-}" >"$dir/holder.out" 2>&1 &
+        holder=$!
+        for _ in $(seq 100); do grep -q ready "$dir/holder.out" 2>/dev/null && break; sleep 0.05; done
+        grep -q ready "$dir/holder.out" || fail "the $1 holder did not take the clipboard"
+    fi
+    pids+=($holder)
+}
+click_cell() { xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1; sleep 0.3; }
+status_is() { /usr/bin/python3 "$here/atspi_check.py" status "$1" || fail "the status line after $2"; }
+alive() { kill -0 "$app" 2>/dev/null || fail "the window ended $1"; }
+
+start_plenko
+
+# Twenty presses on a slow holder: one read, the rest answered by it.
+hold slow "slow"
+click_cell 0 0
+xdotool type --delay 40 "x"
+start=$(date +%s%N)
+xdotool key --delay 20 --repeat 20 ctrl+v
+pressed=$((($(date +%s%N) - start) / 1000000))
+xdotool key Return
+expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow"}}]'
+took=$((($(date +%s%N) - start) / 1000000))
+echo "twenty presses ($pressed ms) on a holder answering in 1.9 s: the edit committed and saved after $took ms"
+# The presses take about a second, the one read 1.9 s; a read per press would take 38 s.
+[ "$took" -lt $((pressed + 5000)) ] || fail "the window answered $took ms after the presses began"
+
+# A holder that destroys the reader's window.
+hold destroy
+click_cell 0 1
+xdotool key ctrl+v
+sleep 0.5
+alive "on a holder that destroyed the reader's window"
+status_is "The clipboard's text could not be read: the program holding it broke off the transfer" \
+    "a holder destroyed the reader's window"
+hold xclip "after"
+xdotool key ctrl+v
+expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after"}}]'
+
+# An empty text held elsewhere after a copy of our own: no paste of ours.
+click_cell 0 0
+xdotool key ctrl+c
+sleep 0.3
+hold empty
+click_cell 0 2
+xdotool key ctrl+v
+status_is "Clipboard is empty" "a paste of an empty text"
+
+# A 48 MB announcement: its first unit is read, not the whole of it.
+hwm() { awk '/^VmHWM/ {print $2}' "/proc/$app/status"; }
+before=$(hwm)
+hold incr 50331648
+click_cell 0 3
+xdotool key ctrl+v
+refusal="The clipboard holds more than 16 MB of text; nothing was pasted"
+if /usr/bin/python3 "$here/atspi_check.py" status "$refusal" >/dev/null; then
+    grown=$(($(hwm) - before))
+    echo "a 48 MB announcement raised the peak memory by $grown kB"
+    [ "$grown" -lt 16384 ] || fail "the peak memory grew by $grown kB on a 48 MB announcement"
+else
+    # A server too busy to take 48 MB within the answer's 2 seconds leaves nothing to learn here.
+    took=$(sed -n 's/^announced in \([0-9]*\) ms$/\1/p' "$dir/holder.out")
+    [ -n "$took" ] && [ "$took" -gt 1500 ] || fail "a 48 MB announcement was not refused (the server took it in ${took:-?} ms)"
+    echo "skipped the 48 MB announcement: the server took $took ms to take it"
+fi
+alive "on a 48 MB announcement"
+
+# Nothing of the empty or refused pastes reached the workbook.
+expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after"}}]'
+echo "clipboard holder check passed"
