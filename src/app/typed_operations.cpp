@@ -128,7 +128,7 @@ persist::OwnFiles program_own_files(const persist::Persistence &persistence) {
         own.insert(own.end(), lock.begin(), lock.end());
     }
     if (persistence.recovery_folders) {
-        auto recovery = persist::recovery_own_files(persistence.recovery_folders());
+        auto recovery = persist::recovery_own_files(persistence.recovery_folders().to_search());
         own.insert(own.end(), recovery.begin(), recovery.end());
     }
     return own;
