@@ -71,10 +71,31 @@ std::optional<std::string> found_status(const Saved &saved) {
     return std::nullopt;
 }
 
+// A save that found the file changed and then failed: what was done to the file, and why the save
+// did not go through.
+std::string found_failure_status(const Saved &saved, std::string_view error) {
+    std::string what = "The workbook file was ";
+    switch (saved.found) {
+    case Found::Ours:
+    case Found::Missing:
+        what += "deleted by another program; writing it again";
+        break;
+    case Found::SameHistory:
+        what += "replaced by another program; its changes were merged into the workbook, but saving it";
+        break;
+    case Found::OtherHistory:
+        what += "replaced by another program; that file was kept as " + saved.kept_as.value_or("?") +
+                ", but saving the workbook in its place";
+        break;
+    }
+    return what + " failed: " + std::string(error) + "; changes will be retried";
+}
+
 void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::string &status, Instant now) {
     if (saved.on_disk) p.on_disk = saved.on_disk;
     if (saved.kept_as) p.kept_aside = saved.kept_as;
     std::optional<std::string> found = found_status(saved);
+    bool merge_failed = false;
     // The other program's changes join the live document whether or not the write went through.
     if (saved.merged_in) {
         if (auto merged = live.merge(*saved.merged_in); !merged) {
@@ -84,19 +105,27 @@ void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::strin
                 "The workbook file was replaced by another program and its changes could not be merged: " +
                 merged.error().message();
             saved.error = saved.error.value_or("the workbook file was replaced");
+            merge_failed = true;
         }
     }
     p.last_save_error = saved.error;
     if (saved.error) {
         // A check found the file not holding what it should: the next save writes it again.
         if (saved.found != Found::Ours && p.saved_heads == saved.heads) p.saved_heads.clear();
-        // A message about the file stands beside the failing-save notice.
+        // A message about the file stands beside the failing-save notice; what was done to the file
+        // is told, never a save that did not happen, and the save that goes through says the rest.
+        if (found && !merge_failed) {
+            p.found_untold = found;
+            found = found_failure_status(saved, *saved.error);
+        }
         status = found ? *found : save_failure_status(*saved.error);
         p.retry_at = now;
         return;
     }
     p.saved_heads = std::move(saved.written_heads);
     ++p.saves_succeeded;
+    if (!found) found = std::move(p.found_untold);
+    p.found_untold.reset();
     if (found) {
         p.retry_at.reset();
         status = *found;

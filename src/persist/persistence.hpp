@@ -67,6 +67,9 @@ struct Persistence {
     std::optional<std::string> blocked_reason;
     // What Plenko last loaded or wrote at the workbook path; none while that is not known.
     std::optional<OnDisk> on_disk;
+    // What a save that failed found done to the workbook file, told again by the next one that
+    // goes through.
+    std::optional<std::string> found_untold;
     // The name of the last file kept aside, for the application to show where it wants.
     std::optional<std::string> kept_aside;
     // Counts the save jobs that succeeded, so that the application can tell one happened.

@@ -396,6 +396,65 @@ TEST(Poll, ResultsThatAreNotCurrent) {
     EXPECT_TRUE(std::holds_alternative<pending::Load>(p.pending));
 }
 
+// A save that found the workbook file changed and then could not write says what it did to the
+// file and that the save failed; the save that goes through later says what was found.
+TEST(Poll, AChangedFileWhoseSaveFailedIsToldAsAFailureThenAtTheRetry) {
+    crdt::Document live;
+    put_text(live, "A1", "1");
+    const Heads heads = live.heads();
+    struct Case {
+        Found found;
+        std::string failed;
+        std::string saved;
+    };
+    const std::string kept = "workbook.automerge.replaced-20240305-060708";
+    const std::vector<Case> cases = {
+        {Found::Missing,
+         "The workbook file was deleted by another program; writing it again failed: No space left on "
+         "device; changes will be retried",
+         kFileMissingStatus},
+        {Found::SameHistory,
+         "The workbook file was replaced by another program; its changes were merged into the workbook, "
+         "but saving it failed: No space left on device; changes will be retried",
+         kFileMergedStatus},
+        {Found::OtherHistory,
+         "The workbook file was replaced by another program; that file was kept as " + kept +
+             ", but saving the workbook in its place failed: No space left on device; changes will be "
+             "retried",
+         file_kept_status(kept)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.saved);
+        Persistence p;
+        std::string status = "(status)";
+        auto deliver = [&](Saved saved, std::uint64_t generation) {
+            auto [tx, rx] = bounded<PersistenceResult>();
+            p.reply = std::move(rx);
+            p.pending = pending::Save{generation, heads};
+            saved.heads = heads;
+            saved.generation = generation;
+            saved.written_heads = heads;
+            tx.try_send(std::move(saved));
+            poll_persistence(p, live, true, status, t0, {});
+        };
+        Saved failed;
+        failed.error = "No space left on device";
+        failed.found = c.found;
+        if (c.found == Found::SameHistory) failed.merged_in = std::make_unique<crdt::Document>(live.fork());
+        if (c.found == Found::OtherHistory) failed.kept_as = kept;
+        deliver(std::move(failed), 1);
+        EXPECT_EQ(status, c.failed);
+        EXPECT_TRUE(p.retry_at.has_value());
+
+        deliver(Saved{}, 2);
+        EXPECT_EQ(status, c.saved);
+        EXPECT_EQ(p.saved_heads, heads);
+        status = "(status)";
+        deliver(Saved{}, 3);
+        EXPECT_EQ(status, "(status)") << "told once";
+    }
+}
+
 TEST(OpenedHeads, Table) {
     const Heads a = {crdt::ChangeHash{}};
     Heads b = a;
