@@ -6,6 +6,7 @@
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
 #include "src/app/tab_commands.hpp"
+#include "src/persist/file_stamp.hpp"
 #include "src/persist/recovery_file.hpp"
 
 namespace plenko::app {
@@ -31,9 +32,10 @@ bool save_last_changes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Inst
         collect_persistence(app, doc, now);
         if (!job_in_flight(p)) {
             const bool saved = doc.heads() == p.saved_heads;
+            // A check that failed leaves the saved heads as they were: its error decides first.
+            if (jobs > 0 && p.last_save_error) return false;
             // Every save job compares the file first.
             if (saved && jobs > 0) return true;
-            if (jobs > 0 && p.last_save_error) return false;
             if (jobs == kMaxJobs) return false;
             // The last chance: no second's pause after an earlier failure.
             p.retry_at.reset();
@@ -55,6 +57,12 @@ std::string failure_reason(const persist::Persistence &p, bool timed_out) {
     if (p.last_save_error) return *p.last_save_error;
     if (p.save_blocked) return "the file there could not be kept aside";
     return "the save could not start";
+}
+
+// Whether the workbook file is still the one Plenko left (true while that is not known).
+bool workbook_file_holds_it(const persist::Persistence &p) {
+    const std::optional<std::filesystem::path> path = p.workbook_path ? p.workbook_path() : std::nullopt;
+    return !p.on_disk || !path || persist::holds_what_was_left(*path, *p.on_disk);
 }
 
 // The status says why the window stayed until a save succeeds; it is also the current message, so
@@ -141,8 +149,9 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
 
     const std::string reason = failure_reason(app.persistence, job_in_flight(app.persistence));
     persist::Persistence &p = app.persistence;
-    // Nothing changed since the workbook opened: what it holds is on disk already.
-    if (p.kept_heads == doc.heads()) {
+    // Nothing changed since the workbook opened: what it holds is on disk already, unless another
+    // program took the workbook file away and it could not be written again.
+    if (p.kept_heads == doc.heads() && workbook_file_holds_it(p)) {
         if (p.recovered_files.empty()) return {};
         std::string files;
         bool temporary = false;

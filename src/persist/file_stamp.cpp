@@ -21,4 +21,10 @@ FileCheck check_file(const std::filesystem::path &path, const OnDisk &expected) 
     return expected.file == stamp_of(st) ? FileCheck::Ours : FileCheck::Replaced;
 }
 
+bool holds_what_was_left(const std::filesystem::path &path, const OnDisk &expected) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return (errno == ENOENT || errno == ENOTDIR) && !expected.file;
+    return S_ISREG(st.st_mode) && expected.file == stamp_of(st);
+}
+
 } // namespace plenko::persist

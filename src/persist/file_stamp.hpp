@@ -40,4 +40,9 @@ enum class FileCheck {
 // Plenko left there.
 FileCheck check_file(const std::filesystem::path &path, const OnDisk &expected);
 
+// Whether the path holds just what Plenko left there: its file unchanged, or nothing when it left
+// nothing. Anything else, a folder in the file's place or a path that cannot be looked at included,
+// is not known to hold the workbook.
+bool holds_what_was_left(const std::filesystem::path &path, const OnDisk &expected);
+
 } // namespace plenko::persist

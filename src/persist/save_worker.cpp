@@ -68,7 +68,8 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
     const std::filesystem::path parent = job.path.parent_path();
     if (parent.empty()) return std::string("workbook path has no parent directory");
     if (job.expected) {
-        if (job.only_if_changed && check_file(job.path, *job.expected) == FileCheck::Ours) {
+        // A folder in the file's place is no workbook: the check writes, and its error tells why.
+        if (job.only_if_changed && holds_what_was_left(job.path, *job.expected)) {
             out.on_disk = job.expected;
             return std::nullopt;
         }

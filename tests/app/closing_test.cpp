@@ -180,6 +180,33 @@ TEST(Closing, AQuitWithNoEditChecksTheWorkbookFile) {
     }
 }
 
+// A quit with no edit since the opening, after another program took the workbook file away and it
+// cannot be written again: the work goes to a recovery file, never nowhere.
+TEST(Closing, AWorkbookFileTakenAwayAndNotWrittenAgainLeavesARecoveryFile) {
+    enum class Meddle { FolderInItsPlace, FileInTheDataFoldersPlace };
+    for (const Meddle meddle : {Meddle::FolderInItsPlace, Meddle::FileInTheDataFoldersPlace}) {
+        SCOPED_TRACE(static_cast<int>(meddle));
+        ClosingWorkbook w;
+        ASSERT_FALSE(w.close().message.has_value());
+        // As after an opening with nothing typed since.
+        w.app.persistence.kept_heads = w.doc().heads();
+        if (meddle == Meddle::FolderInItsPlace) {
+            w.make_saves_fail_again();
+        } else {
+            fs::remove_all(w.book.parent_path());
+            persist::testing::spit(w.book.parent_path(), "not a folder");
+        }
+
+        const auto report = w.close();
+        EXPECT_TRUE(report.kept);
+        ASSERT_TRUE(report.message.has_value());
+        ASSERT_EQ(names_in(w.recovery).size(), 1u);
+        const fs::path kept = w.recovery / names_in(w.recovery)[0];
+        EXPECT_NE(report.message->find(kept.string()), std::string::npos) << *report.message;
+        EXPECT_EQ(ClosingWorkbook::a1_in(kept), "42");
+    }
+}
+
 // A quit refused after its last save did not finish in time: once that save lands, the refusal
 // goes from the line and from the message, and the next quit is a first one again.
 TEST(Closing, ALateSaveTakesTheRefusalAway) {
