@@ -105,7 +105,7 @@ class CommandPalette : public Widget {
     // argument. Answers whether the event was used.
     bool handle_event(const Event& e, Modifiers mods, double scale = 1.0);
     // The clipboard of the last Control+V in the query or an argument that pasted nothing (too
-    // large, or its holder failed), once: the owner says why.
+    // large, empty, or its holder failed), once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste();
     void handle_event(const Event& e, Modifiers mods, state::State& state, EventCtx& ctx, bool& consumed,
                       double scale) override;

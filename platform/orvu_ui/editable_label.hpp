@@ -45,7 +45,7 @@ class EditableLabel {
     // Returns whether the event was used. Losing window focus commits too.
     bool handle_event(const event::Event& e, event::Modifiers mods, double scale = 1.0);
     const LabelOutcome& outcome() const { return outcome_; }
-    // The clipboard of the last Control+V that pasted nothing (too large, or its holder failed),
+    // The clipboard of the last Control+V that pasted nothing (too large, empty, or its holder failed),
     // once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste() {
         return std::exchange(editor_.refused_paste, std::nullopt);

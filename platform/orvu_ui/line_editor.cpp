@@ -185,7 +185,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
             auto read = text_selection::clipboard_read();
             if (read.text)
                 insert_filtered(*read.text);
-            else if (read.too_large || read.failure)
+            else
                 refused_paste = std::move(read);
             return Response::Handled;
         }

@@ -28,7 +28,7 @@ class LineEditor {
     std::function<bool(char32_t)> filter;
     float font_size = 14.0f;
     Rect rect;
-    // The last Control+V whose clipboard could not be pasted (too large, or its holder failed),
+    // The last Control+V whose clipboard gave no text (too large, empty, or its holder failed),
     // kept until the field's owner takes it to say why.
     std::optional<text_selection::ClipboardText> refused_paste;
 

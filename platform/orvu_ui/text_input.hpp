@@ -47,7 +47,7 @@ class TextInput {
     // the field was given its text and Control+Shift+Z or Control+Y redo it. Escape and presses
     // outside the field are left to the owner.
     InputResponse handle_event(const event::Event& e, event::Modifiers mods, double scale = 1.0);
-    // The clipboard of the last Control+V that pasted nothing (too large, or its holder failed),
+    // The clipboard of the last Control+V that pasted nothing (too large, empty, or its holder failed),
     // once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste() {
         return std::exchange(editor_.refused_paste, std::nullopt);

@@ -131,7 +131,7 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
 void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, const grid::CellBox &target) {
     // Counted before anything is built, so a text of millions of fields costs one pass.
     const ClipboardShape shape = clipboard_shape(text, actions::MAX_BATCH_WRITES);
-    if (shape.fields == 1 && shape.blank) return show(app, "Clipboard is empty");
+    if (shape.fields == 1 && shape.blank) return show(app, std::string(kClipboardEmpty));
     if (over_batch_limit(shape.fields)) return show(app, std::string(kTooManyCells));
     const std::uint64_t fields = shape.fields;
     const std::vector<std::vector<std::string>> rows = clipboard_rows(text);
@@ -208,17 +208,21 @@ std::optional<std::string> clipboard_refusal(const orvu_ui::text_selection::Clip
     return std::nullopt;
 }
 
+std::string nothing_pasted_status(const orvu_ui::text_selection::ClipboardText &read) {
+    return clipboard_refusal(read).value_or(std::string(kClipboardEmpty));
+}
+
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
     const grid::CellBox target = app.grid.selection_range();
     const orvu_ui::text_selection::ClipboardText read = orvu_ui::text_selection::clipboard_read();
     // Another program holds the clipboard but its text did not come, or is empty: neither that
     // nor our own older copy is pasted.
     if (auto refused = clipboard_refusal(read)) return show(app, std::move(*refused));
-    if (read.held_empty) return show(app, "Clipboard is empty");
+    if (read.held_empty) return show(app, std::string(kClipboardEmpty));
     const std::optional<std::string> &text = read.text;
     if (app.clip && (!text || *text == app.clip->clipboard_text)) return paste_record(app, doc, target);
     if (text) return paste_text(app, doc, *text, target);
-    show(app, "Clipboard is empty");
+    show(app, std::string(kClipboardEmpty));
 }
 
 } // namespace plenko::app

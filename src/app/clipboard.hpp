@@ -23,6 +23,7 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut);
 // (orvu_ui::text_selection::kMaxClipboardBytes).
 inline constexpr std::string_view kClipboardTooLarge =
     "The clipboard holds more than 16 MB of text; nothing was pasted";
+inline constexpr std::string_view kClipboardEmpty = "Clipboard is empty";
 
 // Pastes `text` into the open cell edit (in the cell or in the formula bar) over its selection. A
 // text that would make the edit longer than a cell holds (actions::MAX_CELL_INPUT_BYTES) is refused
@@ -32,6 +33,10 @@ void paste_into_cell_edit(PlenkoApp &app, std::string_view text);
 // Why a read of the clipboard gave nothing to paste, as a status: a text over the limit, or a
 // holder that failed. None when it gave a text or is merely empty.
 std::optional<std::string> clipboard_refusal(const orvu_ui::text_selection::ClipboardText &read);
+
+// What a Control+V into a text field or an open cell edit says when the clipboard gave no text:
+// why it was refused, else that the clipboard is empty.
+std::string nothing_pasted_status(const orvu_ui::text_selection::ClipboardText &read);
 
 // Pastes at the selection's top-left cell, tiling a copied block over a selection that is an
 // exact multiple of it. Text from other programs is counted before any field is built: more

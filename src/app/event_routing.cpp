@@ -49,7 +49,7 @@ struct Route {
 
     // A text field's Control+V that pasted nothing says why in the status line, as the grid does.
     void report_refused_paste(const orvu_ui::text_selection::ClipboardText &read) {
-        if (auto refused = clipboard_refusal(read)) app.status.status = std::move(*refused);
+        app.status.status = nothing_pasted_status(read);
     }
     void rename_label();
     void name_box();
@@ -281,10 +281,8 @@ bool Route::editor_command_key(const std::string &ch) {
         const auto read = orvu_ui::text_selection::clipboard_read();
         if (read.text)
             paste_into_cell_edit(app, *read.text);
-        else if (auto refused = clipboard_refusal(read))
-            app.status.status = std::move(*refused);
-        else if (read.held_empty)
-            app.status.status = "Clipboard is empty";
+        else
+            app.status.status = nothing_pasted_status(read);
         redraw = true;
     } else if (const auto step = orvu_ui::text_edit::history_key(event, mods);
                step != orvu_ui::text_edit::HistoryKey::None) {

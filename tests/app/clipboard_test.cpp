@@ -394,6 +394,8 @@ TEST(Clipboard, TextFieldsSayWhyAPasteGaveNothing) {
     failed.failure = "the program holding it broke off the transfer";
     orvu_ui::text_selection::ClipboardText large;
     large.too_large = true;
+    orvu_ui::text_selection::ClipboardText empty;
+    empty.held_empty = true;
     const std::string failed_status = "The clipboard's text could not be read: " + *failed.failure;
     struct Field {
         const char *name;
@@ -412,9 +414,12 @@ TEST(Clipboard, TextFieldsSayWhyAPasteGaveNothing) {
          [](Bench &b) { return b.app.popups.rename_label->label.text(); }},
         {"palette", [](Bench &b) { open_command_palette(b.app, b.doc()); },
          [](Bench &b) { return b.app.popups.palette.query(); }},
+        {"cell edit", [](Bench &b) { b.app.grid.begin_cell_edit(std::string("a")); },
+         [](Bench &b) { return b.app.grid.editor_text(); }},
     };
     for (const auto &[read, status] :
-         {std::pair{failed, failed_status}, std::pair{large, std::string(kClipboardTooLarge)}}) {
+         {std::pair{failed, failed_status}, std::pair{large, std::string(kClipboardTooLarge)},
+          std::pair{empty, std::string(kClipboardEmpty)}}) {
         for (const Field &field : fields) {
             SCOPED_TRACE(std::string(field.name) + ": " + status);
             Bench b;
