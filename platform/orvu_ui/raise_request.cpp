@@ -340,6 +340,20 @@ Answer ask_to_raise(std::span<const std::filesystem::path> socket_paths, const S
     return Answer::NobodyListens;
 }
 
+// One slice's pause between two rounds of asking a holder that does not listen yet; the answer
+// that ends the asking when the wait is over or a stop came.
+static std::optional<Answer> pause_before_asking_again(Clock::time_point until, const StopRequested& stop) {
+    switch (wait_for(-1, 0, until, stop)) {
+    case Waited::Ready:
+        return std::nullopt;
+    case Waited::Stopped:
+        return Answer::Stopped;
+    case Waited::TimedOut:
+        break;
+    }
+    return Answer::NobodyListens;
+}
+
 Answer ask_name_to_raise(std::string_view name, const StopRequested& stop, std::chrono::milliseconds wait) {
     const auto addr = abstract_address(name);
     if (!addr)
@@ -356,14 +370,8 @@ Answer ask_name_to_raise(std::string_view name, const StopRequested& stop, std::
         }
         if (answer != Answer::NobodyListens)
             return answer;
-        switch (wait_for(-1, 0, grace, stop)) {
-        case Waited::Ready:
-            break;
-        case Waited::Stopped:
-            return Answer::Stopped;
-        case Waited::TimedOut:
-            return Answer::NobodyListens;
-        }
+        if (const auto over = pause_before_asking_again(grace, stop))
+            return *over;
     }
 }
 
@@ -376,14 +384,8 @@ Answer ask_lock_holder_to_raise(std::span<const std::filesystem::path> socket_pa
             if (answer != Answer::NobodyListens)
                 return answer;
         }
-        switch (wait_for(-1, 0, deadline, stop)) {
-        case Waited::Ready:
-            break;
-        case Waited::Stopped:
-            return Answer::Stopped;
-        case Waited::TimedOut:
-            return Answer::NobodyListens;
-        }
+        if (const auto over = pause_before_asking_again(deadline, stop))
+            return *over;
     }
 }
 
