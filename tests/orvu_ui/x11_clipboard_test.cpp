@@ -653,7 +653,13 @@ TEST_F(X11Clipboard, OurTextStandsOnlyWhileWeHoldTheClipboard) {
         Holder holder("theirs");
         EXPECT_EQ(answer_of(read()), text_answer("theirs"));
     }
-    // They ended and nobody holds it: empty, and not ours to stand in.
+    // They ended and nobody holds it (once the server has seen them go): empty, and not ours to
+    // stand in.
+    if (Display *d = XOpenDisplay(nullptr)) {
+        for (int i = 0; i < 200 && XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) != None; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        XCloseDisplay(d);
+    }
     EXPECT_EQ(answer_of(read()), "held empty ");
     clipboard_->set_text("ours again");
     EXPECT_EQ(answer_of(read()), text_answer("ours again"));
