@@ -74,7 +74,8 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
         if (owner != failed_owner_ || changes != failed_changes_ || reader_->watched_gone())
             failed_owner_ = None;
         if (owner == None) {
-            // Whoever took the clipboard from us has ended: our older copy no longer stands.
+            // Nobody holds it: whoever held it last, having taken it from us, has ended. Our older
+            // copy no longer stands for what is there.
             ClipboardText nobody;
             nobody.held_empty = true;
             return nobody;
