@@ -32,7 +32,7 @@ class InProcessClipboard final : public ClipboardBackend {
 
 std::mutex g_mutex;
 std::atomic<std::uint64_t> g_reads{0};
-std::shared_ptr<ClipboardBackend>& current() {
+std::shared_ptr<ClipboardBackend> &current() {
     static std::shared_ptr<ClipboardBackend> backend = std::make_shared<InProcessClipboard>();
     return backend;
 }
@@ -44,20 +44,36 @@ std::shared_ptr<ClipboardBackend> backend() {
 
 } // namespace
 
-void clipboard_copy(std::string_view text) { backend()->set_text(utf8::sanitize(text)); }
+void clipboard_copy(std::string_view text) {
+    backend()->set_text(utf8::sanitize(text));
+}
 
 ClipboardText clipboard_read() {
     ClipboardText read = backend()->text(kMaxClipboardBytes);
     ++g_reads;
     // Text from other programs is made well-formed before anyone reads it.
-    if (read.text && !utf8::is_valid(*read.text))
-        read.text = utf8::sanitize(*read.text);
+    if (read.text && !utf8::is_valid(*read.text)) read.text = utf8::sanitize(*read.text);
+    if (read.text && read.text->find('\0') != std::string::npos) {
+        std::string text;
+        text.reserve(read.text->size() + 8);
+        for (const char c : *read.text) {
+            if (c == '\0')
+                text += "\xEF\xBF\xBD";
+            else
+                text += c;
+        }
+        read.text = std::move(text);
+    }
     return read;
 }
 
-std::optional<std::string> clipboard_paste() { return clipboard_read().text; }
+std::optional<std::string> clipboard_paste() {
+    return clipboard_read().text;
+}
 
-std::uint64_t clipboard_reads() { return g_reads.load(); }
+std::uint64_t clipboard_reads() {
+    return g_reads.load();
+}
 
 void install_clipboard_backend(std::shared_ptr<ClipboardBackend> b) {
     std::lock_guard lock(g_mutex);

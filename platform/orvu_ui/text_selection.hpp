@@ -23,9 +23,12 @@ struct ClipboardText {
     // The clipboard holds something that could not be read, and why ("the program holding it did
     // not answer within 2 seconds"); none when it was read, or is empty.
     std::optional<std::string> failure;
-    // Another program holds the clipboard, with an empty text: there is nothing to paste, and
-    // nothing older (a copy of our own) stands in for it.
+    // The clipboard is empty and not ours: another program holds it with an empty text, or
+    // nobody holds it any more (the program that took it from us ended). There is nothing to
+    // paste, and nothing older (a copy of our own) stands in for it.
     bool held_empty = false;
+    // Another program holds the clipboard, but not as text (an image, say): nothing to paste.
+    bool not_text = false;
 };
 
 class ClipboardBackend {
@@ -38,7 +41,8 @@ class ClipboardBackend {
 
 // Puts the text on the clipboard.
 void clipboard_copy(std::string_view text);
-// The clipboard's text, at most kMaxClipboardBytes of it, made well-formed UTF-8.
+// The clipboard's text, at most kMaxClipboardBytes of it, made well-formed UTF-8 with every NUL
+// replaced by U+FFFD (a NUL would end the text wherever it is shown or edited, not where stored).
 ClipboardText clipboard_read();
 // The clipboard's text; none when it holds no text or more than kMaxClipboardBytes.
 std::optional<std::string> clipboard_paste();

@@ -29,11 +29,9 @@ ClipboardText failed(std::string why) {
 }
 
 ClipboardText sdl_text(std::size_t max_bytes) {
-    if (!SDL_HasClipboardText())
-        return {};
-    char* t = SDL_GetClipboardText();
-    if (!t)
-        return {};
+    if (!SDL_HasClipboardText()) return {};
+    char *t = SDL_GetClipboardText();
+    if (!t) return {};
     // SDL has read the selection whole; a text over the limit is let go before it is copied.
     const std::size_t n = strnlen(t, max_bytes + 1);
     ClipboardText read;
@@ -47,8 +45,8 @@ ClipboardText sdl_text(std::size_t max_bytes) {
 
 class SystemClipboard final : public text_selection::ClipboardBackend {
   public:
-    explicit SystemClipboard(SDL_Window* window) : window_(window) {
-        if (Display* shown = x11_window::display(window)) {
+    explicit SystemClipboard(SDL_Window *window) : window_(window) {
+        if (Display *shown = x11_window::display(window)) {
             display_name_ = DisplayString(shown);
             reader_ = Reader::open(display_name_);
         }
@@ -57,37 +55,40 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
     void set_text(std::string_view text) override {
         SDL_SetClipboardText(std::string(text).c_str());
         std::lock_guard lock(mutex_);
-        if (!reader_ready())
-            return;
+        if (!reader_ready()) return;
         // Which window SDL holds the clipboard with: while it still does, the text is ours and
         // SDL answers from its own copy.
         // A round trip, not a flush: the owner is asked on another connection, which must see
         // SDL's claim already made.
-        if (Display* shown = x11_window::display(window_))
-            XSync(shown, False);
+        if (Display *shown = x11_window::display(window_)) XSync(shown, False);
         own_owner_ = reader_->owner();
     }
 
     ClipboardText text(std::size_t max_bytes) override {
         std::lock_guard lock(mutex_);
-        if (!reader_ready())
-            return sdl_text(max_bytes);
+        if (!reader_ready()) return sdl_text(max_bytes);
         const Window owner = reader_->owner();
-        // Gone, a failed holder is forgotten (a later one may be given its window's id).
-        if (owner != failed_owner_ || reader_->watched_gone())
+        const std::uint64_t changes = reader_->owner_changes();
+        // A failed holder is forgotten once the clipboard changed hands, even back to the same
+        // window, or its window is gone (a later one may be given its id).
+        if (owner != failed_owner_ || changes != failed_changes_ || reader_->watched_gone())
             failed_owner_ = None;
-        if (owner == None)
-            return {};
-        if (owner == own_owner_)
-            return sdl_text(max_bytes);
+        if (owner == None) {
+            // Nobody holds it: whoever held it last, having taken it from us, has ended. Our older
+            // copy no longer stands for what is there.
+            ClipboardText nobody;
+            nobody.held_empty = true;
+            return nobody;
+        }
+        if (owner == own_owner_) return sdl_text(max_bytes);
         // A holder that did not answer is not asked again while it still holds the clipboard, for
         // a while: Control+V held down would otherwise freeze the window for seconds per repeat.
         const auto now = Clock::now();
-        if (owner == failed_owner_ && now < failed_until_)
-            return failed(failure_);
+        if (owner == failed_owner_ && now < failed_until_) return failed(failure_);
         ClipboardText read = reader_->read(max_bytes);
         if (read.failure) {
             failed_owner_ = owner;
+            failed_changes_ = changes;
             reader_->watch(static_cast<std::uint32_t>(owner));
             failure_ = *read.failure;
             failed_until_ = Clock::now() + kFailureKept;
@@ -101,25 +102,30 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
     // Whether there is a reader; a connection the server closed (a holder may have it killed) is
     // opened again.
     bool reader_ready() {
-        if (reader_ && reader_->lost())
+        if (reader_ && reader_->lost()) {
             reader_ = Reader::open(display_name_);
+            // The new connection counts the clipboard's changes of hands from nothing.
+            failed_owner_ = None;
+        }
         return reader_ != nullptr;
     }
 
-    SDL_Window* window_;
+    SDL_Window *window_;
     std::mutex mutex_;
     std::string display_name_;
     std::unique_ptr<Reader> reader_;
     Window own_owner_ = None;
-    // The last holder that failed a read, what it failed with, and until when that stands.
+    // The last holder that failed a read, the reader's count of changes of hands then, what it
+    // failed with, and until when that stands.
     Window failed_owner_ = None;
+    std::uint64_t failed_changes_ = 0;
     std::string failure_;
     Clock::time_point failed_until_;
 };
 
 } // namespace
 
-std::shared_ptr<text_selection::ClipboardBackend> system_clipboard(SDL_Window* window) {
+std::shared_ptr<text_selection::ClipboardBackend> system_clipboard(SDL_Window *window) {
     return std::make_shared<SystemClipboard>(window);
 }
 

@@ -2,11 +2,14 @@
 
 #include <poll.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace orvu_ui::x11_selection_reader {
 
@@ -22,6 +25,10 @@ constexpr auto kTransferWait = std::chrono::seconds(8);
 
 constexpr char kBrokeOff[] = "the program holding it broke off the transfer";
 constexpr char kLost[] = "the connection to the display was lost";
+constexpr char kNoAnswer[] = "the program holding it did not answer within 2 seconds";
+constexpr char kTooLong[] = "the program holding it took more than 8 seconds to hand it over";
+constexpr char kNotHandedOver[] = "the program holding it answered without handing the text over";
+constexpr char kMalformed[] = "the program holding it gave it in a form that is not text";
 
 ClipboardText failed(std::string why) {
     ClipboardText read;
@@ -35,10 +42,40 @@ ClipboardText too_large() {
     return read;
 }
 
-ClipboardText with_text(std::string text) {
+ClipboardText not_text() {
     ClipboardText read;
+    read.not_text = true;
+    return read;
+}
+
+// The two forms of text a holder may answer with: UTF-8, or Latin-1 (STRING).
+enum class Form { Utf8, Latin1 };
+
+// Latin-1 as UTF-8: every byte is the code point of the same number.
+std::string from_latin1(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The text as read in `form`; a Latin-1 text that is longer than `max_bytes` once written as UTF-8
+// is too large like any other.
+ClipboardText with_text(std::string text, Form form, std::size_t max_bytes) {
+    ClipboardText read;
+    if (form == Form::Latin1) text = from_latin1(text);
     if (text.empty())
         read.held_empty = true;
+    else if (text.size() > max_bytes)
+        read.too_large = true;
     else
         read.text = std::move(text);
     return read;
@@ -58,6 +95,10 @@ struct Reader::Connection {
     xcb_atom_t clipboard = 0, utf8 = 0, incr = 0, property = 0;
     xcb_window_t watched = 0;
     bool watched_gone = false;
+    // The number of XFixes' first event; 0 when the server has no XFixes.
+    std::uint8_t xfixes_event = 0;
+    // How many times the clipboard was taken or let go since the connection was opened.
+    std::uint64_t owner_changes = 0;
 
     ~Connection() {
         if (c) xcb_disconnect(c);
@@ -65,16 +106,45 @@ struct Reader::Connection {
 
     bool broken() const { return xcb_connection_has_error(c) != 0; }
 
-    // Takes what came between reads: only the watch's own events, and its error when the watched
+    // Takes note of an event that belongs to no transfer: the watched window destroyed, or the
+    // clipboard changing hands.
+    void note(const xcb_generic_event_t *raw) {
+        const std::uint8_t type = raw->response_type & 0x7f;
+        if (type == XCB_DESTROY_NOTIFY &&
+            reinterpret_cast<const xcb_destroy_notify_event_t *>(raw)->window == watched)
+            watched_gone = true;
+        else if (xfixes_event != 0 && type == xfixes_event + XCB_XFIXES_SELECTION_NOTIFY)
+            ++owner_changes;
+    }
+
+    // Takes what came between reads: the events noted, and the watch's error when the watched
     // window was gone already.
     void drain() {
         while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
             Owned<xcb_generic_event_t> ev(raw);
-            const std::uint8_t type = raw->response_type & 0x7f;
-            if (type == 0 || (type == XCB_DESTROY_NOTIFY &&
-                              reinterpret_cast<xcb_destroy_notify_event_t *>(raw)->window == watched))
+            if ((raw->response_type & 0x7f) == 0)
                 watched_gone = true;
+            else
+                note(raw);
         }
+    }
+
+    // Has the server tell every change of the clipboard's holder, the same window taking it again
+    // included; without XFixes only the watch tells that a holder is gone.
+    void follow_owner() {
+        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (!ext || !ext->present) return;
+        // The server takes no other XFixes request before the version is agreed.
+        Owned<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr));
+        if (!version) return;
+        const std::uint32_t mask = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                   XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                   XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
+        if (Owned<xcb_generic_error_t> error{
+                xcb_request_check(c, xcb_xfixes_select_selection_input_checked(c, root, clipboard, mask))})
+            return;
+        xfixes_event = ext->first_event;
     }
 
     xcb_atom_t atom(const char *name) {
@@ -107,7 +177,7 @@ class Transfer {
     Transfer(Reader::Connection &c, xcb_window_t w) : c_(c), w_(w) {}
 
     // The next event for this read, waiting until `deadline`. An X error on the connection or the
-    // window destroyed under us ends the read.
+    // window destroyed under us ends the read. Events for no read are noted as between reads.
     Wait next(Owned<xcb_generic_event_t> &ev, Clock::time_point deadline) {
         for (;;) {
             while (xcb_generic_event_t *raw = xcb_poll_for_event(c_.c)) {
@@ -123,10 +193,12 @@ class Transfer {
                 if (type == XCB_PROPERTY_NOTIFY &&
                     reinterpret_cast<xcb_property_notify_event_t *>(raw)->window == w_)
                     return Wait::Event;
+                c_.note(raw);
             }
             if (c_.broken()) return Wait::Failed;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            // Rounded up: a wait cut short by a fraction of a millisecond would end before its
+            // deadline.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return Wait::Late;
             pollfd p{xcb_get_file_descriptor(c_.c), POLLIN, 0};
             poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
@@ -135,30 +207,40 @@ class Transfer {
 
     ClipboardText convert(std::size_t max_bytes) {
         const auto start = Clock::now();
-        xcb_convert_selection(c_.c, w_, c_.clipboard, c_.utf8, c_.property, XCB_CURRENT_TIME);
-        xcb_flush(c_.c);
-        Owned<xcb_generic_event_t> ev;
-        for (;;) {
-            const Wait got = next(ev, start + kAnswerWait);
-            if (got == Wait::Late) return failed("the program holding it did not answer within 2 seconds");
-            if (got == Wait::Failed) return broke_off();
-            if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY) break;
+        // UTF-8 first; a holder that has no such form is asked for Latin-1, within the same wait.
+        xcb_atom_t property = XCB_NONE;
+        Asked asked = ask(c_.utf8, start + kAnswerWait, property);
+        if (asked == Asked::Refused) asked = ask(XCB_ATOM_STRING, start + kAnswerWait, property);
+        switch (asked) {
+        case Asked::Late:
+            return failed(kNoAnswer);
+        case Asked::Failed:
+            return broke_off();
+        case Asked::Refused:
+            return not_text();
+        case Asked::Given:
+            break;
         }
-        if (reinterpret_cast<xcb_selection_notify_event_t *>(ev.get())->property == XCB_NONE)
-            return failed("the program holding it would not give it as text");
-
-        // The size first: a text over the limit is refused before it is read.
+        // The answer names where the text is: the property we asked for. Another one, or ours
+        // not there (not written, or written late), is an answer without the text; an empty
+        // text is a property of length 0.
+        if (property != c_.property) return failed(kNotHandedOver);
+        // The size and type first: a text over the limit, or something that is not text, is
+        // refused before it is read.
         const auto size = c_.property_of(w_, false, 0);
         if (!size) return broke_off();
+        if (size->type == XCB_NONE) return failed(kNotHandedOver);
         if (size->type == c_.incr) return read_in_parts(max_bytes, start);
-        if (size->type == XCB_NONE) return with_text({});
-        if (size->format != 8) return failed("the program holding it gave it in a form that is not text");
+        const std::optional<Form> form = form_of(size->type);
+        if (!form) return not_text();
+        if (size->format != 8) return failed(kMalformed);
         if (size->bytes_after > max_bytes) {
             xcb_delete_property(c_.c, w_, c_.property);
             return too_large();
         }
         std::string text;
-        switch (take_property(text, max_bytes, Clock::now() + kAnswerWait)) {
+        xcb_atom_t type = size->type;
+        switch (take_property(text, type, max_bytes, Clock::now() + kAnswerWait)) {
         case Part::TooLarge:
             return too_large();
         case Part::Broken:
@@ -166,13 +248,16 @@ class Transfer {
         case Part::Unsettled:
             return failed(kUnsettled);
         case Part::NotText:
+            return not_text();
+        case Part::Malformed:
+            return failed(kMalformed);
         case Part::Absent:
-            return failed("the program holding it gave nothing readable");
+            return failed(kNotHandedOver);
         case Part::Empty:
         case Part::Taken:
             break;
         }
-        return with_text(std::move(text));
+        return with_text(std::move(text), *form, max_bytes);
     }
 
   private:
@@ -180,18 +265,55 @@ class Transfer {
 
     ClipboardText broke_off() const { return failed(c_.broken() ? kLost : kBrokeOff); }
 
-    enum class Part { Absent, Empty, Taken, NotText, TooLarge, Broken, Unsettled };
+    // Which form of text a property's type is; none for anything else (an image, a file list).
+    std::optional<Form> form_of(xcb_atom_t type) const {
+        if (type == c_.utf8) return Form::Utf8;
+        if (type == XCB_ATOM_STRING) return Form::Latin1;
+        return std::nullopt;
+    }
+
+    enum class Asked { Given, Refused, Late, Failed };
+
+    // Asks the holder for the clipboard as `target` into our property, and waits for its answer
+    // until `deadline`; `property` is where the answer says the text is.
+    Asked ask(xcb_atom_t target, Clock::time_point deadline, xcb_atom_t &property) {
+        xcb_convert_selection(c_.c, w_, c_.clipboard, target, c_.property, XCB_CURRENT_TIME);
+        xcb_flush(c_.c);
+        Owned<xcb_generic_event_t> ev;
+        for (;;) {
+            const Wait got = next(ev, deadline);
+            if (got == Wait::Late) return Asked::Late;
+            if (got == Wait::Failed) return Asked::Failed;
+            if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY) break;
+        }
+        property = reinterpret_cast<xcb_selection_notify_event_t *>(ev.get())->property;
+        return property == XCB_NONE ? Asked::Refused : Asked::Given;
+    }
+
+    enum class Part { Absent, Empty, Taken, NotText, Malformed, TooLarge, Broken, Unsettled };
 
     // Appends the property's bytes to `out` and deletes it (which asks for the next part). Its size
-    // is asked first, so that a part taking `out` past `max_bytes` is refused before it is read. A
-    // property that is not there (already taken) is told apart from an empty one (the last part).
-    // A property that grows while it is read is read again whole, until `deadline`.
-    Part take_property(std::string &out, std::size_t max_bytes, Clock::time_point deadline) {
+    // and type are asked first, so that a part taking `out` past `max_bytes`, or one that is not
+    // text, is refused before it is read. Every part with bytes is of one text type: `type`, or
+    // when that is none yet, the first part's, which sets it. A property that is not there
+    // (already taken) is told apart from an empty one (the last part). A property that grows while
+    // it is read is read again whole, until `deadline`.
+    Part take_property(std::string &out, xcb_atom_t &type, std::size_t max_bytes,
+                       Clock::time_point deadline) {
+        // Whether a part of `part_type` with bytes belongs to this text.
+        auto not_ours = [&](xcb_atom_t part_type) -> std::optional<Part> {
+            if (!form_of(part_type)) return Part::NotText;
+            if (type != XCB_NONE && part_type != type) return Part::Malformed;
+            return std::nullopt;
+        };
         for (;;) {
             const auto size = c_.property_of(w_, false, 0);
             if (!size) return Part::Broken;
             if (size->type == XCB_NONE) return Part::Absent;
-            if (size->format != 8 && size->bytes_after > 0) return Part::NotText;
+            if (size->bytes_after > 0) {
+                if (auto refused = not_ours(size->type)) return *refused;
+                if (size->format != 8) return Part::Malformed;
+            }
             if (size->bytes_after > max_bytes - std::min(max_bytes, out.size())) {
                 xcb_delete_property(c_.c, w_, c_.property);
                 return Part::TooLarge;
@@ -206,16 +328,17 @@ class Transfer {
                 continue;
             }
             const int length = xcb_get_property_value_length(part.get());
-            const bool text = part->format == 8 || length == 0;
-            if (!text) return Part::NotText;
-            if (length > 0) {
-                // The holder may have grown it past its announced size between our two asks.
-                if (static_cast<std::size_t>(length) > max_bytes - std::min(max_bytes, out.size()))
-                    return Part::TooLarge;
-                out.append(static_cast<const char *>(xcb_get_property_value(part.get())),
-                           static_cast<std::size_t>(length));
-            }
-            return length == 0 ? Part::Empty : Part::Taken;
+            if (length == 0) return Part::Empty; // whatever its type: it holds nothing
+            // The holder may have replaced it between our two asks.
+            if (auto refused = not_ours(part->type)) return *refused;
+            if (part->format != 8) return Part::Malformed;
+            // ... or grown it past its announced size.
+            if (static_cast<std::size_t>(length) > max_bytes - std::min(max_bytes, out.size()))
+                return Part::TooLarge;
+            out.append(static_cast<const char *>(xcb_get_property_value(part.get())),
+                       static_cast<std::size_t>(length));
+            type = part->type;
+            return Part::Taken;
         }
     }
 
@@ -235,6 +358,8 @@ class Transfer {
         xcb_delete_property(c_.c, w_, c_.property);
         xcb_flush(c_.c);
         std::string text;
+        // The parts' type, set by the first part.
+        xcb_atom_t type = XCB_NONE;
         auto part_deadline = Clock::now() + kAnswerWait;
         const auto end = start + kTransferWait;
         for (;;) {
@@ -242,21 +367,23 @@ class Transfer {
             const Wait got = next(ev, std::min(part_deadline, end));
             if (got == Wait::Failed) return broke_off();
             if (got == Wait::Late) {
-                if (Clock::now() >= end)
-                    return failed("the program holding it took more than 8 seconds to hand it over");
-                return failed(text.empty() ? "the program holding it did not answer within 2 seconds"
+                // Which wait ran out, not how much time is left by the clock now.
+                if (end <= part_deadline) return failed(kTooLong);
+                return failed(text.empty() ? kNoAnswer
                                            : "the program holding it stopped answering partway through");
             }
             if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
             const auto *notice = reinterpret_cast<xcb_property_notify_event_t *>(ev.get());
             if (notice->atom != c_.property || notice->state != XCB_PROPERTY_NEW_VALUE) continue;
-            const Part part = take_property(text, max_bytes, std::min(part_deadline, end));
+            const Part part = take_property(text, type, max_bytes, std::min(part_deadline, end));
             xcb_flush(c_.c);
             switch (part) {
             case Part::Absent:
                 continue; // a notice for a part already taken: the next one is still to come
             case Part::NotText:
-                return failed("the program holding it gave it in a form that is not text");
+                return not_text();
+            case Part::Malformed:
+                return failed(kMalformed);
             case Part::TooLarge:
                 return too_large();
             case Part::Broken:
@@ -264,7 +391,9 @@ class Transfer {
             case Part::Unsettled:
                 return failed(kUnsettled);
             case Part::Empty:
-                return with_text(std::move(text)); // the empty part: done
+                // The empty part: done. A transfer of no part at all is an empty text.
+                return with_text(std::move(text), type == XCB_ATOM_STRING ? Form::Latin1 : Form::Utf8,
+                                 max_bytes);
             case Part::Taken:
                 part_deadline = Clock::now() + kAnswerWait;
                 break;
@@ -296,6 +425,7 @@ std::unique_ptr<Reader> Reader::open(const std::string &display_name) {
     c->incr = c->atom("INCR");
     c->property = c->atom("ORVU_CLIPBOARD_TEXT");
     if (!c->clipboard || !c->utf8 || !c->incr || !c->property) return nullptr;
+    c->follow_owner();
     return std::unique_ptr<Reader>(new Reader(std::move(c)));
 }
 
@@ -306,7 +436,13 @@ bool Reader::lost() const {
 std::uint32_t Reader::owner() {
     Owned<xcb_get_selection_owner_reply_t> r(
         xcb_get_selection_owner_reply(c_->c, xcb_get_selection_owner(c_->c, c_->clipboard), nullptr));
+    // Every change of holder the server made before it answered came before the answer.
+    c_->drain();
     return r ? r->owner : 0;
+}
+
+std::uint64_t Reader::owner_changes() const {
+    return c_->owner_changes;
 }
 
 void Reader::watch(std::uint32_t window) {
@@ -340,8 +476,10 @@ ClipboardText Reader::read(std::size_t max_bytes) {
     // dropped with the rest of the queue.
     xcb_destroy_window(c, w);
     Owned<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    while (xcb_generic_event_t *ev = xcb_poll_for_event(c))
-        std::free(ev);
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+        Owned<xcb_generic_event_t> ev(raw);
+        if ((raw->response_type & 0x7f) != 0) c_->note(raw);
+    }
     return read;
 }
 

@@ -28,10 +28,16 @@ class Reader {
 
     // The window holding the clipboard; 0 when nobody does or the connection is lost.
     std::uint32_t owner();
+    // How many times the clipboard changed hands, as far as the last owner() saw: a holder's
+    // window taking it again counts too. Stays 0 on a server without the XFixes extension.
+    std::uint64_t owner_changes() const;
 
-    // The holder's text as UTF8_STRING, at most `max_bytes` of it (`too_large` beyond, nothing
-    // read). An empty text sets `held_empty`. A holder that does not answer, answers wrongly or
-    // breaks off gives `failure` with the reason, in lower case.
+    // The holder's text, at most `max_bytes` of it (`too_large` beyond, nothing read): asked as
+    // UTF8_STRING, else as STRING, and taken in either (STRING is Latin-1, made UTF-8 here).
+    // Anything else, or a holder that has neither, sets `not_text`, each part of a transfer in
+    // parts checked. An empty text sets `held_empty`. A holder that does not answer, answers
+    // wrongly (without the property it names) or breaks off gives `failure` with the reason,
+    // in lower case.
     text_selection::ClipboardText read(std::size_t max_bytes);
 
     // Watches a holder's window until the next watch: the server tells when it is destroyed,

@@ -204,6 +204,7 @@ void paste_into_cell_edit(PlenkoApp &app, std::string_view text) {
 
 std::optional<std::string> clipboard_refusal(const orvu_ui::text_selection::ClipboardText &read) {
     if (read.too_large) return std::string(kClipboardTooLarge);
+    if (read.not_text) return "The clipboard holds no text (an image, perhaps); nothing was pasted";
     if (read.failure) return "The clipboard's text could not be read: " + *read.failure;
     return std::nullopt;
 }

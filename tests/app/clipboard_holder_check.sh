@@ -9,7 +9,11 @@
 # - a holder of an empty text, with a copy of our own older than it: nothing is pasted, and the
 #   status says the clipboard is empty;
 # - a holder announcing a 48 MB transfer in parts: refused, and the reader's memory stays low (not
-#   checked when the server itself takes longer than the answer's wait to take the announcement).
+#   checked when the server itself takes longer than the answer's wait to take the announcement);
+# - xclip holding only an image: nothing is pasted, and the status says the clipboard holds no text;
+# - xclip holding a text with NUL bytes: stored with U+FFFD in their place;
+# - a copy and a cut of our own, whose clipboard another program took and then ended with: nothing
+#   is pasted, nothing moved, the status says the clipboard is empty; a later xclip paste lands.
 # usage: dbus-run-session -- clipboard_holder_check.sh PLENKO PEER_DIR HOLDER
 set -u
 plenko="$1"
@@ -42,6 +46,14 @@ hold() {
         grep -q ready "$dir/holder.out" || fail "the $1 holder did not take the clipboard"
     fi
     pids+=($holder)
+}
+# Replaces the clipboard's holder with xclip holding file $2 as type $1 only.
+hold_file() {
+    [ -n "$holder" ] && kill "$holder" 2>/dev/null
+    xclip -i -selection clipboard -quiet -t "$1" "$2" >/dev/null 2>&1 &
+    holder=$!
+    pids+=($holder)
+    sleep 0.5
 }
 click_cell() { xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1; sleep 0.3; }
 status_is() { /usr/bin/python3 "$here/atspi_check.py" status "$1" || fail "the status line after $2"; }
@@ -105,4 +117,48 @@ alive "on a 48 MB announcement"
 
 # Nothing of the empty or refused pastes reached the workbook.
 expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after"}}]'
+
+# An image and nothing else: no text to paste.
+python3 - "$dir/image.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = b"".join(b"\0" + b"\xff\x00\x00" * 2 for _ in range(2))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0))
+       + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+open(sys.argv[1], "wb").write(png)
+PY
+hold_file image/png "$dir/image.png"
+click_cell 0 4
+xdotool key ctrl+v
+status_is "The clipboard holds no text (an image, perhaps); nothing was pasted" "a paste of an image"
+
+# NUL bytes in a text: U+FFFD in their place, so what is stored is what is shown.
+printf 'nul\0inside\0' >"$dir/nul.txt"
+hold_file UTF8_STRING "$dir/nul.txt"
+click_cell 0 5
+xdotool key ctrl+v
+expect_book $'[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after","0,5":"nul\xef\xbf\xbdinside\xef\xbf\xbd"}}]'
+book_now=$'[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after","0,5":"nul\xef\xbf\xbdinside\xef\xbf\xbd"}}]'
+
+# A copy, then a cut, of our own; another program takes the clipboard and ends, with no clipboard
+# manager to keep its text: nobody holds it, and our older record is not pasted.
+for key in ctrl+c ctrl+x; do
+    click_cell 0 0
+    xdotool key "$key"
+    sleep 0.3
+    hold xclip "gone"
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+    holder=""
+    click_cell 2 0
+    xdotool key ctrl+v
+    status_is "Clipboard is empty" "a paste after $key when the clipboard's next holder ended"
+    expect_book "$book_now"
+done
+# A later holder's text is pasted; the cut is still not carried out.
+hold xclip "later"
+xdotool key ctrl+v
+expect_book $'[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after","0,5":"nul\xef\xbf\xbdinside\xef\xbf\xbd","2,0":"later"}}]'
+alive "after the pastes of an image, NULs and a clipboard nobody holds"
 echo "clipboard holder check passed"

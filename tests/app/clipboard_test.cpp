@@ -351,8 +351,9 @@ TEST(Clipboard, OversizedPastesAreRefusedAndKeepTheRecord) {
     b.select("C3", "C3");
     paste_clipboard(b.app, b.doc());
     orvu_ui::text_selection::install_clipboard_backend(nullptr);
-    EXPECT_EQ(b.app.status.status,
-              "The clipboard's text could not be read: the program holding it did not answer within 2 seconds");
+    EXPECT_EQ(
+        b.app.status.status,
+        "The clipboard's text could not be read: the program holding it did not answer within 2 seconds");
     EXPECT_EQ(b.raw("C3"), "");
 }
 
@@ -389,6 +390,99 @@ TEST(Clipboard, AnEmptyTextHeldElsewherePastesNothingOfOurs) {
     EXPECT_TRUE(b.app.clip.has_value());
 }
 
+constexpr std::string_view kNotText = "The clipboard holds no text (an image, perhaps); nothing was pasted";
+
+// A clipboard that another program may take from us, and then leave with nobody holding it, as
+// the system clipboard tells it.
+class TakenClipboard final : public orvu_ui::text_selection::ClipboardBackend {
+  public:
+    void set_text(std::string_view text) override {
+        ours_ = std::string(text);
+        holder_ = Holder::Us;
+    }
+    orvu_ui::text_selection::ClipboardText text(std::size_t) override {
+        orvu_ui::text_selection::ClipboardText read;
+        switch (holder_) {
+        case Holder::Us:
+            read.text = ours_;
+            break;
+        case Holder::Other:
+            read.text = theirs_;
+            break;
+        case Holder::Image:
+            read.not_text = true;
+            break;
+        case Holder::Nobody:
+            read.held_empty = true;
+            break;
+        }
+        return read;
+    }
+    enum class Holder { Us, Other, Image, Nobody };
+    void take(Holder holder, std::string text = {}) {
+        holder_ = holder;
+        theirs_ = std::move(text);
+    }
+
+  private:
+    Holder holder_ = Holder::Nobody;
+    std::string ours_, theirs_;
+};
+
+TEST(Clipboard, OurRecordStandsOnlyWhileTheClipboardIsOurs) {
+    using Holder = TakenClipboard::Holder;
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "copy");
+        Bench b;
+        auto clipboard = std::make_shared<TakenClipboard>();
+        orvu_ui::text_selection::install_clipboard_backend(clipboard);
+        b.put({{"A1", "=1+1"}});
+        b.select("A1", "A1");
+        copy_selection(b.app, b.doc(), cut);
+        // Another program takes the clipboard with no text, then ends: nothing of ours is pasted,
+        // and a cut is not carried out.
+        for (const Holder holder : {Holder::Image, Holder::Nobody}) {
+            clipboard->take(holder);
+            b.select("C1", "C1");
+            paste_clipboard(b.app, b.doc());
+            EXPECT_EQ(b.app.status.status, holder == Holder::Nobody ? kClipboardEmpty : kNotText);
+            EXPECT_EQ(b.raw("C1"), "");
+            EXPECT_EQ(b.raw("A1"), "=1+1");
+        }
+        // A later text of another program is pasted as typed, the cut still not carried out.
+        clipboard->take(Holder::Other, "later");
+        b.select("C2", "C2");
+        paste_clipboard(b.app, b.doc());
+        EXPECT_EQ(b.raw("C2"), "later");
+        EXPECT_EQ(b.raw("A1"), "=1+1");
+        // Our own copy again: the record is used.
+        b.select("A1", "A1");
+        copy_selection(b.app, b.doc(), cut);
+        b.select("C3", "C3");
+        paste_clipboard(b.app, b.doc());
+        EXPECT_EQ(b.raw("C3"), "=1+1");
+        EXPECT_EQ(b.raw("A1"), cut ? "" : "=1+1");
+        orvu_ui::text_selection::install_clipboard_backend(nullptr);
+    }
+}
+
+TEST(Clipboard, ANulInPastedTextBecomesTheReplacementCharacter) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    Bench b;
+    orvu_ui::text_selection::install_clipboard_backend(nullptr);
+    clipboard_copy(std::string_view("a\0b\tc\0", 6));
+    EXPECT_EQ(orvu_ui::text_selection::clipboard_read().text, "a" + replacement + "b\tc" + replacement);
+    b.select("A1", "A1");
+    paste_clipboard(b.app, b.doc());
+    EXPECT_EQ(b.raw("A1"), "a" + replacement + "b");
+    EXPECT_EQ(b.raw("B1"), "c" + replacement);
+    // Into an open cell edit alike.
+    b.app.grid.begin_cell_edit(std::string("x"));
+    clipboard_copy(std::string_view("y\0z", 3));
+    EXPECT_TRUE(b.ctrl("v"));
+    EXPECT_EQ(b.app.grid.editor_text(), "xy" + replacement + "z");
+}
+
 TEST(Clipboard, TextFieldsSayWhyAPasteGaveNothing) {
     orvu_ui::text_selection::ClipboardText failed;
     failed.failure = "the program holding it broke off the transfer";
@@ -396,6 +490,8 @@ TEST(Clipboard, TextFieldsSayWhyAPasteGaveNothing) {
     large.too_large = true;
     orvu_ui::text_selection::ClipboardText empty;
     empty.held_empty = true;
+    orvu_ui::text_selection::ClipboardText image;
+    image.not_text = true;
     const std::string failed_status = "The clipboard's text could not be read: " + *failed.failure;
     struct Field {
         const char *name;
@@ -419,7 +515,7 @@ TEST(Clipboard, TextFieldsSayWhyAPasteGaveNothing) {
     };
     for (const auto &[read, status] :
          {std::pair{failed, failed_status}, std::pair{large, std::string(kClipboardTooLarge)},
-          std::pair{empty, std::string(kClipboardEmpty)}}) {
+          std::pair{empty, std::string(kClipboardEmpty)}, std::pair{image, std::string(kNotText)}}) {
         for (const Field &field : fields) {
             SCOPED_TRACE(std::string(field.name) + ": " + status);
             Bench b;
