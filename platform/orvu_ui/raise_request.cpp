@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -134,11 +135,15 @@ bool send_bounded(int fd, std::string_view bytes, Clock::time_point deadline,
     return true;
 }
 
-enum class Reached { Connected, Nobody, Busy, Stopped };
+enum class Reached { Connected, Nobody, Busy, GaveUp, Stopped };
+
+// Whether to stop trying at once a listener found with a full queue; empty keeps trying.
+using GiveUpWhenFull = std::function<bool()>;
 
 // Connects without blocking. A listener whose queue is full (its program stopped or hung) refuses
-// at once with EAGAIN: it is tried again every slice until `deadline`.
-Reached connect_until(int fd, const Address &addr, Clock::time_point deadline, const StopRequested &stop) {
+// at once with EAGAIN: it is tried again every slice until `deadline`, unless `give_up` says not to.
+Reached connect_until(int fd, const Address &addr, Clock::time_point deadline, const StopRequested &stop,
+                      const GiveUpWhenFull &give_up) {
     for (;;) {
         if (::connect(fd, addr.get(), addr.size) == 0) return Reached::Connected;
         const int err = errno;
@@ -151,25 +156,32 @@ Reached connect_until(int fd, const Address &addr, Clock::time_point deadline, c
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0) return Reached::Nobody;
             if (so_error == 0) return Reached::Connected;
             if (so_error != EAGAIN) return Reached::Nobody;
+            if (give_up && give_up()) return Reached::GaveUp;
             continue;
         }
         if (err != EAGAIN && err != EINTR)
             return Reached::Nobody; // no socket there, or one left by a dead program
+        if (err == EAGAIN && give_up && give_up()) return Reached::GaveUp;
         const Waited w = wait_for(-1, 0, deadline, stop);
         if (w != Waited::Ready) return w == Waited::Stopped ? Reached::Stopped : Reached::Busy;
     }
 }
 
-// Connects to `addr` and asks whoever listens there, if it is a process of this user.
-Answer ask_at(const Address &addr, Clock::time_point deadline, const StopRequested &stop) {
+// Connects to `addr` and asks whoever listens there, if it is a process of this user. A listener
+// with a full queue that `give_up` lets go is Unknown.
+Answer ask_at(const Address &addr, Clock::time_point deadline, const StopRequested &stop,
+              const GiveUpWhenFull &give_up = {}) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return Answer::NobodyListens;
     Answer answer = Answer::NobodyListens;
-    switch (connect_until(fd, addr, deadline, stop)) {
+    switch (connect_until(fd, addr, deadline, stop, give_up)) {
     case Reached::Nobody:
         break;
     case Reached::Busy:
         answer = Answer::NoAnswer;
+        break;
+    case Reached::GaveUp:
+        answer = Answer::Unknown;
         break;
     case Reached::Stopped:
         answer = Answer::Stopped;
@@ -327,19 +339,23 @@ static std::optional<Answer> pause_before_asking_again(Clock::time_point until, 
     return Answer::NobodyListens;
 }
 
-Answer ask_name_to_raise(std::string_view name, const StopRequested &stop, std::chrono::milliseconds wait) {
+Answer ask_name_to_raise(std::string_view name, const StopRequested &stop, std::chrono::milliseconds wait,
+                         const socket_owner::Lookup &owner_of) {
     const auto addr = abstract_address(name);
     if (!addr) return Answer::NobodyListens;
     const auto start = Clock::now();
     const auto deadline = start + wait;
     const auto grace = std::min(deadline, start + std::chrono::milliseconds(kListenGraceMs));
     for (;;) {
-        const Answer answer = ask_at(*addr, deadline, stop);
-        // A queue that stays full shows no credentials: the kernel still tells whose it is.
-        if (answer == Answer::NoAnswer) {
-            const auto owner = socket_owner::of_abstract_name(name);
-            return owner && *owner != ::geteuid() ? Answer::Stranger : answer;
-        }
+        // A full queue shows no credentials: the kernel tells whose it is, if it can. Only this
+        // user's is worth the wait; anybody else's, or nobody's known, is no instance of ours.
+        std::optional<std::optional<unsigned>> owner;
+        const auto not_ours = [&] {
+            if (!owner) owner = owner_of ? owner_of(name) : socket_owner::of_abstract_name(name);
+            return *owner != ::geteuid();
+        };
+        const Answer answer = ask_at(*addr, deadline, stop, not_ours);
+        if (answer == Answer::Unknown) return *owner ? Answer::Stranger : Answer::Unknown;
         if (answer != Answer::NobodyListens) return answer;
         if (const auto over = pause_before_asking_again(grace, stop)) return *over;
     }

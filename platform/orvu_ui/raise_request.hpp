@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/orvu_ui/socket_owner.hpp"
+
 namespace orvu_ui::raise_request {
 
 // Why an abstract name could not be listened on.
@@ -73,6 +75,9 @@ enum class Answer {
     Stopped,
     // A process of another user holds the abstract name: it is neither asked nor believed.
     Stranger,
+    // Somebody holds the abstract name with a full queue and the kernel does not tell whose: no
+    // sign of a running instance either way.
+    Unknown,
 };
 
 // Polled while waiting; true ends the wait at once (a termination signal came).
@@ -94,9 +99,12 @@ inline Answer ask_to_raise(const std::filesystem::path &socket_path, const StopR
 
 // As ask_to_raise, for the instance that holds the abstract `name`. Nobody listening is asked again
 // for a short grace (the holder binds and listens in one go) and then is NobodyListens: the name
-// was let go meanwhile, or its holder is no instance of this program.
+// was let go meanwhile, or its holder is no instance of this program. A holder whose queue is full
+// is looked up with `owner_of` at once: another user's is a Stranger and one the kernel does not
+// name is Unknown, both without waiting; only this user's is waited for.
 Answer ask_name_to_raise(std::string_view name, const StopRequested &stop = {},
-                         std::chrono::milliseconds wait = kAnswerWait);
+                         std::chrono::milliseconds wait = kAnswerWait,
+                         const socket_owner::Lookup &owner_of = {});
 
 // As ask_to_raise, for an instance known to run (it holds the lock) that may not listen yet: it
 // takes its lock before it opens its socket and answers only once its window is up. Until `wait`
