@@ -128,19 +128,20 @@ bool made_beside_workbook(std::string_view workbook_name, std::string_view name)
 }
 
 OwnFiles workbook_own_files(const std::filesystem::path &workbook) {
-    const std::string kWorkbook = "the workbook Plenko has open";
-    const std::string kBeside = "a file Plenko keeps beside its workbook";
+    const std::string workbook_what = "the workbook Plenko has open";
+    const std::string beside_what = "a file Plenko keeps beside its workbook";
     const std::string name = workbook.filename().string();
-    OwnFiles out{OwnFile{workbook.parent_path(), name, OwnFile::Names::Exact, kWorkbook},
-                 OwnFile{workbook.parent_path(), name, OwnFile::Names::BesideWorkbook, kBeside}};
+    OwnFiles out{OwnFile{workbook.parent_path(), name, OwnFile::Names::Exact, workbook_what},
+                 OwnFile{workbook.parent_path(), name, OwnFile::Names::BesideWorkbook, beside_what}};
     const std::filesystem::path target = resolve_last_links(workbook);
     std::error_code ec;
     if (target != std::filesystem::absolute(workbook, ec).lexically_normal()) {
         const std::string target_name = target.filename().string();
-        out.push_back(OwnFile{target.parent_path(), target_name, OwnFile::Names::Exact, kWorkbook});
-        out.push_back(OwnFile{target.parent_path(), target_name, OwnFile::Names::BesideWorkbook, kBeside});
+        out.push_back(OwnFile{target.parent_path(), target_name, OwnFile::Names::Exact, workbook_what});
+        out.push_back(
+            OwnFile{target.parent_path(), target_name, OwnFile::Names::BesideWorkbook, beside_what});
         if (target_name != name)
-            out.push_back(OwnFile{target.parent_path(), name, OwnFile::Names::BesideWorkbook, kBeside});
+            out.push_back(OwnFile{target.parent_path(), name, OwnFile::Names::BesideWorkbook, beside_what});
     }
     return out;
 }
