@@ -42,16 +42,19 @@ ClaimRefusal already_running(const std::filesystem::path &workbook,
     case Answer::NobodyListens:
     case Answer::NoAnswer:
     case Answer::Stranger:
+    case Answer::Unknown:
         break;
     }
     return {running + " but does not answer", true};
 }
 
 // The name is this user's lock on the workbook: a listener when it is held here, nothing when it
-// cannot serve (no abstract sockets, or a process of another user sits on it: the file locks
-// then keep a second start away alone), or the refusal when a Plenko of this user holds it.
+// cannot serve (no abstract sockets, a process of another user sits on it, or one nobody can name
+// keeps its queue full: the file locks then keep a second start away alone), or the refusal when
+// a Plenko of this user holds it.
 std::expected<std::optional<orvu_ui::raise_request::Listener>, ClaimRefusal>
-claim_name(const std::filesystem::path &workbook, const orvu_ui::raise_request::StopRequested &stop) {
+claim_name(const std::filesystem::path &workbook, const orvu_ui::raise_request::StopRequested &stop,
+           const orvu_ui::socket_owner::Lookup &owner_of) {
     const std::string name = workbook_lock_name(workbook, ::geteuid());
     const std::string running = "Plenko is already running with this workbook (" + workbook.string() + ")";
     // Twice: a holder that ended between the bind and the question leaves the name free again.
@@ -59,13 +62,15 @@ claim_name(const std::filesystem::path &workbook, const orvu_ui::raise_request::
         auto listener = orvu_ui::raise_request::Listener::listen_abstract(name);
         if (listener) return std::move(*listener);
         if (!listener.error().in_use) return std::nullopt;
-        switch (orvu_ui::raise_request::ask_name_to_raise(name, stop)) {
+        switch (orvu_ui::raise_request::ask_name_to_raise(name, stop, orvu_ui::raise_request::kAnswerWait,
+                                                          owner_of)) {
         case Answer::Raised:
         case Answer::Stopped:
             return std::unexpected(ClaimRefusal{running, false});
         case Answer::NoAnswer:
             return std::unexpected(ClaimRefusal{running + " but does not answer", true});
         case Answer::Stranger:
+        case Answer::Unknown:
             return std::nullopt;
         case Answer::NobodyListens:
             break;
@@ -102,11 +107,12 @@ std::filesystem::path runtime_raise_path(const std::filesystem::path &runtime_di
 std::expected<orvu_ui::launch::ClaimedInstance, ClaimRefusal>
 claim_workbook_at(const std::optional<std::filesystem::path> &workbook,
                   const std::optional<std::filesystem::path> &runtime_dir,
-                  const orvu_ui::raise_request::StopRequested &stop) {
+                  const orvu_ui::raise_request::StopRequested &stop,
+                  const orvu_ui::socket_owner::Lookup &owner_of) {
     using Kind = LockFailure::Kind;
     orvu_ui::launch::ClaimedInstance claimed;
     if (!workbook) return claimed;
-    auto named = claim_name(*workbook, stop);
+    auto named = claim_name(*workbook, stop, owner_of);
     if (!named) return std::unexpected(named.error());
     // The file locks still keep apart starts that cannot see each other's name (another network
     // namespace on one file system, another machine sharing the folder) and hold where the name

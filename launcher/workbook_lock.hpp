@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/orvu_ui/launch.hpp"
+#include "platform/orvu_ui/socket_owner.hpp"
 
 namespace plenko::launcher {
 
@@ -39,15 +40,18 @@ std::filesystem::path runtime_raise_path(const std::filesystem::path &runtime_di
 // or another process holds a file lock, that one is asked to bring its window to the front and
 // the claim is refused with "Plenko is already running with this workbook ({path})", or "…
 // ({path}) but does not answer" (shown in a message window) when it does not answer within 2 s;
-// `stop` ends that wait. A process of another user on the name is neither asked nor believed: the
-// file locks decide alone then. A file lock that cannot be taken otherwise (a symbolic link at its
+// `stop` ends that wait. A process of another user on the name is neither asked nor believed, and
+// a holder with a full queue that the kernel cannot name (`owner_of`, by default
+// orvu_ui::socket_owner::of_abstract_name) is no sign of a running Plenko: the file locks decide
+// alone then, without waiting on the name. A file lock that cannot be taken otherwise (a symbolic link at its
 // path, a lock file that cannot be opened, a file system without locks), or no lock at all, is
 // refused with "Plenko cannot lock its workbook ({path}): {reason}". Only without a workbook path
 // is nothing held: nothing is ever saved then.
 std::expected<orvu_ui::launch::ClaimedInstance, orvu_ui::launch::ClaimRefusal>
 claim_workbook_at(const std::optional<std::filesystem::path> &workbook,
                   const std::optional<std::filesystem::path> &runtime_dir,
-                  const orvu_ui::raise_request::StopRequested &stop = {});
+                  const orvu_ui::raise_request::StopRequested &stop = {},
+                  const orvu_ui::socket_owner::Lookup &owner_of = {});
 
 // The same for the user's workbook and runtime folder.
 std::expected<orvu_ui::launch::ClaimedInstance, orvu_ui::launch::ClaimRefusal>

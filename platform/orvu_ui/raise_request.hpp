@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/orvu_ui/socket_owner.hpp"
+
 namespace orvu_ui::raise_request {
 
 // Why an abstract name could not be listened on.
@@ -32,20 +34,20 @@ struct NameFailure {
 class Listener {
   public:
     Listener() = default; // listens to nobody
-    Listener(Listener&& o) noexcept;
-    Listener& operator=(Listener&& o) noexcept;
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
+    Listener(Listener &&o) noexcept;
+    Listener &operator=(Listener &&o) noexcept;
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
     ~Listener();
 
     // Listens at `socket_path`. The caller holds the instance lock, so a socket left there is a
     // dead instance's and is replaced; any other file there is left alone (an error).
-    static std::expected<Listener, std::string> listen(const std::filesystem::path& socket_path);
+    static std::expected<Listener, std::string> listen(const std::filesystem::path &socket_path);
     // Binds and listens on `name` in the abstract namespace in one go, so that a name found held
     // but not listened on for more than a moment is not one of this program's.
     static std::expected<Listener, NameFailure> listen_abstract(std::string_view name);
     // Also listens where `other` listens (a socket file for starts that cannot reach the name).
-    void add(Listener&& other);
+    void add(Listener &&other);
 
     bool listening() const { return !ends_.empty(); }
     // True when a process of the same user asked, since the last call, for the window to come to
@@ -73,6 +75,9 @@ enum class Answer {
     Stopped,
     // A process of another user holds the abstract name: it is neither asked nor believed.
     Stranger,
+    // Somebody holds the abstract name with a full queue and the kernel does not tell whose: no
+    // sign of a running instance either way.
+    Unknown,
 };
 
 // Polled while waiting; true ends the wait at once (a termination signal came).
@@ -85,24 +90,27 @@ inline constexpr std::chrono::milliseconds kAnswerWait{2000};
 // window, and waits for its answer. Nothing blocks: the connection, the request and the answer
 // all fit in `wait` together (a running instance that is stopped, hung or flooded with requests
 // is no answer), and `stop` is looked at every few tens of milliseconds.
-Answer ask_to_raise(std::span<const std::filesystem::path> socket_paths, const StopRequested& stop = {},
+Answer ask_to_raise(std::span<const std::filesystem::path> socket_paths, const StopRequested &stop = {},
                     std::chrono::milliseconds wait = kAnswerWait);
-inline Answer ask_to_raise(const std::filesystem::path& socket_path, const StopRequested& stop = {},
+inline Answer ask_to_raise(const std::filesystem::path &socket_path, const StopRequested &stop = {},
                            std::chrono::milliseconds wait = kAnswerWait) {
     return ask_to_raise(std::span<const std::filesystem::path>(&socket_path, 1), stop, wait);
 }
 
 // As ask_to_raise, for the instance that holds the abstract `name`. Nobody listening is asked again
 // for a short grace (the holder binds and listens in one go) and then is NobodyListens: the name
-// was let go meanwhile, or its holder is no instance of this program.
-Answer ask_name_to_raise(std::string_view name, const StopRequested& stop = {},
-                         std::chrono::milliseconds wait = kAnswerWait);
+// was let go meanwhile, or its holder is no instance of this program. A holder whose queue is full
+// is looked up with `owner_of` at once: another user's is a Stranger and one the kernel does not
+// name is Unknown, both without waiting; only this user's is waited for.
+Answer ask_name_to_raise(std::string_view name, const StopRequested &stop = {},
+                         std::chrono::milliseconds wait = kAnswerWait,
+                         const socket_owner::Lookup &owner_of = {});
 
 // As ask_to_raise, for an instance known to run (it holds the lock) that may not listen yet: it
 // takes its lock before it opens its socket and answers only once its window is up. Until `wait`
 // is over, finding nobody listening is asked again every few tens of milliseconds; NobodyListens
 // comes only when the whole wait passed so.
 Answer ask_lock_holder_to_raise(std::span<const std::filesystem::path> socket_paths,
-                                const StopRequested& stop = {}, std::chrono::milliseconds wait = kAnswerWait);
+                                const StopRequested &stop = {}, std::chrono::milliseconds wait = kAnswerWait);
 
 } // namespace orvu_ui::raise_request

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
 #include <system_error>
 
 #include "platform/orvu_ui/instance_lock.hpp"
@@ -14,6 +15,9 @@ namespace {
 constexpr const char *kRecoveryPrefix = "workbook.automerge.recovered-";
 // More links in a row than this is a loop, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
+// The labels keep_aside is given: a file found at the workbook path in Plenko's place (the save
+// worker's kReplacedLabel) and a saved workbook that could not be read.
+constexpr std::string_view kKeptAsideLabels[] = {"replaced", "unreadable"};
 
 struct FileId {
     dev_t dev = 0;
@@ -53,16 +57,51 @@ bool same_folder(const std::filesystem::path &a, const std::optional<FileId> &a_
     return !ec_a && !ec_b && ca == cb;
 }
 
+// Takes `n` ASCII digits (at least one; exactly n when n > 0) off the front of `s`.
+bool take_digits(std::string_view &s, std::size_t n = 0) {
+    std::size_t count = 0;
+    while (count < s.size() && s[count] >= '0' && s[count] <= '9')
+        ++count;
+    if (count == 0 || (n > 0 && count != n)) return false;
+    s.remove_prefix(count);
+    return true;
+}
+
+bool take(std::string_view &s, std::string_view front) {
+    if (!s.starts_with(front)) return false;
+    s.remove_prefix(front.size());
+    return true;
+}
+
+// "-{pid}-{n}.tmp", the rest of save_temp_name after the workbook's name.
+bool is_temp_tail(std::string_view s) {
+    return take(s, "-") && take_digits(s) && take(s, "-") && take_digits(s) && s == ".tmp";
+}
+
+// "YYYYMMDD-HHMMSS" and that with "-{n}", the rest of stamped_name after the label.
+bool is_stamp_tail(std::string_view s) {
+    if (!(take_digits(s, 8) && take(s, "-") && take_digits(s, 6))) return false;
+    return s.empty() || (take(s, "-") && take_digits(s) && s.empty());
+}
+
 bool name_matches(const OwnFile &place, const std::string &name) {
-    return place.family ? name.starts_with(place.name) : name == place.name;
+    switch (place.names) {
+    case OwnFile::Names::Exact:
+        return name == place.name;
+    case OwnFile::Names::Prefix:
+        return name.starts_with(place.name);
+    case OwnFile::Names::BesideWorkbook:
+        return made_beside_workbook(place.name, name);
+    }
+    return false;
 }
 
 // Whether a file of the place (an existing one) is the file `id`.
 bool is_existing_member(const OwnFile &place, const FileId &id) {
-    if (!place.family) return id_of(place.folder / place.name) == id;
+    if (place.names == OwnFile::Names::Exact) return id_of(place.folder / place.name) == id;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(place.folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->path().filename().string().starts_with(place.name)) continue;
+        if (!name_matches(place, it->path().filename().string())) continue;
         struct stat st {};
         // A link in the folder does not make its target one of ours.
         if (::lstat(it->path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
@@ -74,23 +113,49 @@ bool is_existing_member(const OwnFile &place, const FileId &id) {
 
 } // namespace
 
+bool made_beside_workbook(std::string_view workbook_name, std::string_view name) {
+    if (workbook_name.empty()) return false;
+    if (take(name, ".")) {
+        if (!take(name, workbook_name)) return false;
+        return name.starts_with(".") || is_temp_tail(name);
+    }
+    if (!take(name, workbook_name) || !take(name, ".")) return false;
+    for (std::string_view label : kKeptAsideLabels) {
+        std::string_view rest = name;
+        if (take(rest, label) && take(rest, "-") && is_stamp_tail(rest)) return true;
+    }
+    return false;
+}
+
 OwnFiles workbook_own_files(const std::filesystem::path &workbook) {
-    const std::filesystem::path folder = workbook.parent_path();
+    const std::string workbook_what = "the workbook Plenko has open";
+    const std::string beside_what = "a file Plenko keeps beside its workbook";
     const std::string name = workbook.filename().string();
-    return {OwnFile{folder, name, false, "the workbook Plenko has open"},
-            OwnFile{folder, "." + name + ".", true, "a file Plenko keeps beside its workbook"}};
+    OwnFiles out{OwnFile{workbook.parent_path(), name, OwnFile::Names::Exact, workbook_what},
+                 OwnFile{workbook.parent_path(), name, OwnFile::Names::BesideWorkbook, beside_what}};
+    const std::filesystem::path target = resolve_last_links(workbook);
+    std::error_code ec;
+    if (target != std::filesystem::absolute(workbook, ec).lexically_normal()) {
+        const std::string target_name = target.filename().string();
+        out.push_back(OwnFile{target.parent_path(), target_name, OwnFile::Names::Exact, workbook_what});
+        out.push_back(
+            OwnFile{target.parent_path(), target_name, OwnFile::Names::BesideWorkbook, beside_what});
+        if (target_name != name)
+            out.push_back(OwnFile{target.parent_path(), name, OwnFile::Names::BesideWorkbook, beside_what});
+    }
+    return out;
 }
 
 OwnFiles runtime_lock_own_files(const std::filesystem::path &runtime_dir,
                                 const std::filesystem::path &workbook) {
-    return {OwnFile{runtime_dir, "plenko-" + orvu_ui::instance_lock::path_key(workbook) + ".", true,
-                    "Plenko's lock file"}};
+    return {OwnFile{runtime_dir, "plenko-" + orvu_ui::instance_lock::path_key(workbook) + ".",
+                    OwnFile::Names::Prefix, "Plenko's lock file"}};
 }
 
 OwnFiles recovery_own_files(const std::vector<std::filesystem::path> &folders) {
     OwnFiles out;
     for (const auto &folder : folders)
-        out.push_back(OwnFile{folder, kRecoveryPrefix, true, "a recovery file of Plenko"});
+        out.push_back(OwnFile{folder, kRecoveryPrefix, OwnFile::Names::Prefix, "a recovery file of Plenko"});
     return out;
 }
 

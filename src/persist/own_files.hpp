@@ -3,34 +3,49 @@
 // was renamed over one would destroy it (the workbook, a recovery file), break it (a lock, a save
 // in flight) or be read as a workbook at the next start.
 //
-// A place is a folder and a name, or a folder and a name prefix standing for a family of files (the
-// lock and the save's temporary files beside the workbook, the recovery files). A path names a
-// place when, after its symbolic links are resolved,
+// A place is a folder and a name, a folder and a name prefix standing for a family of files (the
+// lock files, the recovery files), or the folder of a workbook and every name the program makes
+// beside it. A path names a place when, after its symbolic links are resolved,
 //   - it is the same file as one of the place's existing files (device and inode, so a hard link
 //     counts), or
 //   - its folder is the place's folder (device and inode; by the resolved path while either folder
-//     does not exist) and its name is the place's name or begins with the prefix, whether or not a
-//     file of that name exists yet.
+//     does not exist) and its name is one of the place's names, whether or not a file of that name
+//     exists yet.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plenko::persist {
 
 struct OwnFile {
+    enum class Names {
+        Exact,         // `name` itself
+        Prefix,        // every name beginning with `name`
+        BesideWorkbook // what made_beside_workbook(name, …) takes, `name` being the workbook's
+    };
     std::filesystem::path folder;
-    // The file's name, or the prefix of the names of a family.
     std::string name;
-    bool family = false;
+    Names names = Names::Exact;
     // What the file is, as a message says it: "the workbook Plenko has open".
     std::string what;
 };
 using OwnFiles = std::vector<OwnFile>;
 
-// The workbook itself, and the files beside it named ".{workbook's name}." and more (its lock,
-// the raise socket, a save's temporary file).
+// Whether `name` is one the program gives a file beside the workbook named `workbook_name`:
+//   ".{workbook}." and more            its lock, the raise socket
+//   ".{workbook}-{pid}-{n}.tmp"        a save's temporary file (save_temp_name)
+//   "{workbook}.{label}-YYYYMMDD-HHMMSS" and that with "-{n}"
+//                                      a file kept aside (keep_aside), label "replaced" or
+//                                      "unreadable"
+// The workbook's own name is not one of them.
+bool made_beside_workbook(std::string_view workbook_name, std::string_view name);
+
+// The workbook itself, and the files the program makes beside it (made_beside_workbook). When the
+// workbook's path is a symbolic link, the file it leads to and the names beside that file too (by
+// the link's name and by the file's): saves write there.
 OwnFiles workbook_own_files(const std::filesystem::path &workbook);
 
 // The files of the workbook's lock in the runtime folder ("plenko-{the workbook path's key}." and

@@ -1,12 +1,11 @@
 // One Plenko per workbook, wherever its lock can be held: at a name in the abstract socket
 // namespace taken from the user and the workbook's path (second starts that see other runtime
 // folders or a removed data folder still meet it; another user's process on it neither blocks nor
-// answers), beside the workbook, and in the user's runtime folder under a name taken from the
-// workbook's path. A read-only data folder still keeps
-// a second start away (and it still raises the first), also once the folder is writable again; no
-// start runs without a lock; a link at a lock's path refuses the start; a running Plenko that does
-// not answer is told as such, one that does not listen yet is waited for, and a stop request ends
-// the wait for it.
+// answers, nor does one with a full queue the kernel cannot name), beside the workbook, and in the user's
+// runtime folder under a name taken from the workbook's path. A read-only data folder still keeps a second
+// start away (and it still raises the first), also once the folder is writable again; no start runs without a
+// lock; a link at a lock's path refuses the start; a running Plenko that does not answer is told as such, one
+// that does not listen yet is waited for, and a stop request ends the wait for it.
 #include "launcher/workbook_lock.hpp"
 
 #include <gtest/gtest.h>
@@ -24,6 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plenko::launcher {
 namespace {
@@ -286,6 +289,70 @@ TEST(WorkbookLock, StartsThatSeeOtherFoldersStillMeetAndRaise) {
     }
 }
 
+// The abstract address of a name.
+std::pair<sockaddr_un, socklen_t> abstract(const std::string &name) {
+    std::pair<sockaddr_un, socklen_t> a{};
+    a.first.sun_family = AF_UNIX;
+    std::memcpy(a.first.sun_path + 1, name.data(), name.size());
+    a.second = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return a;
+}
+
+// Binds a name, listens with no room and fills the queue with connections of its own, as a
+// process that keeps every start from connecting does; holds the name while it lives.
+struct FullQueue {
+    std::vector<int> fds;
+    bool full = false;
+    explicit FullQueue(const std::string &name) {
+        const auto [addr, size] = abstract(name);
+        fds.push_back(::socket(AF_UNIX, SOCK_STREAM, 0));
+        if (::bind(fds[0], reinterpret_cast<const sockaddr *>(&addr), size) != 0 || ::listen(fds[0], 0) != 0)
+            return;
+        while (!full && fds.size() < 16) {
+            fds.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+            full = ::connect(fds.back(), reinterpret_cast<const sockaddr *>(&addr), size) != 0 &&
+                   errno == EAGAIN;
+        }
+    }
+    FullQueue(const FullQueue &) = delete;
+    FullQueue &operator=(const FullQueue &) = delete;
+    ~FullQueue() {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+};
+
+// A kernel that does not tell whose a listening socket is (no sock_diag).
+std::optional<unsigned> no_sock_diag(std::string_view) {
+    return std::nullopt;
+}
+
+// A holder of the name that keeps its queue full and that the kernel cannot name is no sign of a
+// running Plenko: the start goes on to the file locks at once, and they still keep a second
+// start away (and raise the first through its socket file).
+TEST(WorkbookLock, AFullQueueNobodyCanNameDoesNotKeepPlenkoFromStarting) {
+    Folders f;
+    const FullQueue held(workbook_lock_name(f.book, ::geteuid()));
+    ASSERT_TRUE(held.full);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto first = claim_workbook_at(f.book, f.runtime, {}, no_sock_diag);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    EXPECT_EQ(first->locks.size(), 2u);
+    EXPECT_LT(took.count(), 1.0); // not the 2 s an answer is waited for
+
+    auto second = std::async(std::launch::async, [&] {
+        return claim_workbook_at(f.book, f.root / "other-runtime", {}, no_sock_diag);
+    });
+    bool served = false;
+    while (second.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        served = first->raise.take_request() || served;
+    const Claim refused = second.get();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text, running(f.book));
+    EXPECT_TRUE(served);
+}
+
 // The abstract namespace has no permissions: a process of another user may sit on the workbook's
 // name first. It neither keeps Plenko from starting nor answers for it: the file locks decide.
 TEST(WorkbookLock, AnotherUsersProcessOnTheNameNeitherBlocksNorAnswers) {
@@ -338,6 +405,48 @@ TEST(WorkbookLock, AnotherUsersProcessOnTheNameNeitherBlocksNorAnswers) {
     int status = 0;
     ::waitpid(squatter, &status, 0);
     for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+}
+
+// Another user's process on the name with its queue full shows no credentials: the kernel names it
+// and the start goes on at once; where the kernel cannot name it, the start goes on all the same.
+TEST(WorkbookLock, AnotherUsersFullQueueOnTheNameNeitherBlocksNorDelays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    Folders f;
+    const std::string name = workbook_lock_name(f.book, ::geteuid());
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t jammer = ::fork();
+    if (jammer == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(99);
+        const FullQueue held(name);
+        if (!held.full) ::_exit(98);
+        (void)!::write(ready[1], "r", 1);
+        char c;
+        (void)!::read(done[0], &c, 1); // keeps the queue full until told
+        ::_exit(0);
+    }
+    ASSERT_GT(jammer, 0);
+    ::close(ready[1]); // a jammer that ends early ends the wait for it
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the jammer could not fill its queue";
+
+    for (const bool sock_diag : {true, false}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto claim = sock_diag ? claim_workbook_at(f.book, f.runtime)
+                               : claim_workbook_at(f.book, f.runtime, {}, no_sock_diag);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+        ASSERT_TRUE(claim.has_value()) << sock_diag << ": " << claim.error().text;
+        EXPECT_EQ(claim->locks.size(), 2u) << sock_diag;
+        EXPECT_LT(took.count(), 1.0) << sock_diag; // not the 2 s an answer is waited for
+    }
+
+    (void)!::write(done[1], "d", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(jammer, &status, 0), jammer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int fd : {ready[0], done[0], done[1]})
         ::close(fd);
 }
 

@@ -4,7 +4,8 @@
 // asker its bounded wait and no more, however many ask, and a stop request ends a wait at once.
 // A lock holder that does not listen yet is waited for. An abstract name is held by one listener
 // at a time and only while it lives; another user's process on it is neither asked nor heard, nor
-// taken for a stopped instance when it keeps its queue full.
+// taken for a stopped instance when it keeps its queue full; a full queue whose owner the kernel
+// cannot name is not waited for.
 #include "platform/orvu_ui/raise_request.hpp"
 #include "platform/orvu_ui/socket_owner.hpp"
 
@@ -237,6 +238,60 @@ TEST(RaiseRequest, AnAbstractNameIsHeldByOneListenerAndGoesWithIt) {
     EXPECT_TRUE(Listener::listen_abstract(name).has_value());
     EXPECT_FALSE(fs::exists(fs::symlink_status(d.root / ".book.raise")));
     EXPECT_FALSE(Listener::listen_abstract(std::string(200, 'n')).has_value());
+}
+
+// A holder of a name that keeps its queue full shows no credentials; whose it is decides the wait:
+// only this user's is waited for (a stopped instance of ours), another user's is a stranger at
+// once, and one the kernel cannot name (no sock_diag) is nobody known, at once too.
+TEST(RaiseRequest, AFullQueueIsWaitedForOnlyWhenItIsThisUsers) {
+    const std::string name = "orvu-test/" + std::to_string(::getpid()) + "/full";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const int holder = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr *>(&addr), size), 0);
+    ASSERT_EQ(::listen(holder, 0), 0);
+    std::vector<int> fillers;
+    for (bool full = false; !full && fillers.size() < 16;) {
+        fillers.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        full = ::connect(fillers.back(), reinterpret_cast<const sockaddr *>(&addr), size) != 0 &&
+               errno == EAGAIN;
+    }
+    ASSERT_EQ(errno, EAGAIN) << "the queue did not fill";
+
+    const unsigned me = ::geteuid();
+    const struct {
+        std::optional<unsigned> owner; // what the kernel tells
+        Answer answer;
+        bool waits;
+    } cases[] = {
+        {std::nullopt, Answer::Unknown, false},
+        {me + 1, Answer::Stranger, false},
+        {me, Answer::NoAnswer, true},
+    };
+    for (const auto &c : cases) {
+        int lookups = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const Answer a =
+            ask_name_to_raise(name, {}, std::chrono::milliseconds(1500), [&](std::string_view asked) {
+                EXPECT_EQ(asked, name);
+                ++lookups;
+                return c.owner;
+            });
+        const Seconds took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(a, c.answer) << c.owner.value_or(~0u);
+        EXPECT_EQ(lookups, 1) << c.owner.value_or(~0u);
+        if (c.waits)
+            EXPECT_GE(took.count(), 1.4);
+        else
+            EXPECT_LT(took.count(), 1.0) << c.owner.value_or(~0u); // not the 1.5 s given
+    }
+    // The kernel here names this process as the holder: ours, waited for.
+    EXPECT_EQ(socket_owner::of_abstract_name(name).value_or(me), me);
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(holder);
 }
 
 // Runs `body` in a child process as user nobody; its status, or -1.
