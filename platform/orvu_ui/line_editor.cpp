@@ -15,7 +15,7 @@ namespace {
 
 // `s` as one line: line breaks and tabs as spaces, without control characters and what `filter`
 // refuses. Stops once it is longer than `limit` bytes.
-std::string clean_line(std::string_view s, const std::function<bool(char32_t)>& filter,
+std::string clean_line(std::string_view s, const std::function<bool(char32_t)> &filter,
                        std::size_t limit = std::string::npos) {
     std::string clean;
     std::size_t pos = 0;
@@ -43,7 +43,7 @@ void LineEditor::set_text(std::string value) {
     history.clear();
 }
 
-void LineEditor::apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::Selection before) {
+void LineEditor::apply(const text_edit::Edit &edit, text_edit::ChangeKind kind, text_edit::Selection before) {
     history.apply(kind, edit, before, text, core);
 }
 
@@ -52,25 +52,21 @@ std::optional<std::string> LineEditor::cleaned_to_fit(std::string_view s) const 
     const std::size_t kept = text.size() - (std::min(hi, text.size()) - std::min(lo, text.size()));
     const std::size_t room = std::max(kMaxFieldBytes, text.size()) - kept;
     std::string clean = clean_line(s, filter, room);
-    if (clean.size() > room)
-        return std::nullopt;
+    if (clean.size() > room) return std::nullopt;
     return clean;
 }
 
 bool LineEditor::insert_filtered(std::string_view s, text_edit::ChangeKind kind) {
     auto clean = cleaned_to_fit(s);
-    if (!clean)
-        return false;
-    if (clean->empty() && !core.has_selection())
-        return true;
+    if (!clean) return false;
+    if (clean->empty() && !core.has_selection()) return true;
     const auto before = text_edit::selection_of(core);
     apply(core.insert(*clean), kind, before);
     return true;
 }
 
 bool LineEditor::paste(std::string_view s) {
-    if (insert_filtered(s))
-        return true;
+    if (insert_filtered(s)) return true;
     overlong_paste = true;
     return false;
 }
