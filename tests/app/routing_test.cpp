@@ -568,17 +568,17 @@ TEST(Routing, RefusedRenameShowsTheRefusal) {
 // and Return stores what was typed. The bound keys keep their meaning there.
 TEST(Routing, ShortcutKeysTypeNothingIntoAnEdit) {
     const Modifiers super{false, false, false, true};
-    struct Key_ {
+    struct Press {
         const char *ch;
         const char *text;
         Modifiers mods;
     };
-    const std::vector<Key_> unbound = {
+    const std::vector<Press> unbound = {
         {"s", nullptr, kCtrl}, {"e", "e", kCtrl}, {"b", nullptr, kCtrl}, {"J", "J", kCtrlShift},
         {"1", "1", kCtrl},     {"s", "s", super}, {"w", nullptr, super},
     };
     auto send_unbound = [&](Bench &b) {
-        for (const Key_ &k : unbound) {
+        for (const Press &k : unbound) {
             const Key key = k.text ? Key::character(k.ch, std::string(k.text)) : Key::character(k.ch);
             b.send(key, k.mods);
         }

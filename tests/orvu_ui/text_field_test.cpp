@@ -486,7 +486,7 @@ TEST(TextInput, ShortcutKeysTypeNothing) {
         {"Super+B", Key::character("b", "b"), super, "Total", false},
         {"Control+Space", Key::named(NamedKey::Space), ctrl, "Total", false},
         {"Control+A still selects", Key::character("a"), ctrl, "Total", true},
-        {"Super+X still cuts", Key::character("x"), super, "", true},
+        {"Super+X still cuts what Control+A selected", Key::character("x"), super, "", true},
         {"Control+Z still undoes the typing", Key::character("z"), ctrl, "", true},
         {"Alt+s types", Key::character("s", "s"), alt, "Totals", true},
         {"AltGr+q types its @", Key::character("q", "@"), alt, "Total@", true},
@@ -495,7 +495,7 @@ TEST(TextInput, ShortcutKeysTypeNothing) {
         SCOPED_TRACE(c.name);
         auto input = TextInput::local();
         send_keys(input, "Total");
-        if (std::string_view(c.name).starts_with("Super+X"))
+        if (c.key.character_text() && *c.key.character_text() == "x")
             input.handle_event(Key::character("a"), Modifiers::ctrl());
         EXPECT_EQ(input.handle_event(c.key, c.mods).consumed, c.consumed);
         EXPECT_EQ(input.text(), c.text);
