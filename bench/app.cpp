@@ -1,7 +1,8 @@
 // The application's frame costs on a 65,536-cell sheet (64,536 values and 1,000 formulas):
 // a one-cell edit committed, refreshed and painted; a frame whose heads did not change; and a
 // start that loads a saved workbook of that size until the workbook is open. Then a key typed into
-// an open cell edit of 32 KB, and the repaint of such an edit.
+// an open cell edit of 32 KB, and the repaint of such an edit; keys in a one-line field that holds
+// all it can, and a paste refused there.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,13 +12,16 @@
 #include <thread>
 
 #include "platform/orvu_ui/atspi/bridge.hpp"
+#include "platform/orvu_ui/line_editor.hpp"
 #include "platform/orvu_ui/scene.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "platform/orvu_ui/text_render.hpp"
+#include "platform/orvu_ui/text_selection.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/opening.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/app/refresh.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/app/window_paint.hpp"
 #include "src/doc/cells.hpp"
 #include "src/doc/sheet_ops.hpp"
@@ -195,6 +199,91 @@ void BM_RepaintLongEdit(benchmark::State &st) {
     }
 }
 BENCHMARK(BM_RepaintLongEdit)->ArgName("formula")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The palette's query or the name box holding all a one-line field takes (kMaxFieldBytes of words,
+// pasted): each iteration is two keys, one removing a character and one typing it again, with the
+// caret at the start or at the end, each routed as the window loop does it, then a frame painted
+// and read out. The palette searches each new query on its worker meanwhile.
+struct FullField {
+    orvu_ui::state::State state;
+    app::PlenkoApp app;
+    orvu_ui::text_render::TextRenderer renderer;
+    orvu_ui::Theme theme = orvu_ui::Theme::light();
+    orvu_ui::atspi::AccessibleTree tree{"Plenko", [] { return std::pair{0, 0}; }};
+    bool at_start;
+
+    FullField(bool palette, bool start) : at_start(start) {
+        doc::append_sheet_named(state.document(), "Data");
+        state.document().commit();
+        app.life.shot_mode = true;
+        app.poll_frame(state);
+        app::layout_chrome(app, orvu_ui::Rect{0, 0, 1280, 800});
+        if (palette)
+            app::open_command_palette(app, state.document());
+        else
+            app::open_name_box(app);
+        std::string text;
+        for (std::uint32_t i = 0; text.size() < orvu_ui::widget::kMaxFieldBytes; ++i)
+            text += palette ? "Lorem ipsum dolor sit amet " + std::to_string(i) + " " // the name box takes
+                            : "Lorem-ipsum-" + std::to_string(i) + "-";               // no spaces
+        text.resize(orvu_ui::widget::kMaxFieldBytes);
+        orvu_ui::text_selection::clipboard_copy(text);
+        send(orvu_ui::event::Key::character("a"), orvu_ui::event::Modifiers::ctrl());
+        send(orvu_ui::event::Key::character("v"), orvu_ui::event::Modifiers::ctrl());
+        if (at_start) send(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::Home));
+        frame();
+    }
+    std::size_t frame() {
+        app.poll_frame(state);
+        orvu_ui::Scene scene;
+        app.paint_with_presence(scene, orvu_ui::Affine::identity(), renderer, theme,
+                                orvu_ui::presence::PresenceCtx::empty(),
+                                orvu_ui::permissions::PermissionContext::permissive());
+        tree.refresh(app, "Plenko", 1280, 800);
+        return scene.commands().size();
+    }
+    void send(const orvu_ui::event::Key &key,
+              orvu_ui::event::Modifiers mods = orvu_ui::event::Modifiers::none()) {
+        orvu_ui::widget::EventCtx ctx;
+        bool consumed = false;
+        app.handle_event(orvu_ui::event::Event{key}, mods, state, ctx, consumed, 1.0);
+    }
+    std::size_t text_size() const {
+        return app.popups.name_box ? app.popups.name_box->text().size() : app.popups.palette.query().size();
+    }
+};
+
+void BM_KeyInFullField(benchmark::State &st) {
+    using orvu_ui::event::Key;
+    using orvu_ui::event::NamedKey;
+    FullField f(st.range(0) != 0, st.range(1) != 0);
+    if (f.text_size() != orvu_ui::widget::kMaxFieldBytes) st.SkipWithError("the field is not full");
+    for (auto _ : st) {
+        f.send(Key::named(f.at_start ? NamedKey::Delete : NamedKey::Backspace));
+        f.send(Key::typed("L"));
+        if (f.at_start) f.send(Key::named(NamedKey::ArrowLeft));
+        benchmark::DoNotOptimize(f.frame());
+    }
+    st.counters["bytes"] = static_cast<double>(f.text_size());
+}
+BENCHMARK(BM_KeyInFullField)
+    ->ArgNames({"palette", "at_start"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// Control+V of 15 MB into the palette's query, refused as longer than the field holds, then a frame.
+void BM_OverlongPasteIntoPalette(benchmark::State &st) {
+    FullField f(true, false);
+    f.send(orvu_ui::event::Key::character("a"), orvu_ui::event::Modifiers::ctrl());
+    f.send(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::Backspace));
+    orvu_ui::text_selection::clipboard_copy(std::string(15u << 20, 'y'));
+    for (auto _ : st) {
+        f.send(orvu_ui::event::Key::character("v"), orvu_ui::event::Modifiers::ctrl());
+        benchmark::DoNotOptimize(f.frame());
+    }
+    if (f.text_size() != 0) st.SkipWithError("the paste was taken");
+}
+BENCHMARK(BM_OverlongPasteIntoPalette)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -211,6 +211,11 @@ std::optional<text_selection::ClipboardText> CommandPalette::take_refused_paste(
     return query_.take_refused_paste();
 }
 
+bool CommandPalette::take_overlong_paste() {
+    const bool prompt = prompt_ && prompt_->input.take_overlong_paste();
+    return query_.take_overlong_paste() || prompt;
+}
+
 bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) {
     if (!open_)
         return false;

@@ -107,6 +107,9 @@ class CommandPalette : public Widget {
     // The clipboard of the last Control+V in the query or an argument that pasted nothing (too
     // large, empty, or its holder failed), once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste();
+    // Whether the last paste into the query or an argument was refused as longer than the field
+    // holds (kMaxFieldBytes), once.
+    bool take_overlong_paste();
     void handle_event(const Event& e, Modifiers mods, state::State& state, EventCtx& ctx, bool& consumed,
                       double scale) override;
 

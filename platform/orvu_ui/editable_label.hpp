@@ -50,6 +50,8 @@ class EditableLabel {
     std::optional<text_selection::ClipboardText> take_refused_paste() {
         return std::exchange(editor_.refused_paste, std::nullopt);
     }
+    // Whether the last paste was refused as longer than the field holds (kMaxFieldBytes), once.
+    bool take_overlong_paste() { return std::exchange(editor_.overlong_paste, false); }
     LabelOutcome take_outcome();
 
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,

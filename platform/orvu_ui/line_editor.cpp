@@ -11,22 +11,15 @@ namespace orvu_ui::widget::detail {
 
 using event::NamedKey;
 
-void LineEditor::set_text(std::string value) {
-    text.clear();
-    core = {};
-    insert_filtered(value);
-    core.anchor = core.caret = text.size();
-    history.clear();
-}
+namespace {
 
-void LineEditor::apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::Selection before) {
-    history.apply(kind, edit, before, text, core);
-}
-
-void LineEditor::insert_filtered(std::string_view s, text_edit::ChangeKind kind) {
+// `s` as one line: line breaks and tabs as spaces, without control characters and what `filter`
+// refuses. Stops once it is longer than `limit` bytes.
+std::string clean_line(std::string_view s, const std::function<bool(char32_t)> &filter,
+                       std::size_t limit = std::string::npos) {
     std::string clean;
     std::size_t pos = 0;
-    while (pos < s.size()) {
+    while (pos < s.size() && clean.size() <= limit) {
         char32_t c = utf8::decode(s, pos);
         if (c == '\n' || c == '\r' || c == '\t')
             c = ' ';
@@ -36,10 +29,46 @@ void LineEditor::insert_filtered(std::string_view s, text_edit::ChangeKind kind)
             continue;
         utf8::append(clean, c);
     }
-    if (clean.empty() && !core.has_selection())
-        return;
+    return clean;
+}
+
+} // namespace
+
+void LineEditor::set_text(std::string value) {
+    core = {};
+    // The program's own text is kept whole, also past the field's limit: only typing and pasting
+    // are held to it.
+    text = clean_line(value, filter);
+    core.anchor = core.caret = text.size();
+    history.clear();
+}
+
+void LineEditor::apply(const text_edit::Edit &edit, text_edit::ChangeKind kind, text_edit::Selection before) {
+    history.apply(kind, edit, before, text, core);
+}
+
+std::optional<std::string> LineEditor::cleaned_to_fit(std::string_view s) const {
+    const auto [lo, hi] = core.range();
+    const std::size_t kept = text.size() - (std::min(hi, text.size()) - std::min(lo, text.size()));
+    const std::size_t room = std::max(kMaxFieldBytes, text.size()) - kept;
+    std::string clean = clean_line(s, filter, room);
+    if (clean.size() > room) return std::nullopt;
+    return clean;
+}
+
+bool LineEditor::insert_filtered(std::string_view s, text_edit::ChangeKind kind) {
+    auto clean = cleaned_to_fit(s);
+    if (!clean) return false;
+    if (clean->empty() && !core.has_selection()) return true;
     const auto before = text_edit::selection_of(core);
-    apply(core.insert(clean), kind, before);
+    apply(core.insert(*clean), kind, before);
+    return true;
+}
+
+bool LineEditor::paste(std::string_view s) {
+    if (insert_filtered(s)) return true;
+    overlong_paste = true;
+    return false;
 }
 
 std::string LineEditor::selected_text() const {
@@ -184,7 +213,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         if (lower == "v") {
             auto read = text_selection::clipboard_read();
             if (read.text)
-                insert_filtered(*read.text);
+                paste(*read.text);
             else
                 refused_paste = std::move(read);
             return Response::Handled;

@@ -15,6 +15,16 @@
 #include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/tokens.hpp"
 
+namespace orvu_ui::widget {
+
+// The most a one-line field (a name, a cell reference, the palette's query or argument) takes from
+// typing and pasting, in bytes. Enough for any of them; small enough that a field laid out, drawn,
+// searched and read out every frame stays cheap whatever the clipboard holds. A paste that would
+// make the text longer is refused whole; a text the program itself gives the field is kept whole.
+inline constexpr std::size_t kMaxFieldBytes = 4096;
+
+} // namespace orvu_ui::widget
+
 namespace orvu_ui::widget::detail {
 
 class LineEditor {
@@ -31,6 +41,9 @@ class LineEditor {
     // The last Control+V whose clipboard gave no text (too large, empty, or its holder failed),
     // kept until the field's owner takes it to say why.
     std::optional<text_selection::ClipboardText> refused_paste;
+    // The last paste would have made the text longer than kMaxFieldBytes and was refused, kept
+    // until the field's owner takes it to say so.
+    bool overlong_paste = false;
 
     // Sanitised, filtered lines joined; caret at the end. A new text: the history starts over.
     void set_text(std::string value);
@@ -39,8 +52,12 @@ class LineEditor {
         history.close_step();
     }
     // Inserts `s` over the selection, dropping control characters and what the filter refuses.
-    // Recorded in the history as a change of `kind`.
-    void insert_filtered(std::string_view s, text_edit::ChangeKind kind = text_edit::ChangeKind::Other);
+    // Recorded in the history as a change of `kind`. False, with nothing changed, when the text
+    // would grow past kMaxFieldBytes.
+    bool insert_filtered(std::string_view s, text_edit::ChangeKind kind = text_edit::ChangeKind::Other);
+    // Inserts pasted text as insert_filtered does; a text too long for the field is refused whole
+    // and noted in `overlong_paste` (false).
+    bool paste(std::string_view s);
     std::string selected_text() const;
     // Places the anchor and the caret, in characters (clamped to the text); ends the typing step.
     void select_chars(std::size_t anchor, std::size_t caret);
@@ -55,6 +72,10 @@ class LineEditor {
     a11y::EditView accessible_view() const;
 
   private:
+    // What `s` inserts: line breaks and tabs as spaces, without control characters and what the
+    // filter refuses. None when that would make the text longer than kMaxFieldBytes (or, for a
+    // text already longer, than it is), found without reading far past the room there is.
+    std::optional<std::string> cleaned_to_fit(std::string_view s) const;
     // Applies `edit` and records it as a change of `kind`.
     void apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::Selection before);
     std::size_t byte_at_x(double x) const;

@@ -100,7 +100,11 @@ std::vector<Converted> convert(const std::vector<SDL_Event>& events, double rati
         case SDL_KEYUP: {
             std::optional<std::string> typed;
             if (e.type == SDL_KEYDOWN && i + 1 < events.size() && events[i + 1].type == SDL_TEXTINPUT) {
-                typed = utf8::sanitize(events[i + 1].text.text);
+                // A press with Control or Super held is a shortcut and types nothing, whatever
+                // text the layout gives it (Control+1 gives "1"). AltGr is neither: its
+                // characters still type.
+                if ((e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) == 0)
+                    typed = utf8::sanitize(events[i + 1].text.text);
                 ++i;
             }
             out.push_back({key_of(e.key, std::move(typed)), modifiers_of(e.key.keysym.mod)});

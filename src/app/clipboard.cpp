@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/orvu_ui/line_editor.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
 #include "src/actions/constructors.hpp"
 #include "src/actions/validation.hpp"
@@ -211,6 +212,11 @@ std::optional<std::string> clipboard_refusal(const orvu_ui::text_selection::Clip
 
 std::string nothing_pasted_status(const orvu_ui::text_selection::ClipboardText &read) {
     return clipboard_refusal(read).value_or(std::string(kClipboardEmpty));
+}
+
+std::string field_paste_too_long_status() {
+    return "The pasted text is longer than the " + std::to_string(orvu_ui::widget::kMaxFieldBytes) +
+           " bytes this field holds; nothing was pasted";
 }
 
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {

@@ -38,6 +38,10 @@ std::optional<std::string> clipboard_refusal(const orvu_ui::text_selection::Clip
 // why it was refused, else that the clipboard is empty.
 std::string nothing_pasted_status(const orvu_ui::text_selection::ClipboardText &read);
 
+// What a paste into a one-line field (the name box, a sheet's new name, the palette's query or
+// argument) says when the text is longer than the field holds (orvu_ui::widget::kMaxFieldBytes).
+std::string field_paste_too_long_status();
+
 // Pastes at the selection's top-left cell, tiling a copied block over a selection that is an
 // exact multiple of it. Text from other programs is counted before any field is built: more
 // fields than one action can write are refused whole.

@@ -51,6 +51,12 @@ struct Route {
     void report_refused_paste(const orvu_ui::text_selection::ClipboardText &read) {
         app.status.status = nothing_pasted_status(read);
     }
+    // A paste too long for the field: each refused press is told, the same words again included.
+    template <class Field> void report_overlong_paste(Field &field) {
+        if (!field.take_overlong_paste()) return;
+        app.status.status = field_paste_too_long_status();
+        app.status.message_posted = true;
+    }
     void rename_label();
     void name_box();
     void pointer_move();
@@ -68,6 +74,7 @@ void Route::rename_label() {
     open.label.apply_layout_external(open.rect);
     open.label.handle_event(event, mods, scale);
     if (auto refused = open.label.take_refused_paste()) report_refused_paste(*refused);
+    report_overlong_paste(open.label);
     take(true);
     finish_sheet_rename(app, doc);
 }
@@ -87,6 +94,7 @@ void Route::name_box() {
     input.apply_layout_external(app.chrome.name_box_rect.inset(8, 2, 4, 2));
     const bool submitted = input.handle_event(event, mods, scale).submitted;
     if (auto refused = input.take_refused_paste()) report_refused_paste(*refused);
+    report_overlong_paste(input);
     if (!submitted) return;
     const std::string entry(model::trim_white_space(input.text()));
     app.popups.name_box.reset();
@@ -305,6 +313,7 @@ void Route::key(const Key &k) {
     if (pop.palette.is_open()) {
         pop.palette.handle_event(event, mods, scale);
         if (auto refused = pop.palette.take_refused_paste()) report_refused_paste(*refused);
+        report_overlong_paste(pop.palette);
         return take(true);
     }
     const std::string *ch = k.character_text();

@@ -15,7 +15,12 @@ const std::string &typed_text(const Key &key, const std::string &character) {
 }
 
 bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<PendingWrite> &pending) {
+    // A key held with Control or Super is a shortcut, never text: the window takes the bound ones
+    // before they get here, and the rest do nothing, rather than typing their letter into the edit
+    // ("Total", Control+S, Return would store "Totals"). AltGr is neither, so its characters type.
+    const bool shortcut = mods.control || mods.super;
     if (const std::string *ch = key.character_text()) {
+        if (shortcut) return false;
         g.insert_editor_text(typed_text(key, *ch));
         return true;
     }
@@ -30,6 +35,7 @@ bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<Pendin
         g.move_cursor_by(1, 0, false);
         return true;
     case NamedKey::Space:
+        if (shortcut) return false;
         g.insert_editor_text(" ");
         return true;
     case NamedKey::ArrowLeft:
@@ -53,7 +59,7 @@ bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<Pendin
         return true;
     default:
         // Keys the editor has no use for still type what they carry (dead keys, compose).
-        if (key.text && !key.text->empty()) {
+        if (!shortcut && key.text && !key.text->empty()) {
             g.insert_editor_text(*key.text);
             return true;
         }

@@ -563,5 +563,140 @@ TEST(Routing, RefusedRenameShowsTheRefusal) {
     EXPECT_EQ(b.app.status.status, "Sheet name is empty, too long, or contains control characters");
 }
 
+// A key held with Control or Super types nothing into a cell edit, the formula bar, the name box,
+// a sheet's new name or the palette's query, whatever text the press carries; the edit stays open
+// and Return stores what was typed. The bound keys keep their meaning there.
+TEST(Routing, ShortcutKeysTypeNothingIntoAnEdit) {
+    const Modifiers super{false, false, false, true};
+    struct Press {
+        const char *ch;
+        const char *text;
+        Modifiers mods;
+    };
+    const std::vector<Press> unbound = {
+        {"s", nullptr, kCtrl}, {"e", "e", kCtrl}, {"b", nullptr, kCtrl}, {"J", "J", kCtrlShift},
+        {"1", "1", kCtrl},     {"s", "s", super}, {"w", nullptr, super},
+    };
+    auto send_unbound = [&](Bench &b) {
+        for (const Press &k : unbound) {
+            const Key key = k.text ? Key::character(k.ch, std::string(k.text)) : Key::character(k.ch);
+            b.send(key, k.mods);
+        }
+        b.send(Key::named(NamedKey::Space), kCtrl);
+    };
+    auto type = [](Bench &b, std::string_view text) {
+        for (char c : text)
+            b.send(Key::typed(std::string(1, c)));
+    };
+
+    // In the cell, then stored by Return.
+    Bench cell;
+    type(cell, "Total");
+    send_unbound(cell);
+    ASSERT_TRUE(cell.app.grid.editor);
+    EXPECT_EQ(cell.app.grid.editor_text(), "Total");
+    cell.key(NamedKey::Enter);
+    EXPECT_EQ(cell.raw("A1"), "Total");
+
+    // The formula bar edits the same text; the bound keys still select, cut and paste.
+    Bench bar;
+    bar.click(500, 58);
+    ASSERT_TRUE(bar.app.grid.editor);
+    type(bar, "=1+2");
+    send_unbound(bar);
+    EXPECT_EQ(bar.app.grid.editor_text(), "=1+2");
+    EXPECT_TRUE(bar.ctrl("a"));
+    EXPECT_TRUE(bar.ctrl("x"));
+    EXPECT_EQ(bar.app.grid.editor_text(), "");
+    EXPECT_TRUE(bar.ctrl("v"));
+    EXPECT_TRUE(bar.ctrl("v"));
+    EXPECT_EQ(bar.app.grid.editor_text(), "=1+2=1+2");
+    EXPECT_TRUE(bar.ctrl("z"));
+    EXPECT_EQ(bar.app.grid.editor_text(), "=1+2");
+    bar.key(NamedKey::Enter);
+    EXPECT_EQ(bar.raw("A1"), "=1+2");
+
+    // The name box.
+    Bench name;
+    open_name_box(name.app);
+    type(name, "C7");
+    send_unbound(name);
+    EXPECT_EQ(name.app.popups.name_box->text(), "C7");
+    name.key(NamedKey::Enter);
+    EXPECT_EQ(name.app.grid.cursor, a1("C7"));
+
+    // A sheet's new name.
+    Bench rename;
+    open_rename(rename);
+    type(rename, "Costs");
+    send_unbound(rename);
+    rename.key(NamedKey::Enter);
+    EXPECT_EQ(rename.app.view.sheet_names, std::vector<std::string>{"Costs"});
+
+    // The palette's query, then an argument prompt.
+    Bench palette;
+    palette.ctrl("k");
+    type(palette, "row");
+    send_unbound(palette);
+    EXPECT_TRUE(palette.app.popups.palette.is_open());
+    EXPECT_EQ(palette.app.popups.palette.query(), "row");
+    EXPECT_TRUE(palette.ctrl("a"));
+    type(palette, "go to");
+    EXPECT_EQ(palette.app.popups.palette.query(), "go to");
+    palette.key(NamedKey::Enter);
+    ASSERT_TRUE(palette.app.popups.palette.is_prompting());
+    palette.ctrl("a");
+    type(palette, "B4");
+    send_unbound(palette);
+    EXPECT_EQ(palette.app.popups.palette.prompt_view()->text, "B4");
+}
+
+// A paste longer than a one-line field holds is refused with a message, the field as it was; at
+// the limit it is taken. Each refused press is told.
+TEST(Routing, FieldPastesPastTheirLimitAreRefused) {
+    const std::string message =
+        "The pasted text is longer than the 4096 bytes this field holds; nothing was pasted";
+    const std::string full(orvu_ui::widget::kMaxFieldBytes, 'a');
+    struct Case {
+        const char *field;
+        std::function<void(Bench &)> open;
+        std::function<std::string(Bench &)> text;
+    } cases[] = {
+        {"name box", [](Bench &b) { open_name_box(b.app); },
+         [](Bench &b) { return b.app.popups.name_box->text(); }},
+        {"rename", open_rename, [](Bench &b) { return b.app.popups.rename_label->label.text(); }},
+        {"palette query", [](Bench &b) { b.ctrl("k"); },
+         [](Bench &b) { return b.app.popups.palette.query(); }},
+        {"palette argument",
+         [](Bench &b) {
+             b.ctrl("k");
+             b.app.popups.palette.activate_selected(); // the go-to entry comes first
+         },
+         [](Bench &b) { return b.app.popups.palette.prompt_view().value().text; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        Bench b;
+        c.open(b);
+        const std::string before = c.text(b);
+        orvu_ui::text_selection::clipboard_copy(full + "a");
+        for (int press = 0; press < 2; ++press) {
+            b.app.status.message_posted = false;
+            EXPECT_TRUE(b.ctrl("v"));
+            EXPECT_EQ(b.app.status.status, message);
+            EXPECT_TRUE(b.app.status.message_posted);
+            EXPECT_EQ(c.text(b), before);
+        }
+        b.app.status.status = "Ready";
+        orvu_ui::text_selection::clipboard_copy(full);
+        b.ctrl("a");
+        EXPECT_TRUE(b.ctrl("v"));
+        EXPECT_EQ(c.text(b), full);
+        EXPECT_EQ(b.app.status.status, "Ready");
+        b.send(Key::typed("a")); // typing at the limit types nothing
+        EXPECT_EQ(c.text(b), full);
+    }
+}
+
 } // namespace
 } // namespace plenko::app

@@ -289,7 +289,7 @@ TEST(GridKeys, EditorKeys) {
     ASSERT_TRUE(press(g, Key::named(NamedKey::Backspace), pending));
     EXPECT_EQ(g.editor->text, "b");
     ASSERT_TRUE(press(g, Key::named(NamedKey::Space), pending));
-    ASSERT_TRUE(press(g, Key::character("c"), pending, Modifiers::ctrl())); // typed while editing
+    ASSERT_TRUE(press(g, Key::character("c", "c"), pending));
     ASSERT_TRUE(press(g, Key::named(NamedKey::End), pending));
     ASSERT_TRUE(press(g, Key::named(NamedKey::Delete), pending)); // nothing after the caret
     EXPECT_EQ(g.editor->text, " cb");
@@ -315,6 +315,42 @@ TEST(GridKeys, EditorKeys) {
     ASSERT_TRUE(press(g, Key::named(NamedKey::Escape), pending));
     EXPECT_FALSE(g.editor.has_value());
     EXPECT_EQ(pending.size(), 2u);
+}
+
+// A key held with Control or Super types nothing into an open edit, whatever text the press
+// carries; the edit stays open as it was. Alt (and AltGr) still type.
+TEST(GridKeys, ShortcutKeysTypeNothingIntoAnEdit) {
+    const Modifiers ctrl = Modifiers::ctrl();
+    const Modifiers super{false, false, false, true};
+    const Modifiers ctrl_shift{true, true, false, false};
+    const Modifiers alt{false, false, true, false};
+    struct Case {
+        const char *name;
+        Key key;
+        Modifiers mods;
+        const char *text; // the edit's text afterwards
+    } cases[] = {
+        {"Control+S", Key::character("s"), ctrl, "Total"},
+        {"Control+E with its letter as text", Key::character("e", "e"), ctrl, "Total"},
+        {"Control+Shift+J", Key::character("J"), ctrl_shift, "Total"},
+        {"Control+1 whose layout types 1", Key::character("1", "1"), ctrl, "Total"},
+        {"Super+B", Key::character("b", "b"), super, "Total"},
+        {"Control+Space", Key::named(NamedKey::Space), ctrl, "Total"},
+        {"Control with a text-carrying other key", Key{NamedKey::Other, std::string("~"), true, false}, ctrl,
+         "Total"},
+        {"Alt+s types", Key::character("s", "s"), alt, "Totals"},
+        {"AltGr+q types its @", Key::character("q", "@"), alt, "Total@"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridState g = grid_with_viewport();
+        std::vector<PendingWrite> pending;
+        type(g, "Total", pending);
+        press(g, c.key, pending, c.mods);
+        ASSERT_TRUE(g.editor);
+        EXPECT_EQ(g.editor->text, c.text);
+        EXPECT_TRUE(pending.empty());
+    }
 }
 
 TEST(GridKeys, NavigationKeys) {

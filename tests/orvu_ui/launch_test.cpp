@@ -126,6 +126,39 @@ TEST(SdlInput, KeysTextWheelAndButtons) {
     EXPECT_TRUE(std::get<event::Button>(out[6].event).pressed);
 }
 
+// A press with Control or Super held types nothing, even where the layout gives it a text
+// (Control+1 gives "1"); its text event goes with it, never typed on its own. AltGr (right Alt or
+// Mode) still types.
+TEST(SdlInput, ShortcutPressesTypeNothing) {
+    struct Case {
+        const char *name;
+        SDL_Keycode sym;
+        Uint16 mod;
+        const char *text;
+        std::optional<std::string> typed;
+    } cases[] = {
+        {"Control+1", SDLK_1, KMOD_LCTRL, "1", std::nullopt},
+        {"Control+Shift+semicolon", SDLK_SEMICOLON, KMOD_RCTRL | KMOD_LSHIFT, ":", std::nullopt},
+        {"Super+s", SDLK_s, KMOD_LGUI, "s", std::nullopt},
+        {"AltGr+q", SDLK_q, KMOD_RALT, "@", "@"},
+        {"Mode+q", SDLK_q, KMOD_MODE, "@", "@"},
+        {"Alt+s", SDLK_s, KMOD_LALT, "s", "s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SDL_Event> batch(2);
+        batch[0].type = SDL_KEYDOWN;
+        batch[0].key.state = SDL_PRESSED;
+        batch[0].key.keysym.sym = c.sym;
+        batch[0].key.keysym.mod = c.mod;
+        batch[1].type = SDL_TEXTINPUT;
+        std::snprintf(batch[1].text.text, sizeof batch[1].text.text, "%s", c.text);
+        const auto out = sdl_input::convert(batch, 1.0);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(std::get<event::Key>(out[0].event).text, c.typed);
+    }
+}
+
 TEST(Launch, DisplayNameAndMissingDisplay) {
     EXPECT_EQ(launch::app_display_name("org.orvu.Plenko"), "Plenko");
     EXPECT_EQ(launch::app_display_name("Plenko"), "Plenko");

@@ -139,3 +139,34 @@ TEST(SearchSurface, OpensAChosenResultThroughItsResourceAndReportsFailures) {
     EXPECT_EQ(root.failures, (std::vector<widget::InvocationFailure>{{Kind::OperationFailed, "it is gone"},
                                                                      {Kind::Unresolved, "Gone"}}));
 }
+
+// The query is a one-line field: a paste longer than it holds is refused, so no search ever runs
+// with a longer text; one at the limit is searched for as it is. The argument prompt holds the same.
+TEST(PaletteSearch, NeverSearchesForMoreThanTheFieldHolds) {
+    auto provider = std::make_shared<HeldProvider>();
+    auto p = palette_with(provider);
+    const std::string full(widget::kMaxFieldBytes, 'q');
+    text_selection::clipboard_copy(full + "q");
+    EXPECT_TRUE(p.handle_event(Key::character("v"), event::Modifiers::ctrl()));
+    EXPECT_EQ(p.query(), "");
+    EXPECT_FALSE(p.search_pending());
+    EXPECT_TRUE(p.take_overlong_paste());
+    EXPECT_FALSE(p.take_overlong_paste());
+
+    text_selection::clipboard_copy(full);
+    p.handle_event(Key::character("v"), event::Modifiers::ctrl());
+    EXPECT_EQ(p.query(), full);
+    EXPECT_FALSE(p.take_overlong_paste());
+    ASSERT_TRUE(wait_until([&] { return p.poll_search(); }));
+    ASSERT_FALSE(p.visible_results().empty());
+    EXPECT_EQ(p.visible_results().front().title, full + " 0");
+    type(p, "z"); // typing at the limit types nothing
+    EXPECT_EQ(p.query(), full);
+    EXPECT_FALSE(p.search_pending());
+
+    p.open_action_argument(p.entries().front(), "Title");
+    text_selection::clipboard_copy(full);
+    p.handle_event(Key::character("v"), event::Modifiers::ctrl());
+    EXPECT_TRUE(p.take_overlong_paste());
+    EXPECT_EQ(p.prompt_view()->text, "Title");
+}

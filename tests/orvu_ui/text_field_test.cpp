@@ -389,3 +389,115 @@ TEST(EditHistory, RunsAreOneSpliceEach) {
     EXPECT_EQ(text, "hellrld!");
     EXPECT_FALSE(h.can_undo());
 }
+
+// A one-line field takes at most kMaxFieldBytes from typing and pasting: a paste that would make it
+// longer is refused whole and noted for the owner to say so; typing at the limit types nothing.
+// Control characters and what the filter drops do not count; a selection's bytes make room.
+TEST(TextInput, HoldsAtMostItsLimitFromTypingAndPasting) {
+    constexpr std::size_t limit = widget::kMaxFieldBytes;
+    const std::string full(limit, 'x');
+    struct Case {
+        const char *name;
+        std::string initial; // given by the program, caret at the end
+        bool select_all;
+        std::string paste;
+        bool accepted;
+        std::size_t size_after;
+    } cases[] = {
+        {"empty field, paste at the limit", "", false, full, true, limit},
+        {"empty field, paste one byte over", "", false, full + "x", false, 0},
+        {"a two-byte character over the limit", "", false, std::string(limit - 1, 'a') + "é", false, 0},
+        {"control characters do not count", "", false, full + "\x01\x02", true, limit},
+        {"line breaks count as spaces", "", false, std::string(limit - 1, 'a') + "\r\n", false, 0},
+        {"the rest of the field counts", std::string(4000, 'a'), false, std::string(96, 'b'), true, limit},
+        {"the rest of the field counts, one over", std::string(4000, 'a'), false, std::string(97, 'b'), false,
+         4000},
+        {"a selection makes room", std::string(4000, 'a'), true, full, true, limit},
+        {"a 15 MB clipboard", "B2", false, std::string(15u << 20, 'y'), false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = TextInput::local();
+        input.set_text(c.initial);
+        if (c.select_all) input.handle_event(Key::character("a"), Modifiers::ctrl());
+        text_selection::clipboard_copy(c.paste);
+        EXPECT_TRUE(input.handle_event(Key::character("v"), Modifiers::ctrl()).consumed);
+        EXPECT_EQ(input.text().size(), c.size_after);
+        EXPECT_EQ(input.take_overlong_paste(), !c.accepted);
+        EXPECT_FALSE(input.take_overlong_paste()); // told once
+        EXPECT_FALSE(input.take_refused_paste());
+    }
+
+    // Typing at the limit types nothing and is no refused paste; deleting makes room again.
+    auto input = TextInput::local();
+    input.set_text(full);
+    EXPECT_TRUE(input.handle_event(Key::typed("z"), Modifiers::none()).consumed);
+    EXPECT_TRUE(input.handle_event(Key::named(NamedKey::Space), Modifiers::none()).consumed);
+    EXPECT_EQ(input.text(), full);
+    EXPECT_FALSE(input.take_overlong_paste());
+    input.handle_event(Key::named(NamedKey::Backspace), Modifiers::none());
+    input.handle_event(Key::typed("z"), Modifiers::none());
+    EXPECT_EQ(input.text(), std::string(limit - 1, 'x') + "z");
+
+    // A longer text from the program is kept whole: it can be shortened, never lengthened.
+    input.set_text(std::string(limit + 50, 'p'));
+    EXPECT_EQ(input.text().size(), limit + 50);
+    input.handle_event(Key::typed("z"), Modifiers::none());
+    EXPECT_EQ(input.text().size(), limit + 50);
+    input.handle_event(Key::named(NamedKey::Backspace), Modifiers::none());
+    EXPECT_EQ(input.text().size(), limit + 49);
+    input.select(0, 3);
+    input.handle_event(Key::typed("z"), Modifiers::none()); // three bytes become one
+    EXPECT_EQ(input.text().size(), limit + 47);
+    input.handle_event(Key::character("a"), Modifiers::ctrl());
+    input.handle_event(Key::typed("q"), Modifiers::none());
+    EXPECT_EQ(input.text(), "q");
+
+    // The rename field holds to the same limit.
+    auto label = EditableLabel::create("Sheet1");
+    label.begin_edit();
+    text_selection::clipboard_copy(full + "x");
+    EXPECT_TRUE(label.handle_event(Key::character("v"), Modifiers::ctrl()));
+    EXPECT_EQ(label.text(), "Sheet1");
+    EXPECT_TRUE(label.take_overlong_paste());
+    text_selection::clipboard_copy(full);
+    label.handle_event(Key::character("v"), Modifiers::ctrl());
+    EXPECT_EQ(label.text(), full);
+    EXPECT_FALSE(label.take_overlong_paste());
+}
+
+// A key held with Control or Super types nothing into a field, whatever text the press carries;
+// the field's own shortcuts keep their meaning. Alt (and AltGr) still type.
+TEST(TextInput, ShortcutKeysTypeNothing) {
+    const Modifiers ctrl = Modifiers::ctrl();
+    const Modifiers super{false, false, false, true};
+    const Modifiers alt{false, false, true, false};
+    struct Case {
+        const char *name;
+        Key key;
+        Modifiers mods;
+        const char *text;
+        bool consumed;
+    } cases[] = {
+        {"Control+S", Key::character("s"), ctrl, "Total", false},
+        {"Control+E with its letter as text", Key::character("e", "e"), ctrl, "Total", false},
+        {"Control+Shift+J", Key::character("J", "J"), Modifiers{true, true, false, false}, "Total", false},
+        {"Control+1 whose layout types 1", Key::character("1", "1"), ctrl, "Total", false},
+        {"Super+B", Key::character("b", "b"), super, "Total", false},
+        {"Control+Space", Key::named(NamedKey::Space), ctrl, "Total", false},
+        {"Control+A still selects", Key::character("a"), ctrl, "Total", true},
+        {"Super+X still cuts what Control+A selected", Key::character("x"), super, "", true},
+        {"Control+Z still undoes the typing", Key::character("z"), ctrl, "", true},
+        {"Alt+s types", Key::character("s", "s"), alt, "Totals", true},
+        {"AltGr+q types its @", Key::character("q", "@"), alt, "Total@", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = TextInput::local();
+        send_keys(input, "Total");
+        if (c.key.character_text() && *c.key.character_text() == "x")
+            input.handle_event(Key::character("a"), Modifiers::ctrl());
+        EXPECT_EQ(input.handle_event(c.key, c.mods).consumed, c.consumed);
+        EXPECT_EQ(input.text(), c.text);
+    }
+}
