@@ -32,6 +32,9 @@ TEST(SearchCatalogConcurrency, ReadersSeeConsistentEntriesWhileTheWriterSynchron
     std::vector<std::thread> readers;
     for (int i = 0; i < 4; ++i)
         readers.emplace_back(reader);
+    // The writes begin once the readers are under way, however slowly the machine starts threads.
+    while (reads.load() == 0)
+        std::this_thread::yield();
     for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < 50; ++i) {
             const std::string key = std::to_string((i + round) % 70);
