@@ -124,6 +124,8 @@ xdotool type --delay 40 "88"
 sleep 1
 kill -0 "$app" 2>/dev/null || fail "Plenko closed although it could keep the changes nowhere"
 xwininfo -id "$win" | grep -q 'Map State: IsViewable' || fail "the window is not shown after the refused close"
+# A close within a second of the refusal's end is dropped; this one comes after it stood a while.
+sleep 1
 "$wm_delete" "$win" || fail "could not send the close request"
 expect_exit 1
 expect_book "$(book_json '"0,0":"11"')"
