@@ -92,8 +92,9 @@ void drop_merged_recovery_files(persist::Persistence &p, const persist::Recovery
 // file replaces that one and the files merged at opening.
 std::expected<std::filesystem::path, std::string>
 keep_in_recovery_file(persist::Persistence &p, crdt::Document &doc, const persist::RecoveryFolders &folders) {
+    std::error_code ec;
     const bool unchanged = p.temporary_recovery && p.temporary_recovery->heads == doc.heads() &&
-                           std::filesystem::is_regular_file(p.temporary_recovery->file);
+                           std::filesystem::is_regular_file(p.temporary_recovery->file, ec);
     const crdt::Bytes bytes = doc.save();
     auto written = persist::write_recovery_file(bytes, unchanged ? folders.lasting : folders.to_write(),
                                                 std::chrono::system_clock::now());
@@ -134,10 +135,11 @@ std::string temporary_quit_refusal(std::string_view reason, std::string_view fil
            "palette, free the disk, or press Control+Q again to quit and keep them there.";
 }
 
-orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
-                                            std::chrono::milliseconds wait,
-                                            const persist::RecoveryFolders &recovery_folders) {
-    if (!app.life.workbook_open || app.life.shot_mode) return {};
+namespace {
+
+orvu_ui::widget::CloseReport keep_last_changes(PlenkoApp &app, crdt::Document &doc,
+                                               std::chrono::milliseconds wait,
+                                               const persist::RecoveryFolders &recovery_folders) {
     commit_open_edit(app, doc);
     // An open sheet rename is committed as Enter would commit it.
     if (auto &rename = app.popups.rename_label) {
@@ -183,6 +185,22 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
     if (!recovery_folders.is_temporary(*recovered)) return {std::move(kept), true};
     p.temporary_recovery = persist::Persistence::TemporaryRecovery{*recovered, doc.heads(), p.saved_heads};
     return keep_temporarily(app, reason, recovered->string(), std::move(kept));
+}
+
+} // namespace
+
+orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
+                                            std::chrono::milliseconds wait,
+                                            const persist::RecoveryFolders &recovery_folders) {
+    if (!app.life.workbook_open || app.life.shot_mode) return {};
+    return keep_last_changes(app, doc, wait, recovery_folders);
+}
+
+orvu_ui::widget::CloseReport with_file_lines(const persist::Persistence &p,
+                                             orvu_ui::widget::CloseReport report) {
+    for (const std::string &line : persist::file_report_lines(p))
+        report.message = report.message ? *report.message + "\n" + line : line;
+    return report;
 }
 
 } // namespace plenko::app
