@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/orvu_ui/thread.hpp"
+#include "src/persist/file_stamp.hpp"
 #include "src/persist/keep_aside.hpp"
 #include "src/persist/load_worker.hpp"
 #include "src/persist/recovery_file.hpp"
@@ -333,15 +334,33 @@ bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool
 
 void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
                          std::string &status, Instant now) {
-    if (shot_mode || !workbook_open || job_in_flight(p) || !p.on_disk) return;
+    if (shot_mode || !workbook_open) return;
+    if (p.look_reply) {
+        auto looked = p.look_reply->try_recv();
+        if (looked.is_empty()) return;
+        p.look_reply.reset();
+        // Unchanged, or the look could not report: the next look comes after the interval.
+        if (!looked.value || !*looked.value) return;
+        // A save that started meanwhile compares the file itself.
+        if (job_in_flight(p) || !p.on_disk || live.heads() != p.saved_heads) return;
+        start_save_job(p, live, live.heads(), true, status, now);
+        return;
+    }
+    if (job_in_flight(p) || !p.on_disk) return;
     if (p.last_look && now - *p.last_look < kWatchInterval) return;
     if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
-    Heads heads = live.heads();
     // Changes to save: the save compares the file itself.
-    if (heads != p.saved_heads) return;
-    // Looked at even when it does not start, so that a failure is not retried every update.
+    if (live.heads() != p.saved_heads) return;
+    const std::optional<std::filesystem::path> path = p.workbook_path();
+    if (!path || (p.save_blocked && *p.save_blocked == *path)) return;
+    // Counted as a look even when it does not start, so that a failure is not retried every update.
     p.last_look = now;
-    start_save_job(p, live, std::move(heads), true, status, now);
+    auto [sender, receiver] = orvu_ui::channel::bounded<bool>();
+    auto reply = std::make_shared<orvu_ui::channel::Sender<bool>>(std::move(sender));
+    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk] {
+            reply->try_send(!holds_what_was_left(file, left));
+        }))
+        p.look_reply = std::move(receiver);
 }
 
 std::vector<std::string> file_report_lines(const Persistence &p) {

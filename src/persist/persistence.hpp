@@ -111,6 +111,10 @@ struct Persistence {
     // When the last job that looks at the workbook file started: the watch looks again a while
     // after it.
     std::optional<Instant> last_look;
+    // The watch's look at the workbook file, running on a worker: true when the path no longer
+    // holds what Plenko left there. Only then does a check job (with its fork of the document)
+    // start, so an idle window costs a stat on a worker now and then.
+    std::optional<orvu_ui::channel::Receiver<bool>> look_reply;
     // What was done to files at the workbook path while running, to be said again at quit (the
     // window's message may have gone unseen): a line for each file kept aside, and how many
     // copies of the workbook another program put there were merged.
@@ -172,12 +176,13 @@ bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool
 
 // How often the workbook file is looked at while the window is idle.
 inline constexpr std::chrono::milliseconds kWatchInterval{1500};
+inline constexpr const char *kLookThreadName = "plenko-persistence-look";
 
 // The watch, after the save trigger in every update: while every change is on disk and no job is
-// in flight, a check (as start_file_check) at most every kWatchInterval and never sooner than a
-// second after a failure, so that a file another program deleted or replaced is taken in and the
-// merged workbook written back with nothing typed. The look itself is the worker's; an update
-// costs a few comparisons, and a heads read when a look is due.
+// in flight, a look at the workbook file on a worker ("plenko-persistence-look") at most every
+// kWatchInterval and never sooner than a second after a failure; a file another program deleted or
+// replaced is then taken in by a check (as start_file_check) and the merged workbook written back
+// with nothing typed. An update costs a few comparisons, and a heads read when a look is due.
 void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
                          std::string &status, Instant now);
 

@@ -480,8 +480,9 @@ struct Watched : Harness {
         started.clear();
         status = "(status)";
     }
-    // One update's watch at `now`, and the result taken.
+    // The watch of two updates at `now` (the look, then what it found), and a check's result taken.
     void watch(Instant now) {
+        watch_workbook_file(p, live, false, true, status, now);
         watch_workbook_file(p, live, false, true, status, now);
         poll(live, true, now);
     }
@@ -509,28 +510,37 @@ TEST(Watch, LooksAtTheFileOnlyWhileIdleAndEveryChangeIsOnDisk) {
         SCOPED_TRACE(c.what);
         Watched w;
         c.set_up(w);
-        const std::uint64_t generation = w.p.generation;
         watch_workbook_file(w.p, w.live, false, true, w.status, t0 + 3s);
-        EXPECT_EQ(w.started.size(), c.looks ? 1u : 0u);
-        EXPECT_EQ(w.p.generation, c.looks ? generation + 1 : generation);
+        EXPECT_EQ(w.started,
+                  c.looks ? std::vector<std::string>{kLookThreadName} : std::vector<std::string>{});
     }
     Watched w;
     watch_workbook_file(w.p, w.live, true, true, w.status, t0 + 3s);
     watch_workbook_file(w.p, w.live, false, false, w.status, t0 + 3s);
     EXPECT_TRUE(w.started.empty()) << "neither in screenshot mode nor before opening";
 
-    // A look at a file that is Plenko's writes nothing and says nothing.
+    // A file that is Plenko's: looked at once per interval, no save job, nothing written or said.
     struct stat before {};
     ASSERT_EQ(::stat(w.home.workbook().c_str(), &before), 0);
+    const std::uint64_t generation = w.p.generation;
     w.watch(t0 + 3s);
     w.watch(t0 + 4s);
     EXPECT_EQ(w.started.size(), 1u) << "once per interval";
     w.watch(t0 + 4500ms);
-    EXPECT_EQ(w.started.size(), 2u);
+    EXPECT_EQ(w.started, (std::vector<std::string>{kLookThreadName, kLookThreadName}));
+    EXPECT_EQ(w.p.generation, generation);
     struct stat after {};
     ASSERT_EQ(::stat(w.home.workbook().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(w.status, "(status)");
+
+    // Deleted: the look finds it, and the check writes it again.
+    fs::remove(w.home.workbook());
+    w.watch(t0 + 6s);
+    EXPECT_EQ(w.started,
+              (std::vector<std::string>{kLookThreadName, kLookThreadName, kLookThreadName, kSaveThreadName}));
+    EXPECT_EQ(w.status, kFileMissingStatus);
+    EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
 }
 
 // Another program's file is taken in with nothing typed: a copy of the workbook changed elsewhere
