@@ -135,11 +135,10 @@ std::string temporary_quit_refusal(std::string_view reason, std::string_view fil
            "palette, free the disk, or press Control+Q again to quit and keep them there.";
 }
 
-namespace {
-
-orvu_ui::widget::CloseReport keep_last_changes(PlenkoApp &app, crdt::Document &doc,
-                                               std::chrono::milliseconds wait,
-                                               const persist::RecoveryFolders &recovery_folders) {
+orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
+                                            std::chrono::milliseconds wait,
+                                            const persist::RecoveryFolders &recovery_folders) {
+    if (!app.life.workbook_open || app.life.shot_mode) return {};
     commit_open_edit(app, doc);
     // An open sheet rename is committed as Enter would commit it.
     if (auto &rename = app.popups.rename_label) {
@@ -185,15 +184,6 @@ orvu_ui::widget::CloseReport keep_last_changes(PlenkoApp &app, crdt::Document &d
     if (!recovery_folders.is_temporary(*recovered)) return {std::move(kept), true};
     p.temporary_recovery = persist::Persistence::TemporaryRecovery{*recovered, doc.heads(), p.saved_heads};
     return keep_temporarily(app, reason, recovered->string(), std::move(kept));
-}
-
-} // namespace
-
-orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
-                                            std::chrono::milliseconds wait,
-                                            const persist::RecoveryFolders &recovery_folders) {
-    if (!app.life.workbook_open || app.life.shot_mode) return {};
-    return keep_last_changes(app, doc, wait, recovery_folders);
 }
 
 orvu_ui::widget::CloseReport with_file_lines(const persist::Persistence &p,
