@@ -3,6 +3,7 @@
 // faded out. Hovering keeps it fully shown; leaving restarts the display time.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/orvu_ui/clock.hpp"
@@ -42,10 +43,17 @@ inline constexpr float kPadY = 5.0f;
 
 // The pill's size for `text` at `font_size`: the text plus padding plus `extra_width`.
 text_render::TextSize pill_size(std::string_view text, float font_size, float extra_width,
-                                const text_render::TextRenderer& renderer);
-// Draws the pill filling `rect` with `text` centred in it.
-void draw_pill(Scene& scene, const Affine& transform, const text_render::TextRenderer& renderer, const Theme& theme,
-               float font_size, const Rect& rect, std::string_view text);
+                                const text_render::TextRenderer &renderer);
+// `text` broken into lines (joined by "\n") that each fit `max_width` at `font_size`: at spaces, and
+// inside a word only when the word alone is wider. At most `max_lines` lines; the last of them ends
+// in "…" when text is left over. A text that fits stays as it is.
+std::string wrap_to_width(std::string_view text, float font_size, float max_width,
+                          const text_render::TextRenderer &renderer, std::size_t max_lines = 8);
+
+// Draws the pill filling `rect` with `text` centred in it; a text of several lines is a rounded
+// box rather than a capsule.
+void draw_pill(Scene &scene, const Affine &transform, const text_render::TextRenderer &renderer,
+               const Theme &theme, float font_size, const Rect &rect, std::string_view text);
 
 } // namespace orvu_ui::status_bubble
 

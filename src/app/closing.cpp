@@ -92,8 +92,9 @@ void drop_merged_recovery_files(persist::Persistence &p, const persist::Recovery
 // file replaces that one and the files merged at opening.
 std::expected<std::filesystem::path, std::string>
 keep_in_recovery_file(persist::Persistence &p, crdt::Document &doc, const persist::RecoveryFolders &folders) {
+    std::error_code ec;
     const bool unchanged = p.temporary_recovery && p.temporary_recovery->heads == doc.heads() &&
-                           std::filesystem::is_regular_file(p.temporary_recovery->file);
+                           std::filesystem::is_regular_file(p.temporary_recovery->file, ec);
     const crdt::Bytes bytes = doc.save();
     auto written = persist::write_recovery_file(bytes, unchanged ? folders.lasting : folders.to_write(),
                                                 std::chrono::system_clock::now());
@@ -183,6 +184,13 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
     if (!recovery_folders.is_temporary(*recovered)) return {std::move(kept), true};
     p.temporary_recovery = persist::Persistence::TemporaryRecovery{*recovered, doc.heads(), p.saved_heads};
     return keep_temporarily(app, reason, recovered->string(), std::move(kept));
+}
+
+orvu_ui::widget::CloseReport with_file_lines(const persist::Persistence &p,
+                                             orvu_ui::widget::CloseReport report) {
+    for (const std::string &line : persist::file_report_lines(p))
+        report.message = report.message ? *report.message + "\n" + line : line;
+    return report;
 }
 
 } // namespace plenko::app

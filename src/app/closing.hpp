@@ -34,4 +34,10 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
                                             std::chrono::milliseconds wait,
                                             const persist::RecoveryFolders &recovery_folders);
 
+// The report with a line added for each file at the workbook path that was kept aside while the
+// program ran, and one for the copies of the workbook merged from there: the window's message
+// about them may have gone unseen, and the terminal is where a quit tells where things went.
+orvu_ui::widget::CloseReport with_file_lines(const persist::Persistence &p,
+                                             orvu_ui::widget::CloseReport report);
+
 } // namespace plenko::app

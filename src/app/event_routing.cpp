@@ -388,6 +388,18 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         ctx.request_redraw();
         return;
     }
+    // A click on a standing message about the workbook file (or an import or export) puts it away.
+    if (const auto *press = std::get_if<Button>(&event);
+        press && press->pressed && press->button == MouseButton::Left && app.status.file_warning &&
+        app.status.status == *app.status.file_warning &&
+        app.status.pill_rect.contains(app.input.pointer_x, app.input.pointer_y)) {
+        app.status.file_warning.reset();
+        app.status.status = "Ready";
+        consumed = true;
+        app.input.redraw = true;
+        ctx.request_redraw();
+        return;
+    }
     Route r{app, doc, event, modifiers, scale, now};
     if (app.popups.rename_label) {
         r.rename_label();

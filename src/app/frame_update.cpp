@@ -74,6 +74,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     if (app.status.file_warning && app.status.heads_at_warning == before_refresh)
         app.status.heads_at_warning = doc.heads();
     if (app.persistence.kept_heads == before_refresh) app.persistence.kept_heads = doc.heads();
+    if (app.persistence.pristine_heads == before_refresh) app.persistence.pristine_heads = doc.heads();
     continue_search_fill(app);
     app.view.active_format = active_cell_format(app);
 
@@ -87,6 +88,8 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
 
     std::string written = app.status.status;
     persist::start_save(app.persistence, doc, app.life.shot_mode, app.life.workbook_open, written, now);
+    persist::watch_workbook_file(app.persistence, doc, app.life.shot_mode, app.life.workbook_open, written,
+                                 now);
     take_persistence_status(app, std::move(written), doc.heads());
 }
 

@@ -117,6 +117,8 @@ void open_with_recovered_work(PlenkoApp &app, crdt::Document &doc) {
     }
     build_sample_workbook(app, doc, loaded_heads);
     if (!live_changes) p.kept_heads = doc.heads();
+    // Nothing loaded, recovered or typed: the new empty workbook holds nothing of the user's.
+    if (!live_changes && !loaded_heads && p.recovered_files.empty()) p.pristine_heads = doc.heads();
     if (!p.recovered_files.empty()) {
         // The merged changes are not in the workbook file yet: the next save writes them.
         p.saved_heads.clear();

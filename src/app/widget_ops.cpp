@@ -151,7 +151,7 @@ orvu_ui::widget::CloseReport PlenkoApp::close_requested(orvu_ui::state::State &s
     const auto now = orvu_ui::clock::now();
     EditAtClose edit = settle_edit_for_close(*this, state.document(), now);
     auto report = close_workbook(*this, state.document(), wait, persistence.recovery_folders());
-    return report_edit_at_close(*this, std::move(edit), std::move(report), now);
+    return with_file_lines(persistence, report_edit_at_close(*this, std::move(edit), std::move(report), now));
 }
 
 bool PlenkoApp::needs_animation_frame() const {

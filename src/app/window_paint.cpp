@@ -219,14 +219,14 @@ void paint_status_pill(const Painter &p) {
     const auto now = orvu_ui::clock::now();
     const auto &ch = p.app.chrome;
     auto size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
-    // A line wider than the window keeps its beginning, where a standing message is, and loses its
-    // end (assistive technology still gets the whole line).
-    std::string elided;
+    // A line wider than the window is wrapped onto several, so that a long message about the
+    // workbook file is read whole; the pill grows upwards.
+    std::string wrapped;
     const double room = ch.bounds.width() - 2.0 * p.m.space(3);
     if (size.width > room && room > 2.0 * orvu_ui::status_bubble::kPadX) {
-        elided = p.renderer.elide_to_width(text, p.m.font(2),
-                                           static_cast<float>(room - 2.0 * orvu_ui::status_bubble::kPadX));
-        text = elided;
+        wrapped = orvu_ui::status_bubble::wrap_to_width(
+            text, p.m.font(2), static_cast<float>(room - 2.0 * orvu_ui::status_bubble::kPadX), p.renderer);
+        text = wrapped;
         size = orvu_ui::status_bubble::pill_size(text, p.m.font(2), 0.0f, p.renderer);
     }
     const double height = std::max<double>(size.height, 2.0 * p.m.space(2) + p.m.line_height_label);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/orvu_ui/thread.hpp"
+#include "src/persist/file_stamp.hpp"
 #include "src/persist/keep_aside.hpp"
 #include "src/persist/load_worker.hpp"
 #include "src/persist/recovery_file.hpp"
@@ -23,6 +24,11 @@ std::expected<std::uint64_t, std::string> next_generation(const Persistence &p) 
     if (p.generation == std::numeric_limits<std::uint64_t>::max())
         return std::unexpected(kGenerationExhausted);
     return p.generation + 1;
+}
+
+// The kept file's whole path, for the line said at quit.
+std::string kept_path(const std::filesystem::path &workbook, const std::string &name) {
+    return (workbook.parent_path() / name).string();
 }
 
 void block_saves(Persistence &p, const std::filesystem::path &path, const std::string &error) {
@@ -44,6 +50,8 @@ void keep_unusable(Persistence &p, const std::optional<std::filesystem::path> &p
     if (mode == KeepAside::Move) p.on_disk = OnDisk{};
     if (!*kept) return; // nothing there to keep
     p.kept_aside = **kept;
+    p.kept_lines.push_back("Plenko could not use the saved workbook " + path->string() + "; it was kept as " +
+                           kept_path(*path, **kept));
     status += "; kept it as " + **kept;
 }
 
@@ -60,6 +68,7 @@ void abandon_load(Persistence &p, bool was_load, std::string &status) {
 std::optional<std::string> found_status(const Saved &saved) {
     switch (saved.found) {
     case Found::Ours:
+    case Found::LeftAlone:
         return std::nullopt;
     case Found::Missing:
         return kFileMissingStatus;
@@ -77,6 +86,7 @@ std::string found_failure_status(const Saved &saved, std::string_view error) {
     std::string what = "The workbook file was ";
     switch (saved.found) {
     case Found::Ours:
+    case Found::LeftAlone:
     case Found::Missing:
         what += "deleted by another program; writing it again";
         break;
@@ -91,27 +101,52 @@ std::string found_failure_status(const Saved &saved, std::string_view error) {
     return what + " failed: " + std::string(error) + "; changes will be retried";
 }
 
+// What was done to files at the workbook path, for the lines said at quit.
+void note_taken_over(Persistence &p, const Saved &saved) {
+    if (!saved.kept_as) return;
+    const std::optional<std::filesystem::path> book = p.workbook_path();
+    if (!book) return;
+    p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
+                           "; Plenko kept that file as " + kept_path(*book, *saved.kept_as));
+}
+
+// No file has this stamp: the next save finds the path changed and reads what is there again.
+OnDisk look_again() {
+    return OnDisk{FileStamp{}};
+}
+
 void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::string &status, Instant now) {
     if (saved.on_disk) p.on_disk = saved.on_disk;
     if (saved.kept_as) p.kept_aside = saved.kept_as;
+    note_taken_over(p, saved);
     std::optional<std::string> found = found_status(saved);
+    // A file left alone is told once, until the path holds something else.
+    if (saved.found == Found::LeftAlone && !std::exchange(p.left_alone, true)) found = kFileLeftStatus;
+    if (saved.found != Found::LeftAlone) p.left_alone = false;
     bool merge_failed = false;
     // The other program's changes join the live document whether or not the write went through.
     if (saved.merged_in) {
         if (auto merged = live.merge(*saved.merged_in); !merged) {
-            // The file there keeps them: compare again at the next save.
-            p.on_disk.reset();
+            // The file there keeps them: compare again at the next save, which reads it again
+            // rather than writing over it.
+            p.on_disk = look_again();
             found =
                 "The workbook file was replaced by another program and its changes could not be merged: " +
                 merged.error().message();
             saved.error = saved.error.value_or("the workbook file was replaced");
             merge_failed = true;
+        } else {
+            ++p.copies_merged;
         }
     }
     p.last_save_error = saved.error;
     if (saved.error) {
+        const bool taken_over = saved.found != Found::Ours && saved.found != Found::LeftAlone;
         // A check found the file not holding what it should: the next save writes it again.
-        if (saved.found != Found::Ours && p.saved_heads == saved.heads) p.saved_heads.clear();
+        if (taken_over && p.saved_heads == saved.heads) p.saved_heads.clear();
+        // What the file held at opening is gone from it (or never joined the live document), and
+        // the workbook was not written in its place: no file holds the workbook now.
+        if (taken_over) p.kept_heads.reset();
         // A message about the file stands beside the failing-save notice; what was done to the file
         // is told, never a save that did not happen, and the save that goes through says the rest.
         if (found && !merge_failed) {
@@ -144,7 +179,11 @@ void import_outcome(Persistence &p, crdt::Document &live, LoadedWorkbook &loaded
     const std::optional<std::string> failed = import_saved ? import_saved(loaded.document) : std::nullopt;
     p.heads_at_load = live.heads();
 
-    if (kept && *kept) p.kept_aside = **kept;
+    if (kept && *kept) {
+        p.kept_aside = **kept;
+        p.kept_lines.push_back("Plenko kept a copy of the saved workbook " + p.load_path->string() + " as " +
+                               kept_path(*p.load_path, **kept) + " before adding its sheets to the workbook");
+    }
     // Kept: the file read may be saved over.
     if (kept) p.on_disk = OnDisk{loaded.stamp};
     if (!kept) block_saves(p, *p.load_path, kept.error());
@@ -205,7 +244,8 @@ std::string file_kept_status(std::string_view name) {
 
 Persistence::Persistence()
     : workbook_path(default_workbook_path), spawn(orvu_ui::thread::spawn_named_checked),
-      wall_clock([] { return std::chrono::system_clock::now(); }), recovery_folders(persist::recovery_folders) {}
+      wall_clock([] { return std::chrono::system_clock::now(); }),
+      recovery_folders(persist::recovery_folders) {}
 
 bool start_load(Persistence &p, crdt::Document &live, std::string &status, Instant now) {
     p.load_started = true;
@@ -259,6 +299,7 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
     auto [sender, receiver] = orvu_ui::channel::bounded<PersistenceResult>();
     auto job = std::make_shared<SaveJob>(SaveJob{std::move(sender), *path, live.fork(), heads, *generation,
                                                  p.on_disk, only_if_changed, p.wall_clock()});
+    job->leave_foreign = p.pristine_heads == heads;
     if (auto started = p.spawn(kSaveThreadName, [job] { run_save_job(std::move(*job)); }); !started)
         return fail("could not start workbook save worker: " + started.error());
 
@@ -266,6 +307,7 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
     p.generation = *generation;
     p.reply = std::move(receiver);
     p.pending = pending::Save{*generation, std::move(heads)};
+    p.last_look = now;
     return true;
 }
 
@@ -288,6 +330,50 @@ bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool
                       std::string &status, Instant now) {
     if (shot_mode || !workbook_open || job_in_flight(p) || !p.on_disk) return false;
     return start_save_job(p, live, live.heads(), true, status, now);
+}
+
+void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
+                         std::string &status, Instant now) {
+    if (shot_mode || !workbook_open) return;
+    if (p.look_reply) {
+        auto looked = p.look_reply->try_recv();
+        if (looked.is_empty()) return;
+        p.look_reply.reset();
+        // Unchanged, or the look could not report: the next look comes after the interval.
+        if (!looked.value || !*looked.value) return;
+        // A save that started meanwhile compares the file itself.
+        if (job_in_flight(p) || !p.on_disk || live.heads() != p.saved_heads) return;
+        start_save_job(p, live, live.heads(), true, status, now);
+        return;
+    }
+    if (job_in_flight(p) || !p.on_disk) return;
+    if (p.last_look && now - *p.last_look < kWatchInterval) return;
+    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
+    // Changes to save: the save compares the file itself.
+    if (live.heads() != p.saved_heads) return;
+    const std::optional<std::filesystem::path> path = p.workbook_path();
+    if (!path || (p.save_blocked && *p.save_blocked == *path)) return;
+    // Counted as a look even when it does not start, so that a failure is not retried every update.
+    p.last_look = now;
+    auto [sender, receiver] = orvu_ui::channel::bounded<bool>();
+    auto reply = std::make_shared<orvu_ui::channel::Sender<bool>>(std::move(sender));
+    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk] {
+            reply->try_send(!holds_what_was_left(file, left));
+        }))
+        p.look_reply = std::move(receiver);
+}
+
+std::vector<std::string> file_report_lines(const Persistence &p) {
+    std::vector<std::string> lines = p.kept_lines;
+    if (p.copies_merged > 0) {
+        const std::optional<std::filesystem::path> book = p.workbook_path();
+        std::string line = "Another program replaced the workbook file" +
+                           (book ? " " + book->string() : std::string()) +
+                           " with a copy of the workbook; Plenko merged its changes into the workbook";
+        if (p.copies_merged > 1) line += " (" + std::to_string(p.copies_merged) + " times)";
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 PollOutcome poll_persistence(Persistence &p, crdt::Document &live, bool workbook_open, std::string &status,

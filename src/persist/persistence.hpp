@@ -99,8 +99,27 @@ struct Persistence {
     };
     std::optional<TemporaryRecovery> temporary_recovery;
     // The heads whose whole content is on disk already (the workbook as opened, kept in the saved
-    // file or in recovery files): closing writes no recovery file for them.
+    // file or in recovery files): closing writes no recovery file for them. Dropped once a save
+    // found the workbook file taken away or replaced and could not write it again.
     std::optional<Heads> kept_heads;
+    // The heads of a window that holds nothing of the user's: the new empty workbook of a start
+    // that found no saved file and recovered nothing, with no edit since. Saves at these heads
+    // leave a file that another program put at the path where it is.
+    std::optional<Heads> pristine_heads;
+    // A file not Plenko's was left at the path (said once until the path changes again).
+    bool left_alone = false;
+    // When the last job that looks at the workbook file started: the watch looks again a while
+    // after it.
+    std::optional<Instant> last_look;
+    // The watch's look at the workbook file, running on a worker: true when the path no longer
+    // holds what Plenko left there. Only then does a check job (with its fork of the document)
+    // start, so an idle window costs a stat on a worker now and then.
+    std::optional<orvu_ui::channel::Receiver<bool>> look_reply;
+    // What was done to files at the workbook path while running, to be said again at quit (the
+    // window's message may have gone unseen): a line for each file kept aside, and how many
+    // copies of the workbook another program put there were merged.
+    std::vector<std::string> kept_lines;
+    std::uint64_t copies_merged = 0;
 
     // Where the workbook lives, how workers start and what time names a kept-aside file;
     // replaceable in tests.
@@ -154,6 +173,27 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
 // says so as for a save).
 bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
                       std::string &status, Instant now);
+
+// How often the workbook file is looked at while the window is idle.
+inline constexpr std::chrono::milliseconds kWatchInterval{1500};
+inline constexpr const char *kLookThreadName = "plenko-persistence-look";
+
+// The watch, after the save trigger in every update: while every change is on disk and no job is
+// in flight, a look at the workbook file on a worker ("plenko-persistence-look") at most every
+// kWatchInterval and never sooner than a second after a failure; a file another program deleted or
+// replaced is then taken in by a check (as start_file_check) and the merged workbook written back
+// with nothing typed. An update costs a few comparisons, and a heads read when a look is due.
+void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
+                         std::string &status, Instant now);
+
+// The lines said at quit about files at the workbook path: each file kept aside (its whole path)
+// and the copies of the workbook merged while running.
+std::vector<std::string> file_report_lines(const Persistence &p);
+
+// "The workbook file was put in place by another program; ..." for a file left alone.
+inline constexpr const char *kFileLeftStatus =
+    "The workbook file was put in place by another program while this window held nothing of yours; it "
+    "is left as it is, and the next start opens it";
 
 struct PollOutcome {
     // The caller opens the workbook now (it was not open yet) ...

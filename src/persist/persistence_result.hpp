@@ -44,6 +44,7 @@ enum class Found {
     Missing,      // written again, folders included
     SameHistory,  // read and merged into the written document; `merged_in` carries it to the live one
     OtherHistory, // another workbook, or no workbook at all: kept aside as `kept_as`, then written over
+    LeftAlone,    // something not Plenko's, left where it is because the job asked so (`leave_foreign`)
 };
 
 struct Saved {

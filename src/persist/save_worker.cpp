@@ -73,6 +73,10 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
             out.on_disk = job.expected;
             return std::nullopt;
         }
+        if (job.leave_foreign && check_file(job.path, *job.expected) == FileCheck::Replaced) {
+            out.found = Found::LeftAlone;
+            return std::nullopt;
+        }
     }
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);

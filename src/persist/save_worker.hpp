@@ -40,6 +40,9 @@ struct SaveJob {
     // The time that names a kept-aside file.
     std::chrono::system_clock::time_point when{};
     std::uint64_t max_bytes = kMaxDocumentFileBytes;
+    // The fork holds nothing of the user's: a file not Plenko's at the path is left there, nothing
+    // is written, and the result says so (Found::LeftAlone).
+    bool leave_foreign = false;
 };
 
 // The label of a file found at the workbook path in Plenko's place and kept aside.

@@ -14,8 +14,10 @@
 
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
+#include "src/app/opening.hpp"
 #include "src/app/status_line.hpp"
 #include "src/doc/workbook.hpp"
+#include "src/persist/save_worker.hpp"
 #include "tests/app/command_fixture.hpp"
 #include "tests/persist/persist_test_util.hpp"
 
@@ -399,6 +401,120 @@ TEST(Closing, RecoveredWorkOnlyInATemporaryFolderIsMovedOrTold) {
             EXPECT_TRUE(fs::exists(recovered));
             EXPECT_EQ(second.message, first.message);
         }
+    }
+}
+
+// A quit with nothing typed since the opening, after another program moved a file over the
+// workbook, and the disk then refusing the new file: the quit's check takes that file over (keeps
+// it aside, or merges the older copy), the write fails, and no file holds the workbook any more.
+// The work goes to a recovery file, and stderr says where everything went.
+TEST(Closing, AFailedSaveAfterAnotherProgramTookTheFileOverLeavesARecoveryFile) {
+    enum class Meddle { AnotherWorkbook, NoWorkbook, AnOlderCopy };
+    for (const Meddle meddle : {Meddle::AnotherWorkbook, Meddle::NoWorkbook, Meddle::AnOlderCopy}) {
+        SCOPED_TRACE(static_cast<int>(meddle));
+        ClosingWorkbook w;
+        const crdt::Bytes older = w.doc().save(); // before the open edit is committed
+        ASSERT_FALSE(w.close().message.has_value());
+        // As after an opening with nothing typed since.
+        w.app.persistence.kept_heads = w.doc().heads();
+        std::string incoming = "plain text";
+        if (meddle == Meddle::AnOlderCopy) incoming.assign(older.begin(), older.end());
+        if (meddle == Meddle::AnotherWorkbook) {
+            crdt::Document other;
+            write_sample_workbook(other);
+            const crdt::Bytes bytes = other.save();
+            incoming.assign(bytes.begin(), bytes.end());
+        }
+        persist::testing::spit(w.root / "incoming", incoming);
+        fs::rename(w.root / "incoming", w.book);
+        // The disk takes no new file: the names of the next saves' temporary files are taken.
+        for (std::uint64_t g = 1; g <= 4; ++g)
+            fs::create_directories(w.book.parent_path() /
+                                   persist::save_temp_name(static_cast<std::uint32_t>(::getpid()),
+                                                           w.app.persistence.generation + g) /
+                                   "taken");
+
+        const auto report = w.app.close_requested(w.state, std::chrono::seconds(5));
+        EXPECT_TRUE(report.kept);
+        EXPECT_FALSE(report.stay_open);
+        ASSERT_EQ(names_in(w.recovery).size(), 1u);
+        const fs::path recovered = w.recovery / names_in(w.recovery)[0];
+        EXPECT_EQ(ClosingWorkbook::a1_in(recovered), "42");
+        ASSERT_TRUE(report.message.has_value());
+        std::string other_line;
+        if (meddle == Meddle::AnOlderCopy) {
+            other_line = "Another program replaced the workbook file " + w.book.string() +
+                         " with a copy of the workbook; Plenko merged its changes into the workbook";
+        } else {
+            std::string kept;
+            for (const auto &name : names_in(w.book.parent_path()))
+                if (name.starts_with("workbook.automerge.replaced-")) kept = name;
+            ASSERT_FALSE(kept.empty()) << "the other file was not kept";
+            EXPECT_EQ(slurp(w.book.parent_path() / kept), incoming);
+            other_line = "Another program replaced the workbook file " + w.book.string() +
+                         "; Plenko kept that file as " + (w.book.parent_path() / kept).string();
+        }
+        EXPECT_EQ(*report.message,
+                  "Plenko could not save the workbook (File exists); the last changes are in " +
+                      recovered.string() + "\n" + other_line);
+    }
+}
+
+// Runs frames until the condition holds (the workers run on their own threads).
+template <class F> bool frames_until(PlenkoApp &app, orvu_ui::state::State &state, F &&done) {
+    for (int i = 0; i < 2000; ++i) {
+        app.poll_frame(state);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A first start's empty window never pushes aside a workbook someone put at the path: the quit
+// leaves it there and the next start opens it. A window holding work of its own keeps both, and
+// the quit says where the other file went.
+TEST(Closing, AnEmptyFirstStartLeavesAWorkbookPutAtThePathAlone) {
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        persist::testing::DataHome home;
+        crdt::Document users;
+        write_sample_workbook(users);
+        const crdt::Bytes bytes = users.save();
+        const std::string theirs(bytes.begin(), bytes.end());
+        {
+            PlenkoApp app;
+            orvu_ui::state::State state;
+            ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+            if (typed) {
+                doc::write_cell_raw(state.document(), 0, 0, 0, "mine");
+                ASSERT_TRUE(frames_until(app, state, [&] {
+                    return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+                }));
+            }
+            // Copied onto the path as cp does: written in place, or made there.
+            persist::testing::spit(home.workbook(), theirs);
+            const auto report = app.close_requested(state, std::chrono::seconds(5));
+            EXPECT_TRUE(report.kept);
+            if (!typed) {
+                EXPECT_FALSE(report.message.has_value()) << *report.message;
+                EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+                EXPECT_EQ(slurp(home.workbook()), theirs);
+            } else {
+                const std::vector<std::string> names = names_in(home.dir());
+                ASSERT_EQ(names.size(), 2u);
+                EXPECT_EQ(slurp(home.dir() / names[1]), theirs);
+                EXPECT_EQ(report.message, "Another program replaced the workbook file " +
+                                              home.workbook().string() + "; Plenko kept that file as " +
+                                              (home.dir() / names[1]).string());
+                EXPECT_EQ(ClosingWorkbook::a1_in(home.workbook()), "mine");
+            }
+        }
+        PlenkoApp app;
+        orvu_ui::state::State state;
+        ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+        const std::vector<std::string> shown =
+            typed ? std::vector<std::string>{"Sheet1"} : std::vector<std::string>{"Budget", "Sales"};
+        EXPECT_EQ(app.view.sheet_names, shown);
     }
 }
 

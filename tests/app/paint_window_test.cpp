@@ -123,8 +123,8 @@ TEST(WindowPaint, StatusPillOnlyWithAText) {
     EXPECT_NE(find_text(texts(draw(app, kRenderer)), "Ready"), nullptr);
 }
 
-// A line wider than the window keeps its beginning (a standing message) inside the window.
-TEST(WindowPaint, AStatusLineWiderThanTheWindowLosesItsEnd) {
+// A line wider than the window is wrapped onto several lines inside it, and shows whole.
+TEST(WindowPaint, AStatusLineWiderThanTheWindowIsWrappedWhole) {
     PlenkoApp app;
     open_app(app, {"S"}, 640, 480);
     const std::string line = "Plenko cannot save your changes (No space left on device) nor keep them in a "
@@ -136,9 +136,30 @@ TEST(WindowPaint, AStatusLineWiderThanTheWindowLosesItsEnd) {
     for (const auto &t : drawn)
         if (t.text.starts_with("Plenko cannot save your changes")) pill = &t;
     ASSERT_NE(pill, nullptr);
-    EXPECT_LT(pill->text.size(), line.size());
+    // The words, in order, whatever the breaks.
+    auto words = [](std::string_view text) {
+        std::vector<std::string> out;
+        std::string word;
+        for (char c : text) {
+            if (c != ' ' && c != '\n') {
+                word += c;
+            } else if (!word.empty()) {
+                out.push_back(std::exchange(word, {}));
+            }
+        }
+        if (!word.empty()) out.push_back(word);
+        return out;
+    };
+    EXPECT_EQ(words(pill->text), words(line));
+    EXPECT_NE(pill->text.find('\n'), std::string::npos);
     EXPECT_GE(pill->origin.x, 0.0);
-    EXPECT_LE(pill->origin.x + kRenderer.measure(pill->text, pill->size), 640.0);
+    std::size_t start = 0;
+    while (start <= pill->text.size()) {
+        const std::size_t end = std::min(pill->text.find('\n', start), pill->text.size());
+        const std::string one = pill->text.substr(start, end - start);
+        EXPECT_LE(pill->origin.x + kRenderer.measure(one, pill->size), 640.0) << one;
+        start = end + 1;
+    }
 }
 
 TEST(WindowPaint, LoadingOverlayCoversTheGridArea) {

@@ -81,6 +81,34 @@ const std::vector<RouteCase> &cases() {
          Modifiers::ctrl(), false, true, [](Bench &b) { EXPECT_FALSE(b.app.popups.name_box); }},
         {"quit key leaves the rename label", open_rename, Key::character("q"), Modifiers::ctrl(), false, true,
          [](Bench &b) { EXPECT_TRUE(b.app.popups.rename_label); }},
+        // A press on a standing message about the workbook file puts it away; on the pill of any
+        // other message it goes on to what lies under it.
+        {"press on a standing file message puts it away",
+         at_cell("H12",
+                 [](Bench &b) {
+                     const auto r = b.cell("H12");
+                     b.app.status.pill_rect = {r.x0 - 20, r.y0 - 5, r.x1 + 20, r.y1 + 5};
+                     b.app.status.status = persist::kFileMissingStatus;
+                     b.app.status.file_warning = b.app.status.status;
+                 }),
+         kLeftDown, kNone, true, true,
+         [](Bench &b) {
+             EXPECT_FALSE(b.app.status.file_warning);
+             EXPECT_EQ(b.app.status.status, "Ready");
+             EXPECT_EQ(b.app.grid.cursor, a1("A1"));
+         }},
+        {"press on the pill of another message goes on to the grid",
+         at_cell("H12",
+                 [](Bench &b) {
+                     const auto r = b.cell("H12");
+                     b.app.status.pill_rect = {r.x0 - 20, r.y0 - 5, r.x1 + 20, r.y1 + 5};
+                     b.app.status.status = "Went to B3";
+                 }),
+         kLeftDown, kNone, true, true,
+         [](Bench &b) {
+             EXPECT_EQ(b.app.status.status, "Went to B3");
+             EXPECT_EQ(b.app.grid.cursor, a1("H12"));
+         }},
         // 1. The pointer position is stored in logical pixels.
         {"move stores the pointer", nullptr, PointerMove{300, 400}, kNone, false, false,
          [](Bench &b) { EXPECT_EQ(b.app.input.pointer_x, 300); }},

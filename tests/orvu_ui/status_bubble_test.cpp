@@ -45,6 +45,34 @@ TEST(StatusBubble, PillSizeAndDrawing) {
     EXPECT_FLOAT_EQ(size.height, 15.0f + 2 * status_bubble::kPadY);
     EXPECT_FLOAT_EQ(status_bubble::pill_size("Sum: 10", 12, 8.0f, r).width, size.width + 8.0f);
     Scene s;
-    status_bubble::draw_pill(s, Affine::identity(), r, Theme{}, 12, Rect{0, 0, size.width, size.height}, "Sum: 10");
+    status_bubble::draw_pill(s, Affine::identity(), r, Theme{}, 12, Rect{0, 0, size.width, size.height},
+                             "Sum: 10");
     EXPECT_EQ(s.texts(), std::vector<std::string>{"Sum: 10"});
+}
+
+// At font size 10 every scalar is 6 pixels wide: a line of 31 pixels holds five.
+TEST(StatusBubble, LongTextsWrapOntoLinesThatFit) {
+    const auto r = text_render::TextRenderer::with_fixed_metrics();
+    struct Case {
+        const char *text;
+        float width;
+        std::size_t max_lines;
+        const char *lines;
+    };
+    const Case cases[] = {
+        {"fits", 31, 8, "fits"},
+        {"aa bb cc dd", 31, 8, "aa bb\ncc dd"},
+        {"abcdefghijkl", 31, 8, "abcde\nfghij\nkl"},        // a word wider than a line is cut
+        {"aa abcdefghijkl", 31, 8, "aa\nabcde\nfghij\nkl"}, // after the words before it
+        {"aa bb cc dd ee", 31, 2, "aa bb\ncc d\u2026"},     // what is left over ends in an ellipsis
+        {"aa     bb", 31, 8, "aa\nbb"},                     // runs of spaces break like one
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(status_bubble::wrap_to_width(c.text, 10, c.width, r, c.max_lines), c.lines);
+    }
+    // The pill grows a line for each.
+    const auto two = status_bubble::pill_size("aa bb\ncc dd", 10, 0.0f, r);
+    EXPECT_FLOAT_EQ(two.height, 2 * 12.5f + 2 * status_bubble::kPadY);
+    EXPECT_FLOAT_EQ(two.width, 5 * 6.0f + 2 * status_bubble::kPadX);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <limits>
 #include <mutex>
@@ -453,6 +454,202 @@ TEST(Poll, AChangedFileWhoseSaveFailedIsToldAsAFailureThenAtTheRetry) {
         deliver(Saved{}, 3);
         EXPECT_EQ(status, "(status)") << "told once";
     }
+}
+
+crdt::Document workbook_with(const std::string &a1) {
+    crdt::Document doc;
+    EXPECT_TRUE(doc.put_object(crdt::ObjId::root(), "wb", crdt::ObjType::Map).has_value());
+    put_text(doc, "A1", a1);
+    return doc;
+}
+
+// Moves a file over the workbook as a sync tool does: written beside it, then renamed.
+void replace_with(const fs::path &path, crdt::Document &doc) {
+    const crdt::Bytes bytes = doc.save();
+    spit(path.string() + ".incoming", std::string(bytes.begin(), bytes.end()));
+    fs::rename(path.string() + ".incoming", path);
+}
+
+// The live workbook saved once, as after an edit: the file is Plenko's and every change on disk.
+struct Watched : Harness {
+    crdt::Document live = workbook_with("ours");
+    Watched() {
+        p.on_disk = OnDisk{};
+        save_and_poll(live);
+        EXPECT_EQ(p.saved_heads, live.heads());
+        started.clear();
+        status = "(status)";
+    }
+    // The watch of two updates at `now` (the look, then what it found), and a check's result taken.
+    void watch(Instant now) {
+        watch_workbook_file(p, live, false, true, status, now);
+        watch_workbook_file(p, live, false, true, status, now);
+        poll(live, true, now);
+    }
+};
+
+TEST(Watch, LooksAtTheFileOnlyWhileIdleAndEveryChangeIsOnDisk) {
+    struct Case {
+        const char *what;
+        std::function<void(Watched &)> set_up;
+        bool looks;
+    };
+    const Case cases[] = {
+        {"idle, long after the last look", [](Watched &) {}, true},
+        {"the last look was a moment ago", [](Watched &w) { w.p.last_look = t0 + 2s; }, false},
+        {"a job in flight",
+         [](Watched &w) {
+             w.p.pending = pending::Save{9, w.p.saved_heads};
+         },
+         false},
+        {"an edit waits for its save", [](Watched &w) { put_text(w.live, "A2", "typed"); }, false},
+        {"a save failed a moment ago", [](Watched &w) { w.p.retry_at = t0 + 2500ms; }, false},
+        {"nothing known about the file", [](Watched &w) { w.p.on_disk.reset(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Watched w;
+        c.set_up(w);
+        watch_workbook_file(w.p, w.live, false, true, w.status, t0 + 3s);
+        EXPECT_EQ(w.started,
+                  c.looks ? std::vector<std::string>{kLookThreadName} : std::vector<std::string>{});
+    }
+    Watched w;
+    watch_workbook_file(w.p, w.live, true, true, w.status, t0 + 3s);
+    watch_workbook_file(w.p, w.live, false, false, w.status, t0 + 3s);
+    EXPECT_TRUE(w.started.empty()) << "neither in screenshot mode nor before opening";
+
+    // A file that is Plenko's: looked at once per interval, no save job, nothing written or said.
+    struct stat before {};
+    ASSERT_EQ(::stat(w.home.workbook().c_str(), &before), 0);
+    const std::uint64_t generation = w.p.generation;
+    w.watch(t0 + 3s);
+    w.watch(t0 + 4s);
+    EXPECT_EQ(w.started.size(), 1u) << "once per interval";
+    w.watch(t0 + 4500ms);
+    EXPECT_EQ(w.started, (std::vector<std::string>{kLookThreadName, kLookThreadName}));
+    EXPECT_EQ(w.p.generation, generation);
+    struct stat after {};
+    ASSERT_EQ(::stat(w.home.workbook().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(w.status, "(status)");
+
+    // Deleted: the look finds it, and the check writes it again.
+    fs::remove(w.home.workbook());
+    w.watch(t0 + 6s);
+    EXPECT_EQ(w.started,
+              (std::vector<std::string>{kLookThreadName, kLookThreadName, kLookThreadName, kSaveThreadName}));
+    EXPECT_EQ(w.status, kFileMissingStatus);
+    EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
+}
+
+// Another program's file is taken in with nothing typed: a copy of the workbook changed elsewhere
+// is merged into the window and the file written back holding both; anything else is kept aside
+// and the workbook written in its place. A quit names both.
+TEST(Watch, TakesInWhatAnotherProgramPutThereWithNothingTyped) {
+    Watched w;
+    auto theirs = load_file(w.home.workbook());
+    ASSERT_TRUE(theirs.has_value());
+    put_text(*theirs, "B1", "theirs");
+    replace_with(w.home.workbook(), *theirs);
+    w.watch(t0 + 3s);
+    EXPECT_EQ(w.status, kFileMergedStatus);
+    EXPECT_EQ(text_at(w.live, "B1"), "theirs");
+    auto file = load_file(w.home.workbook());
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->heads(), w.live.heads()) << "the file holds what the window shows";
+    EXPECT_EQ(w.p.saved_heads, w.live.heads());
+
+    crdt::Document other = workbook_with("foreign");
+    replace_with(w.home.workbook(), other);
+    w.watch(t0 + 5s);
+    const std::string kept = "workbook.automerge.replaced-20240305-060708";
+    EXPECT_EQ(w.status, file_kept_status(kept));
+    EXPECT_EQ(text_at(*load_file(w.home.dir() / kept), "A1"), "foreign");
+    EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
+
+    EXPECT_EQ(file_report_lines(w.p),
+              (std::vector<std::string>{
+                  "Another program replaced the workbook file " + w.home.workbook().string() +
+                      "; Plenko kept that file as " + (w.home.dir() / kept).string(),
+                  "Another program replaced the workbook file " + w.home.workbook().string() +
+                      " with a copy of the workbook; Plenko merged its changes into the workbook"}));
+}
+
+// A window that holds nothing of the user's leaves a file someone put at the path where it is,
+// says so once, and writes nothing; once the user types, both are kept.
+TEST(Watch, AnEmptyWindowLeavesAFilePutAtThePathAlone) {
+    Harness h;
+    crdt::Document live;
+    h.load_and_open(live);
+    // The workbook the opening makes.
+    ASSERT_TRUE(live.put_object(crdt::ObjId::root(), "wb", crdt::ObjType::Map).has_value());
+    put_text(live, "sheet", "Sheet1");
+    h.p.saved_heads = live.heads();
+    h.p.pristine_heads = live.heads();
+    crdt::Document users = workbook_with("the user's");
+    replace_with(h.home.workbook(), users);
+    const std::string bytes = slurp(h.home.workbook());
+
+    h.status = "(status)";
+    ASSERT_TRUE(start_file_check(h.p, live, false, true, h.status, t0));
+    h.poll(live, true);
+    EXPECT_EQ(h.status, kFileLeftStatus);
+    h.status = "(status)";
+    ASSERT_TRUE(start_file_check(h.p, live, false, true, h.status, t0));
+    h.poll(live, true);
+    EXPECT_EQ(h.status, "(status)") << "said once";
+    EXPECT_EQ(names_in(h.home.dir()), std::vector<std::string>{"workbook.automerge"});
+    EXPECT_EQ(slurp(h.home.workbook()), bytes);
+    EXPECT_TRUE(file_report_lines(h.p).empty());
+
+    put_text(live, "A1", "typed");
+    h.save_and_poll(live);
+    EXPECT_EQ(text_at(*load_file(h.home.workbook()), "A1"), "typed");
+    EXPECT_EQ(slurp(h.home.dir() / "workbook.automerge.replaced-20240305-060708"), bytes);
+}
+
+// The other program's file could not be merged into the window: the file check stays armed, so
+// the next save reads that file again rather than writing over it unseen.
+TEST(Watch, AFailedMergeIntoTheWindowKeepsTheFileCheck) {
+    Watched w;
+    // Two changes of one actor with the same number: the live document refuses the other one.
+    auto theirs = w.live.fork_with_actor(w.live.actor_id().bytes());
+    ASSERT_TRUE(theirs.has_value());
+    put_text(*theirs, "B1", "theirs");
+    put_text(w.live, "A2", "typed");
+    replace_with(w.home.workbook(), *theirs);
+    const std::string bytes = slurp(w.home.workbook());
+
+    Saved failed;
+    failed.found = Found::SameHistory;
+    failed.merged_in = std::make_unique<crdt::Document>(std::move(*theirs));
+    struct stat st {};
+    ASSERT_EQ(::stat(w.home.workbook().c_str(), &st), 0);
+    failed.on_disk = OnDisk{stamp_of(st)};
+    const Heads heads = w.live.heads();
+    auto [tx, rx] = bounded<PersistenceResult>();
+    w.p.reply = std::move(rx);
+    w.p.pending = pending::Save{7, heads};
+    failed.heads = heads;
+    failed.written_heads = heads;
+    failed.generation = 7;
+    tx.try_send(std::move(failed));
+    w.poll(w.live, true);
+    EXPECT_TRUE(w.status.starts_with(
+        "The workbook file was replaced by another program and its changes could not be merged"))
+        << w.status;
+    ASSERT_TRUE(w.p.on_disk.has_value()) << "never no expectation";
+    EXPECT_EQ(check_file(w.home.workbook(), *w.p.on_disk), FileCheck::Replaced);
+    EXPECT_NE(w.p.saved_heads, w.live.heads());
+
+    // The next save takes the file in again; its bytes are not lost.
+    w.save_and_poll(w.live, t0 + 2s);
+    bool kept = false;
+    for (const auto &name : names_in(w.home.dir()))
+        kept = kept || slurp(w.home.dir() / name) == bytes ||
+               text_at(*load_file(w.home.dir() / name), "B1") == "theirs";
+    EXPECT_TRUE(kept) << "the other program's file was written over";
 }
 
 TEST(OpenedHeads, Table) {

@@ -1,0 +1,109 @@
+#!/bin/bash
+# The workbook file is watched while Plenko runs, and an empty window never pushes aside a workbook
+# someone put at the path. On the real program, the saved file read with the reference Automerge
+# library:
+# - an older copy of the workbook renamed over the file every 300 ms for 6 s while six cells are
+#   typed: 5 s after the last rename, with nothing typed, the file holds every cell; after kill -9
+#   the next start holds them all;
+# - a first start, a workbook of another history copied onto the path with cp, Control+Q: the path
+#   still holds that workbook and the next start opens it;
+# - a saved workbook, another history copied over it, Control+Q: both are kept, and stderr names
+#   the file kept aside.
+# usage: file_watch_check.sh PLENKO PEER_DIR
+set -u
+plenko="$1"
+peer="$2"
+source "$(dirname "$0")/xvfb_session.sh"
+export XDG_STATE_HOME="$dir/state" XDG_CACHE_HOME="$dir/cache"
+folder="$(dirname "$book")"
+
+expect_exit() {
+    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$app" 2>/dev/null && fail "Plenko still runs 15 s after Control+Q"
+    wait "$app"
+    local status=$?
+    [ "$status" = "0" ] || fail "exit status $status, expected 0"
+    [ -z "$(ls -A "$XDG_STATE_HOME" 2>/dev/null)" ] || fail "a recovery file was written: $(ls -R "$XDG_STATE_HOME")"
+}
+type_in() { # column row text
+    xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1
+    xdotool type --delay 40 "$3"
+    xdotool key Return
+}
+# The saved workbook as the reference library reads it, now.
+book_now() { node "$peer/workbook_cells.js" "$book" 2>&1; }
+
+# A workbook of another history whose one sheet is named Sheet1, holding A1 "foreign", in $1.
+write_foreign() {
+    (cd "$peer" && node - "$1") <<'JS' || fail "could not write the other workbook"
+'use strict';
+const A = require('@automerge/automerge');
+const fs = require('node:fs');
+const S = (s) => new A.ImmutableString(s);
+const doc = A.change(A.init(), (x) => {
+  x.wb = { sheets: [{ resource_id: S('5b2f8c1e-0d3a-4e6f-9a7b-1c2d3e4f5a6b'), name: S('Sheet1'),
+                      cells: { '0,0': { raw: S('foreign') } } }], settings: {} };
+});
+fs.writeFileSync(process.argv[2], A.save(doc));
+JS
+}
+
+# 1. An older copy renamed over the workbook every 300 ms for 6 s while six cells are typed.
+start_plenko
+type_in 0 0 0
+expect_book '[{"name":"Sheet1","cells":{"0,0":"0"}}]'
+cp "$book" "$dir/older"
+(
+    for _ in $(seq 20); do
+        cp "$dir/older" "$folder/.incoming" && mv -f "$folder/.incoming" "$book"
+        sleep 0.3
+    done
+) &
+renamer=$!
+for row in 1 2 3 4 5 6; do
+    type_in 0 "$row" "$row"
+    sleep 0.5
+done
+wait "$renamer"
+sleep 5
+want='[{"name":"Sheet1","cells":{"0,0":"0","0,1":"1","0,2":"2","0,3":"3","0,4":"4","0,5":"5","0,6":"6"}}]'
+[ "$(book_now)" = "$want" ] || fail "5 s after the last rename the workbook holds '$(book_now)'"
+kill -9 "$app"
+wait "$app" 2>/dev/null
+# The next start holds them all: an edit there is saved beside them.
+start_plenko
+type_in 1 0 x
+expect_book '[{"name":"Sheet1","cells":{"0,0":"0","0,1":"1","0,2":"2","0,3":"3","0,4":"4","0,5":"5","0,6":"6","1,0":"x"}}]'
+xdotool key ctrl+q
+expect_exit
+
+# 2. A first start: a workbook of another history copied onto the path; Control+Q leaves it there.
+rm -rf "$XDG_DATA_HOME"
+start_plenko
+write_foreign "$dir/foreign"
+mkdir -p "$folder"
+cp "$dir/foreign" "$book"
+sleep 2
+xdotool key ctrl+q
+expect_exit
+cmp -s "$dir/foreign" "$book" || fail "the workbook copied onto the path was changed: $(book_now)"
+# Beside it only the lock stays.
+[ "$(ls "$folder")" = "workbook.automerge" ] || fail "the data folder holds $(ls -A "$folder")"
+[ -s "$dir/err" ] && fail "stderr after leaving the file alone: $(cat "$dir/err")"
+# The next start opens it: an edit there is saved beside its cell.
+start_plenko
+type_in 1 0 mine
+expect_book '[{"name":"Sheet1","cells":{"0,0":"foreign","1,0":"mine"}}]'
+
+# 3. That workbook saved; another history copied over it; Control+Q keeps both and says where.
+write_foreign "$dir/foreign2"
+cp "$dir/foreign2" "$book"
+xdotool key ctrl+q
+expect_exit
+expect_book '[{"name":"Sheet1","cells":{"0,0":"foreign","1,0":"mine"}}]'
+kept=("$folder"/workbook.automerge.replaced-*)
+[ -f "${kept[0]}" ] || fail "nothing was kept aside: $(ls "$folder")"
+cmp -s "$dir/foreign2" "${kept[0]}" || fail "the kept file is not the one copied over"
+grep -qxF "Another program replaced the workbook file $book; Plenko kept that file as ${kept[0]}" "$dir/err" ||
+    fail "stderr does not name the kept file: '$(cat "$dir/err")'"
+echo "PASS"
