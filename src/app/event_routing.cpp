@@ -12,6 +12,7 @@
 #include "src/app/clipboard.hpp"
 #include "src/app/commands.hpp"
 #include "src/app/commits.hpp"
+#include "src/app/pending_paste.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/tab_commands.hpp"
 #include "src/model/text.hpp"
@@ -249,7 +250,7 @@ bool Route::command_key(const std::string &ch) {
     } else if (ch == "x" || ch == "X") {
         copy_selection(app, doc, true);
     } else if (ch == "v" || ch == "V") {
-        paste_clipboard(app, doc);
+        request_paste(app, doc, grid_paste_target(app, doc), now);
         redraw = true;
     } else if (ch == "a" || ch == "A") {
         app.grid.select_all();
@@ -278,11 +279,7 @@ bool Route::editor_command_key(const std::string &ch) {
         if (auto text = g.editor_cut()) orvu_ui::text_selection::clipboard_copy(*text);
         redraw = true;
     } else if (ch == "v" || ch == "V") {
-        const auto read = orvu_ui::text_selection::clipboard_read();
-        if (read.text)
-            paste_into_cell_edit(app, *read.text);
-        else
-            app.status.status = nothing_pasted_status(read);
+        request_paste(app, doc, CellEditTarget{g.editor->id}, now);
         redraw = true;
     } else if (const auto step = orvu_ui::text_edit::history_key(event, mods);
                step != orvu_ui::text_edit::HistoryKey::None) {
@@ -376,6 +373,11 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         app.popups.name_box.reset();
         if (app.popups.palette.is_open()) app.popups.palette.close();
         app.input.redraw = true;
+        ctx.request_redraw();
+        return;
+    }
+    if (before_event(app, doc, event, modifiers, now)) {
+        consumed = true;
         ctx.request_redraw();
         return;
     }

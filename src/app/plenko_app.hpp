@@ -26,6 +26,7 @@
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
 #include "src/app/history_view.hpp"
+#include "src/app/pending_paste.hpp"
 #include "src/app/search.hpp"
 #include "src/app/theme_metrics.hpp"
 #include "src/doc/annotations.hpp"
@@ -247,6 +248,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     interchange::InterchangeJobs interchange;
     std::optional<PendingReveal> pending_reveal;
     std::optional<ClipRecord> clip;
+    PendingPastes pastes;
     SearchBundle search_catalog;
 
     // ---- widget operations (widget_ops.cpp) ----
