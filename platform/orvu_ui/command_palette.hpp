@@ -107,6 +107,9 @@ class CommandPalette : public Widget {
     // The clipboard of the last Control+V in the query or an argument that pasted nothing (too
     // large, empty, or its holder failed), once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste();
+    // Pastes what a read of the clipboard gave into the field in use (an argument's, else the
+    // query), as Control+V does (for an owner that reads it).
+    void paste(text_selection::ClipboardText read);
     void handle_event(const Event& e, Modifiers mods, state::State& state, EventCtx& ctx, bool& consumed,
                       double scale) override;
 

@@ -51,6 +51,11 @@ class EditableLabel {
         return std::exchange(editor_.refused_paste, std::nullopt);
     }
     LabelOutcome take_outcome();
+    // Pastes what a read of the clipboard gave while editing, as Control+V does (for an owner that
+    // reads it).
+    void paste(text_selection::ClipboardText read) {
+        if (editing_) editor_.paste(std::move(read));
+    }
 
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
               const presence::PresenceCtx& presence);

@@ -182,11 +182,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
             return Response::Handled;
         }
         if (lower == "v") {
-            auto read = text_selection::clipboard_read();
-            if (read.text)
-                insert_filtered(*read.text);
-            else
-                refused_paste = std::move(read);
+            paste(text_selection::clipboard_read());
             return Response::Handled;
         }
         return Response::Ignored;
@@ -196,6 +192,13 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         return Response::Handled;
     }
     return Response::Ignored;
+}
+
+void LineEditor::paste(text_selection::ClipboardText read) {
+    if (read.text)
+        insert_filtered(*read.text);
+    else
+        refused_paste = std::move(read);
 }
 
 void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,

@@ -52,6 +52,8 @@ class TextInput {
     std::optional<text_selection::ClipboardText> take_refused_paste() {
         return std::exchange(editor_.refused_paste, std::nullopt);
     }
+    // Pastes what a read of the clipboard gave, as Control+V does (for an owner that reads it).
+    void paste(text_selection::ClipboardText read) { editor_.paste(std::move(read)); }
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
               const presence::PresenceCtx& presence);
 

@@ -381,6 +381,16 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         ctx.request_redraw();
         return;
     }
+    // A paste into a one-line field is read like the grid's, and lands in that field.
+    if (orvu_ui::paste_presses::is_paste_press(event, modifiers)) {
+        if (const auto field = open_field(app)) {
+            request_paste(app, doc, *field, now);
+            consumed = true;
+            app.input.redraw = true;
+            ctx.request_redraw();
+            return;
+        }
+    }
     Route r{app, doc, event, modifiers, scale, now};
     if (app.popups.rename_label) {
         r.rename_label();

@@ -27,6 +27,31 @@ std::optional<std::size_t> sheet_now(const PlenkoApp &app, const crdt::Document 
     return std::nullopt;
 }
 
+void land_in_field(PlenkoApp &app, const FieldTarget &target, const ClipboardText &read) {
+    const auto now = open_field(app);
+    if (!now || now->field != target.field || now->opening != target.opening)
+        return show(app, kPasteFieldClosed);
+    auto &pop = app.popups;
+    std::optional<ClipboardText> refused;
+    switch (target.field) {
+    case FieldTarget::Field::NameBox:
+        pop.name_box->paste(read);
+        refused = pop.name_box->take_refused_paste();
+        break;
+    case FieldTarget::Field::Rename:
+        pop.rename_label->label.paste(read);
+        refused = pop.rename_label->label.take_refused_paste();
+        break;
+    case FieldTarget::Field::Palette:
+    case FieldTarget::Field::PaletteArgument:
+        pop.palette.paste(read);
+        refused = pop.palette.take_refused_paste();
+        break;
+    }
+    if (refused) app.status.status = nothing_pasted_status(*refused);
+    app.input.redraw = true;
+}
+
 // Lands a paste; `late` when its answer came after the press, the user maybe somewhere else.
 void land(PlenkoApp &app, crdt::Document &doc, const PasteTarget &target, const ClipboardText &read,
           bool late) {
@@ -40,6 +65,7 @@ void land(PlenkoApp &app, crdt::Document &doc, const PasteTarget &target, const 
                            !app.grid.editor;
         return paste_read(app, doc, there, read);
     }
+    if (const auto *field = std::get_if<FieldTarget>(&target)) return land_in_field(app, *field, read);
     const auto &edit = std::get<CellEditTarget>(target);
     if (!app.grid.editor || app.grid.editor->id != edit.edit) return show(app, kPasteEditClosed);
     if (read.text)
@@ -59,6 +85,17 @@ void start(PlenkoApp &app, crdt::Document &doc, PasteTarget target, orvu_ui::clo
 }
 
 } // namespace
+
+std::optional<FieldTarget> open_field(const PlenkoApp &app) {
+    const auto &pop = app.popups;
+    using Field = FieldTarget::Field;
+    if (pop.rename_label) return FieldTarget{Field::Rename, pop.rename_label->opening};
+    if (pop.name_box) return FieldTarget{Field::NameBox, pop.name_box_opening};
+    if (pop.palette.is_open())
+        return FieldTarget{pop.palette.is_prompting() ? Field::PaletteArgument : Field::Palette,
+                           pop.palette_opening};
+    return std::nullopt;
+}
 
 bool before_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifiers mods,
                   orvu_ui::clock::Instant now) {

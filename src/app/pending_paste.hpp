@@ -42,7 +42,14 @@ struct CellEditTarget {
     std::uint64_t edit = 0;
 };
 
-using PasteTarget = std::variant<GridTarget, CellEditTarget>;
+// A one-line field beside the grid, by its opening (Popups::field_openings).
+struct FieldTarget {
+    enum class Field { NameBox, Rename, Palette, PaletteArgument };
+    Field field = Field::NameBox;
+    std::uint64_t opening = 0;
+};
+
+using PasteTarget = std::variant<GridTarget, CellEditTarget, FieldTarget>;
 
 // What the application keeps of its pastes.
 struct PendingPastes {
@@ -68,6 +75,8 @@ inline constexpr std::string_view kPasteSheetGone =
     "The sheet the paste was meant for is gone; nothing was pasted";
 inline constexpr std::string_view kPasteEditClosed =
     "The cell edit the paste was meant for was closed; nothing was pasted";
+inline constexpr std::string_view kPasteFieldClosed =
+    "The field the paste was meant for was closed; nothing was pasted";
 
 // Every event, before it is routed: a key, button or typed text other than a paste ends the run
 // of presses the read under way answers. Such an event first gives a read that began a moment ago
@@ -85,6 +94,10 @@ void request_paste(PlenkoApp &app, crdt::Document &doc, PasteTarget target, orvu
 // Once a frame: lands the answer that came, starts the next waiting paste, and says so in the
 // status when a read goes on for a while.
 void collect_pastes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant now);
+
+// The one-line field open now (the rename field, the name box, the palette's argument or query);
+// none when no field is open.
+std::optional<FieldTarget> open_field(const PlenkoApp &app);
 
 // Drops every paste that waits, the read under way broken off.
 void cancel_pastes(PlenkoApp &app);

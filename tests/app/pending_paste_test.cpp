@@ -12,6 +12,7 @@
 #include "src/app/clipboard.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/pending_paste.hpp"
+#include "src/app/selection_commands.hpp"
 #include "src/doc/sheet_ops.hpp"
 #include "tests/app/app_bench.hpp"
 
@@ -278,6 +279,32 @@ TEST(PendingPaste, TheStatusSaysTheClipboardIsBeingReadAfterAMoment) {
     EXPECT_EQ(b.app.status.status, kReadingClipboard);
     b.answer("x");
     EXPECT_EQ(b.app.status.status, "Pasted into A1");
+}
+
+TEST(PendingPaste, APasteAimedAtAFieldLandsOnlyInThatOpeningOfIt) {
+    LateBench b;
+    open_name_box(b.app);
+    b.ctrl("a");
+    b.paste();
+    // Closed and opened again: another opening, not the one the paste was meant for.
+    b.click_cell("D4");
+    EXPECT_FALSE(b.app.popups.name_box);
+    open_name_box(b.app);
+    b.answer("B7");
+    EXPECT_EQ(b.app.status.status, kPasteFieldClosed);
+    EXPECT_EQ(b.app.popups.name_box->text(), "A1");
+
+    b.ctrl("a");
+    b.paste();
+    b.answer("C9");
+    EXPECT_EQ(b.app.popups.name_box->text(), "C9");
+    b.key(NamedKey::Escape);
+
+    // The palette's query gets it while that palette stays open.
+    open_command_palette(b.app, b.doc());
+    b.paste();
+    b.answer("sheet");
+    EXPECT_EQ(b.app.popups.palette.query(), "sheet");
 }
 
 // A holder that answers within a moment has its paste land before the next key acts, as if the

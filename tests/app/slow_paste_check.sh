@@ -7,7 +7,8 @@
 # - "ctrl+v Down ctrl+v Down ctrl+v" with no delay, xclip holding a word: three cells pasted; the
 #   same with a copy of the program's own; a holder answering in 300 ms with the keys 100 ms
 #   apart: three pastes;
-# - twenty presses within a second on a 1.9 s holder: one request to the holder, one paste.
+# - twenty presses within a second on a 1.9 s holder: one request to the holder, one paste;
+# - Escape while the holder takes its time: nothing pasted.
 # usage: slow_paste_check.sh PLENKO PEER_DIR HOLDER
 set -u
 plenko="$1"
@@ -84,5 +85,16 @@ sleep 2.5
 expect_book '[{"name":"Sheet1","cells":{"2,0":"ok","4,0":"word","4,1":"word","4,2":"word","5,0":"ok","5,1":"ok","5,2":"ok","6,0":"mid","6,1":"mid","6,2":"mid","7,0":"once"}}]'
 requests=$(grep -c request "$dir/holder.out")
 [ "$requests" = 1 ] || fail "twenty presses in a row asked the holder $requests times"
+
+# Escape while the holder takes its time: nothing is pasted when it answers.
+hold slow "dropped" 1900
+click_cell 8 0
+xdotool key ctrl+v
+sleep 0.6
+xdotool key Escape
+# Past the holder's answer and the save that a paste would have brought.
+sleep 2.5
+expect_book '[{"name":"Sheet1","cells":{"2,0":"ok","4,0":"word","4,1":"word","4,2":"word","5,0":"ok","5,1":"ok","5,2":"ok","6,0":"mid","6,1":"mid","6,2":"mid","7,0":"once"}}]'
+grep -q request "$dir/holder.out" || fail "the holder was never asked"
 kill -0 "$app" 2>/dev/null || fail "the window ended"
 echo "slow paste check passed"
