@@ -8,7 +8,7 @@
 #   same with a copy of the program's own; a holder answering in 300 ms with the keys 100 ms
 #   apart: three pastes;
 # - twenty presses within a second on a 1.9 s holder: one request to the holder, one paste;
-# - Escape while the holder takes its time: nothing pasted.
+# - Escape while the holder takes its time: nothing pasted, and a later paste works.
 # usage: slow_paste_check.sh PLENKO PEER_DIR HOLDER
 set -u
 plenko="$1"
@@ -96,5 +96,9 @@ xdotool key Escape
 sleep 2.5
 expect_book '[{"name":"Sheet1","cells":{"2,0":"ok","4,0":"word","4,1":"word","4,2":"word","5,0":"ok","5,1":"ok","5,2":"ok","6,0":"mid","6,1":"mid","6,2":"mid","7,0":"once"}}]'
 grep -q request "$dir/holder.out" || fail "the holder was never asked"
+# The read broken off leaves the clipboard readable.
+hold xclip "again"
+xdotool key ctrl+v
+expect_book '[{"name":"Sheet1","cells":{"2,0":"ok","4,0":"word","4,1":"word","4,2":"word","5,0":"ok","5,1":"ok","5,2":"ok","6,0":"mid","6,1":"mid","6,2":"mid","7,0":"once","8,0":"again"}}]'
 kill -0 "$app" 2>/dev/null || fail "the window ended"
 echo "slow paste check passed"
