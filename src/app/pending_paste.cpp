@@ -137,6 +137,7 @@ void collect_pastes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant
     auto answer = p.reads.take_answer();
     if (!answer) {
         if (!p.told && now - p.reads.started() >= kReadingNoticeAfter) {
+            p.status_before_notice = app.status.status;
             show(app, kReadingClipboard);
             p.told = true;
         }
@@ -145,6 +146,9 @@ void collect_pastes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant
     const PasteTarget target = std::move(*p.reading);
     p.reading.reset();
     land(app, doc, target, *answer, true);
+    // A paste that says nothing of itself (into an edit or a field) takes the notice away.
+    if (p.told && app.status.status == kReadingClipboard) show(app, p.status_before_notice);
+    p.told = false;
     // The next paste waiting; those whose answer is at hand land now, one after another.
     while (!p.reading && !p.waiting.empty()) {
         PasteTarget next = std::move(p.waiting.front());

@@ -59,8 +59,9 @@ struct PendingPastes {
     // Pastes pressed after the run of the one being read ended, in order: each reads anew.
     std::deque<PasteTarget> waiting;
     orvu_ui::paste_presses::PasteRun run;
-    // The status says the clipboard is being read.
+    // The status says the clipboard is being read, and what it said before.
     bool told = false;
+    std::string status_before_notice;
 
     bool any() const { return reading.has_value() || !waiting.empty(); }
 };

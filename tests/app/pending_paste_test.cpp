@@ -279,6 +279,16 @@ TEST(PendingPaste, TheStatusSaysTheClipboardIsBeingReadAfterAMoment) {
     EXPECT_EQ(b.app.status.status, kReadingClipboard);
     b.answer("x");
     EXPECT_EQ(b.app.status.status, "Pasted into A1");
+
+    // A paste into an edit says nothing of itself: the notice goes, the status before it is back.
+    b.send(Key::typed("e"));
+    b.app.status.status = "before";
+    b.paste();
+    collect_pastes(b.app, b.doc(), b.app.pastes.reads.started() + kReadingNoticeAfter);
+    EXPECT_EQ(b.app.status.status, kReadingClipboard);
+    b.answer("x");
+    EXPECT_EQ(b.app.grid.editor_text(), "ex");
+    EXPECT_EQ(b.app.status.status, "before");
 }
 
 TEST(PendingPaste, APasteAimedAtAFieldLandsOnlyInThatOpeningOfIt) {
