@@ -28,8 +28,8 @@ std::optional<std::size_t> sheet_now(const PlenkoApp &app, const crdt::Document 
 }
 
 void land_in_field(PlenkoApp &app, const FieldTarget &target, const ClipboardText &read) {
-    const auto now = open_field(app);
-    if (!now || now->field != target.field || now->opening != target.opening)
+    const auto open = open_field(app);
+    if (!open || open->field != target.field || open->opening != target.opening)
         return show(app, kPasteFieldClosed);
     auto &pop = app.popups;
     std::optional<ClipboardText> refused;

@@ -1,10 +1,10 @@
 #pragma once
 // Pastes that wait for the clipboard's answer. A paste is aimed when it is pressed (the grid's
-// sheet and selection, or the open cell edit) and lands there when the text comes, wherever the
-// user has gone since; a target gone meanwhile gets nothing, and the status says so. The read
-// itself runs away from the interface thread (orvu_ui/clipboard_read_worker.hpp); presses made in
-// a row while it runs are answered by it (orvu_ui/paste_presses.hpp), a press after any other key
-// is a paste of its own, read once the one before it is over.
+// sheet and selection, the open cell edit, or the open one-line field) and lands there when the
+// text comes, wherever the user has gone since; a target gone meanwhile gets nothing, and the status says so.
+// The read itself runs away from the interface thread (orvu_ui/clipboard_read_worker.hpp); presses made in a
+// row while it runs are answered by it (orvu_ui/paste_presses.hpp), a press after any other key is a paste of
+// its own, read once the one before it is over.
 
 #include <chrono>
 #include <cstddef>
