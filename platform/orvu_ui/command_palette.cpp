@@ -216,6 +216,14 @@ bool CommandPalette::take_overlong_paste() {
     return query_.take_overlong_paste() || prompt;
 }
 
+void CommandPalette::paste(text_selection::ClipboardText read) {
+    if (!open_) return;
+    if (prompt_) return prompt_->input.paste(std::move(read));
+    const std::string before = query_.text();
+    query_.paste(std::move(read));
+    if (query_.text() != before) query_changed();
+}
+
 bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) {
     if (!open_)
         return false;

@@ -110,6 +110,9 @@ class CommandPalette : public Widget {
     // Whether the last paste into the query or an argument was refused as longer than the field
     // holds (kMaxFieldBytes), once.
     bool take_overlong_paste();
+    // Pastes what a read of the clipboard gave into the field in use (an argument's, else the
+    // query), as Control+V does (for an owner that reads it).
+    void paste(text_selection::ClipboardText read);
     void handle_event(const Event& e, Modifiers mods, state::State& state, EventCtx& ctx, bool& consumed,
                       double scale) override;
 

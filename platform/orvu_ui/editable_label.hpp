@@ -53,6 +53,11 @@ class EditableLabel {
     // Whether the last paste was refused as longer than the field holds (kMaxFieldBytes), once.
     bool take_overlong_paste() { return std::exchange(editor_.overlong_paste, false); }
     LabelOutcome take_outcome();
+    // Pastes what a read of the clipboard gave while editing, as Control+V does (for an owner that
+    // reads it).
+    void paste(text_selection::ClipboardText read) {
+        if (editing_) editor_.paste(std::move(read));
+    }
 
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
               const presence::PresenceCtx& presence);

@@ -211,11 +211,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
             return Response::Handled;
         }
         if (lower == "v") {
-            auto read = text_selection::clipboard_read();
-            if (read.text)
-                paste(*read.text);
-            else
-                refused_paste = std::move(read);
+            paste(text_selection::clipboard_read());
             return Response::Handled;
         }
         return Response::Ignored;
@@ -225,6 +221,13 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         return Response::Handled;
     }
     return Response::Ignored;
+}
+
+void LineEditor::paste(text_selection::ClipboardText read) {
+    if (read.text)
+        paste(std::string_view(*read.text));
+    else
+        refused_paste = std::move(read);
 }
 
 void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,

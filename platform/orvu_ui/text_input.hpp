@@ -54,6 +54,8 @@ class TextInput {
     }
     // Whether the last paste was refused as longer than the field holds (kMaxFieldBytes), once.
     bool take_overlong_paste() { return std::exchange(editor_.overlong_paste, false); }
+    // Pastes what a read of the clipboard gave, as Control+V does (for an owner that reads it).
+    void paste(text_selection::ClipboardText read) { editor_.paste(std::move(read)); }
     void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
               const presence::PresenceCtx& presence);
 

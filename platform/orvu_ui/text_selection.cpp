@@ -48,11 +48,13 @@ void clipboard_copy(std::string_view text) {
     backend()->set_text(utf8::sanitize(text));
 }
 
-ClipboardText clipboard_read() {
-    ClipboardText read = backend()->text(kMaxClipboardBytes);
-    ++g_reads;
-    // Text from other programs is made well-formed before anyone reads it.
-    if (read.text && !utf8::is_valid(*read.text)) read.text = utf8::sanitize(*read.text);
+namespace {
+
+// Text from other programs is made well-formed before anyone reads it.
+ClipboardText well_formed(ClipboardText read) {
+    if (read.text && !utf8::is_valid(*read.text))
+        read.text = utf8::sanitize(*read.text);
+    // A NUL would hide the rest of the text wherever it is shown; it stands for itself visibly.
     if (read.text && read.text->find('\0') != std::string::npos) {
         std::string text;
         text.reserve(read.text->size() + 8);
@@ -67,9 +69,35 @@ ClipboardText clipboard_read() {
     return read;
 }
 
-std::optional<std::string> clipboard_paste() {
-    return clipboard_read().text;
+class WellFormedRead final : public PendingRead {
+  public:
+    explicit WellFormedRead(std::unique_ptr<PendingRead> read) : read_(std::move(read)) {}
+    ClipboardText wait() override { return well_formed(read_->wait()); }
+    void interrupt() override { read_->interrupt(); }
+
+  private:
+    std::unique_ptr<PendingRead> read_;
+};
+
+} // namespace
+
+ClipboardText clipboard_read() {
+    ClipboardText read = backend()->text(kMaxClipboardBytes);
+    ++g_reads;
+    return well_formed(std::move(read));
 }
+
+ReadStart clipboard_begin_read() {
+    ReadStart start = backend()->begin_read(kMaxClipboardBytes);
+    ++g_reads;
+    if (auto *pending = std::get_if<std::unique_ptr<PendingRead>>(&start)) {
+        if (!*pending) return ClipboardText{};
+        return std::make_unique<WellFormedRead>(std::move(*pending));
+    }
+    return well_formed(std::get<ClipboardText>(std::move(start)));
+}
+
+std::optional<std::string> clipboard_paste() { return clipboard_read().text; }
 
 std::uint64_t clipboard_reads() {
     return g_reads.load();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace orvu_ui::text_selection {
 
@@ -31,12 +32,30 @@ struct ClipboardText {
     bool not_text = false;
 };
 
+// A read that waits on another program: begun on the interface thread, waited for on another.
+class PendingRead {
+  public:
+    virtual ~PendingRead() = default;
+    // Waits for the answer. Called once, off the interface thread.
+    virtual ClipboardText wait() = 0;
+    // Breaks a wait under way (or still to come) off soon; called from another thread than the
+    // waiting one. What the wait then answers is dropped by the caller.
+    virtual void interrupt() = 0;
+};
+
+// How a read began: its answer when that was at hand, else the read still to be waited for.
+using ReadStart = std::variant<ClipboardText, std::unique_ptr<PendingRead>>;
+
 class ClipboardBackend {
   public:
     virtual ~ClipboardBackend() = default;
     virtual void set_text(std::string_view text) = 0;
     // The clipboard's text when it is at most `max_bytes` long.
     virtual ClipboardText text(std::size_t max_bytes) = 0;
+    // Begins a read without waiting on anyone: the answer when it is at hand (a copy of our own,
+    // nobody holding the clipboard, a failure that still stands), else the read that waits for
+    // it. A clipboard that never waits answers at once.
+    virtual ReadStart begin_read(std::size_t max_bytes) { return text(max_bytes); }
 };
 
 // Puts the text on the clipboard.
@@ -46,9 +65,12 @@ void clipboard_copy(std::string_view text);
 ClipboardText clipboard_read();
 // The clipboard's text; none when it holds no text or more than kMaxClipboardBytes.
 std::optional<std::string> clipboard_paste();
+// Begins a read of at most kMaxClipboardBytes without waiting (ClipboardBackend::begin_read); an
+// answer, at once or from the wait, is made well-formed UTF-8 like clipboard_read's.
+ReadStart clipboard_begin_read();
 
-// How many times the clipboard was read so far (clipboard_read and clipboard_paste); the window
-// loop compares it around an event to learn that the event read it.
+// How many times a read of the clipboard was begun so far (clipboard_read, clipboard_paste and
+// clipboard_begin_read).
 std::uint64_t clipboard_reads();
 
 // Replaces the clipboard in use (null restores the in-process one). Thread-safe.

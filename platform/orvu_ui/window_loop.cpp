@@ -16,9 +16,8 @@
 #include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/main_context.hpp"
 #include "platform/orvu_ui/message_window.hpp"
-#include "platform/orvu_ui/paste_presses.hpp"
-#include "platform/orvu_ui/search_surface.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
+#include "platform/orvu_ui/search_surface.hpp"
 #include "platform/orvu_ui/state.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/x11_clipboard.hpp"
@@ -229,19 +228,10 @@ int run_window(const launch::LaunchDescriptor& d) {
             force_draw = true;
         }
 
-        bool clipboard_read = false;
-        for (const auto& c : sdl_input::convert(batch, frame.ratio)) {
-            // Paste presses that waited behind a read of the clipboard were answered by it.
-            if (clipboard_read && paste_presses::is_paste_press(c.event, c.modifiers))
-                continue;
+        for (const auto &c : sdl_input::convert(batch, frame.ratio)) {
             widget::EventCtx ctx;
             bool consumed = false;
-            const auto reads = text_selection::clipboard_reads();
             root->handle_event(c.event, c.modifiers, state, ctx, consumed, frame.ratio);
-            if (text_selection::clipboard_reads() != reads) {
-                clipboard_read = true;
-                paste_presses::drop_queued();
-            }
             if (ctx.redraw_requested)
                 force_draw = true;
             if (auto command = consumed ? std::nullopt : history::command_for_key(c.event, c.modifiers))
@@ -268,6 +258,8 @@ int run_window(const launch::LaunchDescriptor& d) {
             force_draw = true;
         }
         root->poll_frame(state);
+        // What the frame's poll dispatched (a paste whose clipboard text came) is a step of its own.
+        history.take_step(*root, state);
 
         const auto title = root->window_title();
         if (title != shown_title) {

@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <variant>
 
 #include "platform/orvu_ui/x11_selection_reader.hpp"
 #include "platform/orvu_ui/x11_window.hpp"
@@ -43,7 +45,8 @@ ClipboardText sdl_text(std::size_t max_bytes) {
     return read;
 }
 
-class SystemClipboard final : public text_selection::ClipboardBackend {
+class SystemClipboard final : public text_selection::ClipboardBackend,
+                              public std::enable_shared_from_this<SystemClipboard> {
   public:
     explicit SystemClipboard(SDL_Window *window) : window_(window) {
         if (Display *shown = x11_window::display(window)) {
@@ -65,6 +68,14 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
     }
 
     ClipboardText text(std::size_t max_bytes) override {
+        text_selection::ReadStart start = begin_read(max_bytes);
+        if (auto *answer = std::get_if<ClipboardText>(&start)) return std::move(*answer);
+        return std::get<std::unique_ptr<text_selection::PendingRead>>(start)->wait();
+    }
+
+    // Everything but the wait on another program, which is left to the caller's thread: SDL's
+    // own copy is read here, on the thread that runs SDL.
+    text_selection::ReadStart begin_read(std::size_t max_bytes) override {
         std::lock_guard lock(mutex_);
         if (!reader_ready()) return sdl_text(max_bytes);
         const Window owner = reader_->owner();
@@ -82,10 +93,51 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
         }
         if (owner == own_owner_) return sdl_text(max_bytes);
         // A holder that did not answer is not asked again while it still holds the clipboard, for
-        // a while: Control+V held down would otherwise freeze the window for seconds per repeat.
+        // a while: Control+V held down would otherwise ask it again and again.
         const auto now = Clock::now();
         if (owner == failed_owner_ && now < failed_until_) return failed(failure_);
-        ClipboardText read = reader_->read(max_bytes);
+        return std::make_unique<ForeignRead>(shared_from_this(), owner, changes, max_bytes);
+    }
+
+  private:
+    // The wait for another program's text, on whatever thread waits for it.
+    class ForeignRead final : public text_selection::PendingRead {
+      public:
+        ForeignRead(std::shared_ptr<SystemClipboard> clipboard, Window owner, std::uint64_t changes,
+                    std::size_t max_bytes)
+            : clipboard_(std::move(clipboard)), owner_(owner), changes_(changes), max_bytes_(max_bytes) {}
+        ClipboardText wait() override {
+            return clipboard_->read_foreign(owner_, changes_, max_bytes_, interrupted_);
+        }
+        void interrupt() override {
+            interrupted_ = true;
+            clipboard_->interrupt_read();
+        }
+
+      private:
+        std::shared_ptr<SystemClipboard> clipboard_;
+        Window owner_;
+        std::uint64_t changes_;
+        std::size_t max_bytes_;
+        std::atomic<bool> interrupted_{false};
+    };
+
+    ClipboardText read_foreign(Window owner, std::uint64_t changes, std::size_t max_bytes,
+                               const std::atomic<bool> &interrupted) {
+        std::lock_guard lock(mutex_);
+        if (!reader_ready()) return failed("the connection to the display was lost");
+        {
+            std::lock_guard busy(reading_mutex_);
+            reading_ = reader_.get();
+        }
+        // Checked once the reader can be broken off: an interruption before it is not missed.
+        ClipboardText read = interrupted ? failed("the read was broken off") : reader_->read(max_bytes);
+        {
+            std::lock_guard busy(reading_mutex_);
+            reading_ = nullptr;
+        }
+        // A read broken off says nothing about its holder.
+        if (interrupted) return read;
         if (read.failure) {
             failed_owner_ = owner;
             failed_changes_ = changes;
@@ -98,7 +150,12 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
         return read;
     }
 
-  private:
+    // Breaks off the read under way, from another thread than the reading one.
+    void interrupt_read() {
+        std::lock_guard busy(reading_mutex_);
+        if (reading_) reading_->interrupt();
+    }
+
     // Whether there is a reader; a connection the server closed (a holder may have it killed) is
     // opened again.
     bool reader_ready() {
@@ -121,6 +178,9 @@ class SystemClipboard final : public text_selection::ClipboardBackend {
     std::uint64_t failed_changes_ = 0;
     std::string failure_;
     Clock::time_point failed_until_;
+    // The reader a wait is using, for a break from another thread.
+    std::mutex reading_mutex_;
+    Reader *reading_ = nullptr;
 };
 
 } // namespace

@@ -3,9 +3,10 @@
 // text back, go through SDL. On X11, text that another program holds is read here over a
 // connection of our own, because SDL gives up on a selection handed over in parts (INCR), which
 // is how every program hands over more than about a megabyte (x11_selection_reader.hpp). The wait
-// is bounded: a program that stops answering costs a few seconds at most, a program that breaks
-// the transfer off is an answer, and the reader says why nothing came. A holder that failed is not
-// asked again for a few seconds while it still holds the clipboard.
+// is bounded and happens on the caller's thread of choice (begin_read gives it as a pending read),
+// never on the one running SDL: a program that stops answering costs a few seconds at most, a
+// program that breaks the transfer off is an answer, and the reader says why nothing came. A holder that
+// failed is not asked again for a few seconds while it still holds the clipboard.
 
 #include <memory>
 

@@ -1,6 +1,7 @@
 #include "platform/orvu_ui/x11_selection_reader.hpp"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -431,6 +432,12 @@ std::unique_ptr<Reader> Reader::open(const std::string &display_name) {
 
 bool Reader::lost() const {
     return c_->broken();
+}
+
+void Reader::interrupt() {
+    // Shut, not closed: the descriptor stays the connection's until it is disconnected, and
+    // every wait on it wakes up to a connection that is over.
+    shutdown(xcb_get_file_descriptor(c_->c), SHUT_RDWR);
 }
 
 std::uint32_t Reader::owner() {

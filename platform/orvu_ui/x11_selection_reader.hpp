@@ -49,6 +49,11 @@ class Reader {
     // The connection was lost (the server closed it): this reader answers nothing any more.
     bool lost() const;
 
+    // Breaks off a read under way on another thread (or the next one): the connection is shut,
+    // so the read ends at once as lost, and the reader answers nothing any more. Safe to call
+    // from any thread while another reads.
+    void interrupt();
+
     // The connection and its atoms (opaque).
     struct Connection;
 

@@ -35,8 +35,16 @@ actions::PlenkoAction cells_on(std::size_t sheet, const std::string &identity, c
     return actions::set_cells_action(static_cast<actions::Index>(sheet), identity, writes);
 }
 
-void finish_paste(PlenkoApp &app, crdt::Document &doc, model::CellCoord first, model::CellCoord last) {
+void finish_paste(PlenkoApp &app, crdt::Document &doc, const GridTarget &target, model::CellCoord first,
+                  model::CellCoord last) {
     refresh_from_document(app, doc);
+    // On a sheet not shown, or aimed at before the user moved on, the cells are written and the
+    // selection stays.
+    if (target.sheet != app.view.active_sheet || !target.select) {
+        std::string range = model::format_a1(first);
+        if (first != last) range += ":" + model::format_a1(last);
+        return show(app, "Pasted into " + range);
+    }
     app.grid.select_range(first.col, first.row, last.col, last.row);
     show(app, "Pasted into " + app.grid.selection_reference());
 }
@@ -50,7 +58,8 @@ bool has_content(const ClipCell &cell) {
     return !cell.raw.empty() || !cell.format.is_general();
 }
 
-void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &target) {
+void paste_record(PlenkoApp &app, crdt::Document &doc, const GridTarget &aim) {
+    const grid::CellBox &target = aim.box;
     ClipRecord clip = std::move(*app.clip);
     app.clip.reset();
     auto put_back = [&] { app.clip = std::move(clip); };
@@ -65,7 +74,7 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
 
     // A cut clears the source cells that held something, on the sheet it came from, except those
     // the paste itself overwrites.
-    const std::string here = active_sheet_identity(app, doc);
+    const std::string &here = aim.sheet_id;
     std::optional<std::size_t> source_sheet;
     if (clip.cut && !clip.sheet_id.empty()) source_sheet = doc::find_sheet_by_identity(doc, clip.sheet_id);
     const bool same_sheet = source_sheet && clip.sheet_id == here;
@@ -109,7 +118,7 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
         }
     }
 
-    const auto paste = cells_on(app.view.active_sheet, here, writes);
+    const auto paste = cells_on(aim.sheet, here, writes);
     if (source_sheet && !same_sheet) {
         // Two sheets, two actions: both are checked before either is applied, so a refusal
         // leaves both sheets as they were.
@@ -126,10 +135,11 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const grid::CellBox &targ
         return put_back();
     }
     if (!clip.cut) put_back();
-    finish_paste(app, doc, {c0, r0}, last);
+    finish_paste(app, doc, aim, {c0, r0}, last);
 }
 
-void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, const grid::CellBox &target) {
+void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, const GridTarget &aim) {
+    const grid::CellBox &target = aim.box;
     // Counted before anything is built, so a text of millions of fields costs one pass.
     const ClipboardShape shape = clipboard_shape(text, actions::MAX_BATCH_WRITES);
     if (shape.fields == 1 && shape.blank) return show(app, std::string(kClipboardEmpty));
@@ -153,10 +163,8 @@ void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, co
             }
         }
     }
-    if (!dispatch_or_report(app, doc,
-                            cells_on(app.view.active_sheet, active_sheet_identity(app, doc), writes)))
-        return;
-    finish_paste(app, doc, {target.c0, target.r0}, last);
+    if (!dispatch_or_report(app, doc, cells_on(aim.sheet, aim.sheet_id, writes))) return;
+    finish_paste(app, doc, aim, {target.c0, target.r0}, last);
 }
 
 } // namespace
@@ -219,9 +227,16 @@ std::string field_paste_too_long_status() {
            " bytes this field holds; nothing was pasted";
 }
 
+GridTarget grid_paste_target(const PlenkoApp &app, const crdt::Document &doc) {
+    return {app.view.active_sheet, active_sheet_identity(app, doc), app.grid.selection_range()};
+}
+
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {
-    const grid::CellBox target = app.grid.selection_range();
-    const orvu_ui::text_selection::ClipboardText read = orvu_ui::text_selection::clipboard_read();
+    paste_read(app, doc, grid_paste_target(app, doc), orvu_ui::text_selection::clipboard_read());
+}
+
+void paste_read(PlenkoApp &app, crdt::Document &doc, const GridTarget &target,
+                const orvu_ui::text_selection::ClipboardText &read) {
     // Another program holds the clipboard but its text did not come, or is empty: neither that
     // nor our own older copy is pasted.
     if (auto refused = clipboard_refusal(read)) return show(app, std::move(*refused));

@@ -42,9 +42,17 @@ std::string nothing_pasted_status(const orvu_ui::text_selection::ClipboardText &
 // argument) says when the text is longer than the field holds (orvu_ui::widget::kMaxFieldBytes).
 std::string field_paste_too_long_status();
 
-// Pastes at the selection's top-left cell, tiling a copied block over a selection that is an
-// exact multiple of it. Text from other programs is counted before any field is built: more
-// fields than one action can write are refused whole.
+// The active sheet and its selection now.
+GridTarget grid_paste_target(const PlenkoApp &app, const crdt::Document &doc);
+
+// Reads the clipboard, waiting for it, and pastes at the selection (paste_read).
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc);
+
+// Pastes what a read of the clipboard gave at the target's top-left cell, tiling a copied block
+// over a target that is an exact multiple of it. Text from other programs is counted before any
+// field is built: more fields than one action can write are refused whole. The pasted cells are
+// selected when their sheet is the one shown.
+void paste_read(PlenkoApp &app, crdt::Document &doc, const GridTarget &target,
+                const orvu_ui::text_selection::ClipboardText &read);
 
 } // namespace plenko::app

@@ -12,6 +12,7 @@
 #include "src/app/clipboard.hpp"
 #include "src/app/commands.hpp"
 #include "src/app/commits.hpp"
+#include "src/app/pending_paste.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/tab_commands.hpp"
 #include "src/model/text.hpp"
@@ -257,7 +258,7 @@ bool Route::command_key(const std::string &ch) {
     } else if (ch == "x" || ch == "X") {
         copy_selection(app, doc, true);
     } else if (ch == "v" || ch == "V") {
-        paste_clipboard(app, doc);
+        request_paste(app, doc, grid_paste_target(app, doc), now);
         redraw = true;
     } else if (ch == "a" || ch == "A") {
         app.grid.select_all();
@@ -286,11 +287,7 @@ bool Route::editor_command_key(const std::string &ch) {
         if (auto text = g.editor_cut()) orvu_ui::text_selection::clipboard_copy(*text);
         redraw = true;
     } else if (ch == "v" || ch == "V") {
-        const auto read = orvu_ui::text_selection::clipboard_read();
-        if (read.text)
-            paste_into_cell_edit(app, *read.text);
-        else
-            app.status.status = nothing_pasted_status(read);
+        request_paste(app, doc, CellEditTarget{g.editor->id}, now);
         redraw = true;
     } else if (const auto step = orvu_ui::text_edit::history_key(event, mods);
                step != orvu_ui::text_edit::HistoryKey::None) {
@@ -388,6 +385,11 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         ctx.request_redraw();
         return;
     }
+    if (before_event(app, doc, event, modifiers, now)) {
+        consumed = true;
+        ctx.request_redraw();
+        return;
+    }
     // A click on a standing message about the workbook file (or an import or export) puts it away.
     if (const auto *press = std::get_if<Button>(&event);
         press && press->pressed && press->button == MouseButton::Left && app.status.file_warning &&
@@ -399,6 +401,16 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         app.input.redraw = true;
         ctx.request_redraw();
         return;
+    }
+    // A paste into a one-line field is read like the grid's, and lands in that field.
+    if (orvu_ui::paste_presses::is_paste_press(event, modifiers)) {
+        if (const auto field = open_field(app)) {
+            request_paste(app, doc, *field, now);
+            consumed = true;
+            app.input.redraw = true;
+            ctx.request_redraw();
+            return;
+        }
     }
     Route r{app, doc, event, modifiers, scale, now};
     if (app.popups.rename_label) {

@@ -4,6 +4,7 @@
 
 #include "src/app/imported_workbook.hpp"
 #include "src/app/opening.hpp"
+#include "src/app/pending_paste.hpp"
 #include "src/app/recovered_work.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/refused_edit.hpp"
@@ -66,6 +67,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     hold_file_notice(app, doc.heads());
     if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
     if (app.popups.palette.poll_search()) app.input.redraw = true;
+    collect_pastes(app, doc, now);
     collect_persistence(app, doc, now);
     const auto before_refresh = doc.heads();
     refresh_from_document(app, doc);

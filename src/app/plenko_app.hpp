@@ -26,6 +26,7 @@
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
 #include "src/app/history_view.hpp"
+#include "src/app/pending_paste.hpp"
 #include "src/app/search.hpp"
 #include "src/app/theme_metrics.hpp"
 #include "src/doc/annotations.hpp"
@@ -150,6 +151,9 @@ struct RenameLabel {
     std::size_t sheet = 0;
     orvu_ui::widget::editable_label::EditableLabel label{std::string()};
     Rect rect{};
+    // Which opening of a field this is (Popups::field_openings): a paste aimed at it lands only
+    // while it is open.
+    std::uint64_t opening = 0;
 };
 
 // Popups and the editors that live beside the grid.
@@ -166,6 +170,10 @@ struct Popups {
     std::optional<RenameLabel> rename_label;
     // The name box's input while it is open.
     std::optional<orvu_ui::widget::text_input::TextInput> name_box;
+    // How many times a field was opened, and which opening the name box and the palette are.
+    std::uint64_t field_openings = 0;
+    std::uint64_t name_box_opening = 0;
+    std::uint64_t palette_opening = 0;
 };
 
 // The status text, the composed status line and what draws it.
@@ -247,6 +255,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     interchange::InterchangeJobs interchange;
     std::optional<PendingReveal> pending_reveal;
     std::optional<ClipRecord> clip;
+    PendingPastes pastes;
     SearchBundle search_catalog;
 
     // ---- widget operations (widget_ops.cpp) ----

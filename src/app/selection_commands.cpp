@@ -204,6 +204,7 @@ void open_command_palette(PlenkoApp &app, crdt::Document &doc) {
     auto providers = app.search_provider();
     palette.set_search_provider(providers.empty() ? nullptr : std::move(providers.front()));
     palette.open();
+    app.popups.palette_opening = ++app.popups.field_openings;
     app.input.redraw = true;
 }
 
@@ -247,6 +248,7 @@ void open_name_box(PlenkoApp &app) {
                      .with_id("sheet_name_box");
     input.set_font_size(14.0f);
     app.popups.name_box = std::move(input);
+    app.popups.name_box_opening = ++app.popups.field_openings;
     app.input.redraw = true;
 }
 

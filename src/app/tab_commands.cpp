@@ -52,6 +52,7 @@ void begin_rename(PlenkoApp &app, std::size_t i) {
     rename.label.set_font_size(14.0f);
     rename.label.apply_layout_external(rect);
     rename.label.begin_edit();
+    rename.opening = ++app.popups.field_openings;
     app.popups.popup.reset();
     app.popups.rename_label = std::move(rename);
 }

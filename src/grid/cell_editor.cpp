@@ -58,6 +58,7 @@ void GridState::begin_cell_edit(std::optional<std::string> initial) {
     }
     e.col = cursor.col;
     e.row = cursor.row;
+    e.id = ++edits_opened;
     editor = std::move(e);
     taken_edit.reset();
     point_start.reset();

@@ -96,6 +96,8 @@ struct CellEditor {
     orvu_ui::text_edit::EditHistory history;
     std::uint32_t col = 0;
     std::uint32_t row = 0;
+    // Which opening of an edit this is: a paste aimed at it lands only while it is open.
+    std::uint64_t id = 0;
 };
 
 } // namespace plenko::grid

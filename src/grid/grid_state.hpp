@@ -85,6 +85,8 @@ class GridState {
     CellCoord cursor;
     std::vector<SelectionRange> extra_ranges; // oldest first
     std::optional<CellEditor> editor;
+    // How many edits were opened: the last one's id.
+    std::uint64_t edits_opened = 0;
     // The edit take_cell_edit ended last, with the selection it had, until the caller knows
     // whether the workbook took its write: a refused write gives the edit back.
     struct TakenEdit {

@@ -1,12 +1,13 @@
 /* A clipboard holder that misbehaves on purpose, for the real-window checks. It takes the
  * CLIPBOARD selection, prints "ready", and answers every request for UTF8_STRING in its mode:
- *   slow TEXT     hands TEXT over after 1.9 s
+ *   slow TEXT [MS] hands TEXT over after MS milliseconds (1900 unless given), one request at a time;
+ *                 prints "request" as each comes
  *   empty         hands over an empty text
  *   destroy       destroys the asking program's window instead of answering
  *   incr BYTES    announces a transfer in parts with an announcement BYTES long whose first unit
  *                 claims BYTES, then sends no part; prints how long the server took to take it
  * It runs until it is killed or loses the selection.
- * usage: clipboard_holder MODE [ARG] */
+ * usage: clipboard_holder MODE [ARG [MS]] */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
@@ -54,11 +55,12 @@ static void announce(Display *d, Window w, Atom property, Atom incr, long bytes)
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: clipboard_holder MODE [ARG]\n");
+        fprintf(stderr, "usage: clipboard_holder MODE [ARG [MS]]\n");
         return 2;
     }
     const char *mode = argv[1];
     const char *arg = argc > 2 ? argv[2] : "";
+    const long delay_ms = argc > 3 ? atol(argv[3]) : 1900;
     Display *d = XOpenDisplay(NULL);
     if (!d)
         return 1;
@@ -87,7 +89,9 @@ int main(int argc, char **argv) {
             continue;
         }
         if (strcmp(mode, "slow") == 0) {
-            const struct timespec pause = {1, 900000000};
+            printf("request\n");
+            fflush(stdout);
+            const struct timespec pause = {delay_ms / 1000, (delay_ms % 1000) * 1000000};
             nanosleep(&pause, NULL);
             XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace, (const unsigned char *)arg,
                             (int)strlen(arg));

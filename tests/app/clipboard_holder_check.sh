@@ -3,7 +3,7 @@
 # private Xvfb, with the status line read through AT-SPI (atspi_check.py) as a screen reader hears
 # it and the cells through the saved workbook:
 # - a holder answering in 1.9 s, and twenty Control+V within a second into an open cell edit: one
-#   paste, and the window answers again within a few seconds;
+#   paste into that edit once the holder answered;
 # - a holder that destroys the reader's window: Plenko lives, says why, and a paste from xclip
 #   after it lands;
 # - a holder of an empty text, with a copy of our own older than it: nothing is pasted, and the
@@ -68,6 +68,9 @@ xdotool type --delay 40 "x"
 start=$(date +%s%N)
 xdotool key --delay 20 --repeat 20 ctrl+v
 pressed=$((($(date +%s%N) - start) / 1000000))
+# The edit stays open until the holder has answered: a paste aimed at an edit closed meanwhile
+# lands nowhere.
+sleep 2.5
 xdotool key Return
 expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow"}}]'
 took=$((($(date +%s%N) - start) / 1000000))

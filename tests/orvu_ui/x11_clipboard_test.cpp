@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "platform/orvu_ui/text_selection.hpp"
@@ -514,6 +515,29 @@ TEST_F(X11Clipboard, AHugeAnnouncementIsRefusedWithoutBeingRead) {
     EXPECT_EQ(got.failure, std::nullopt);
     // Reading the announcement whole would take 48 MB more.
     EXPECT_LT(peak_kb() - before, 8 * 1024);
+}
+
+// The wait for another program's text runs on the caller's thread of choice; broken off from
+// another thread, it ends at once, the holder is not taken to have failed, and the clipboard is
+// read again afterwards.
+TEST_F(X11Clipboard, AReadBrokenOffEndsAtOnceAndLeavesTheClipboardReadable) {
+    Holder holder("never sent");
+    holder.stop();
+    auto started = clipboard_->begin_read(kMaxClipboardBytes);
+    auto *pending = std::get_if<std::unique_ptr<orvu_ui::text_selection::PendingRead>>(&started);
+    ASSERT_NE(pending, nullptr) << "a read of another program's text waits";
+    ClipboardText got;
+    std::thread waiting([&] { got = (*pending)->wait(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto broken = std::chrono::steady_clock::now();
+    (*pending)->interrupt();
+    waiting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - broken, std::chrono::milliseconds(500));
+    EXPECT_TRUE(got.failure);
+    // Asked again, the silent holder is waited on (no failure of its own was kept).
+    EXPECT_EQ(read().failure, "the program holding it did not answer within 2 seconds");
+    Holder other("answered");
+    EXPECT_EQ(read().text, "answered");
 }
 
 } // namespace
