@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,9 @@ struct SaveJob {
     // The time that names a kept-aside file.
     std::chrono::system_clock::time_point when{};
     std::uint64_t max_bytes = kMaxDocumentFileBytes;
+    // Runs just before the file written takes the path's place; tests put another program's moves
+    // (and failures) there.
+    std::function<void()> before_commit{};
 };
 
 // The label of a file found at the workbook path in Plenko's place and kept aside.

@@ -276,7 +276,11 @@ TEST(SaveWorker, TakesTheWorkbookFileBackFromOtherPrograms) {
         // What the next save will compare with is the file just written.
         struct stat st {};
         ASSERT_EQ(::stat(home.workbook().c_str(), &st), 0);
-        EXPECT_EQ(saved.on_disk, OnDisk{stamp_of(st)});
+        const std::string written = slurp(home.workbook());
+        EXPECT_EQ(
+            saved.on_disk,
+            (OnDisk{stamp_of(st), digest_of(std::span(reinterpret_cast<const std::uint8_t *>(written.data()),
+                                                      written.size()))}));
 
         const bool kept_aside = c.found == Found::OtherHistory;
         EXPECT_EQ(saved.kept_as, kept_aside ? std::optional<std::string>(kept) : std::nullopt);
