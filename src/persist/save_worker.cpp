@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/atomic_file/atomic_file.hpp"
 #include "src/persist/keep_aside.hpp"
@@ -77,6 +78,27 @@ struct Seen {
     bool ours = false; // the file Plenko left, by stamp or by its bytes
 };
 
+// Merges a document file of the workbook's history into the fork (and saves `bytes` again); false
+// for anything else (too large, undecodable, another history), the error text when the merged
+// document is over the size limit.
+std::expected<bool, std::string> merge_same_history(SaveJob &job, const DocumentFile &file,
+                                                    crdt::Bytes &bytes, Saved &out) {
+    if (file.bytes.size() > job.max_bytes) return false;
+    auto other = crdt::Document::load(file.bytes);
+    if (!other || !same_history(job.document, *other)) return false;
+    // The merge goes into a copy, so that a failed one leaves the fork as the user left it.
+    crdt::Document merged = job.document.fork();
+    if (!merged.merge(*other)) return false;
+    job.document = std::move(merged);
+    out.found = Found::SameHistory;
+    if (!out.merged_in || !out.merged_in->merge(*other))
+        out.merged_in = std::make_unique<crdt::Document>(std::move(*other));
+    bytes = job.document.save();
+    // Nothing was moved for the merge: a file there stays as it is.
+    if (auto too_large = over_read_limit(bytes.size(), job.max_bytes)) return std::unexpected(*too_large);
+    return true;
+}
+
 // Takes in what stands at the target when it is not what Plenko left there (`expected`): a missing
 // file is written again; the bytes Plenko left under a new stamp (a touch, a copy of itself) are
 // still its own; a file of the workbook's history is merged into the fork (and `bytes` saved
@@ -95,25 +117,14 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
 
     auto file = read_document_file(target, true);
     if (file && expected.holds_bytes(file->bytes)) return Seen{OnDisk{file->stamp, expected.digest}, true};
-    if (file && file->bytes.size() <= job.max_bytes) {
-        auto other = crdt::Document::load(file->bytes);
-        if (other && same_history(job.document, *other)) {
-            // The merge goes into a copy, so that a failed one leaves the fork as the user left it.
-            crdt::Document merged = job.document.fork();
-            if (merged.merge(*other)) {
-                job.document = std::move(merged);
-                out.found = Found::SameHistory;
-                if (!out.merged_in || !out.merged_in->merge(*other))
-                    out.merged_in = std::make_unique<crdt::Document>(std::move(*other));
-                const OnDisk there{file->stamp, digest_of(file->bytes)};
-                // Should the write fail, the file there is one whose changes the workbook holds.
-                out.on_disk = there;
-                bytes = job.document.save();
-                // Nothing was moved: the file there stays as it is.
-                if (auto too_large = over_read_limit(bytes.size(), job.max_bytes))
-                    return std::unexpected(*too_large);
-                return Seen{there, false};
-            }
+    if (file) {
+        auto merged = merge_same_history(job, *file, bytes, out);
+        if (!merged) return std::unexpected(merged.error());
+        if (*merged) {
+            const OnDisk there{file->stamp, digest_of(file->bytes)};
+            // Should the write fail, the file there is one whose changes the workbook holds.
+            out.on_disk = there;
+            return Seen{there, false};
         }
     }
     auto kept = keep_aside(target, KeepAside::Move, job.when, kReplacedLabel);
@@ -130,49 +141,31 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
     return Seen{OnDisk{}, false};
 }
 
-enum class Commit { Done, Again };
+enum class Commit {
+    Done,     // the file written stands at the path
+    Again,    // the path changed meanwhile: nothing was written over, look again
+    CameBack, // written, and what came back under the temporary name is another program's file
+};
 
 // The last look and the rename in one step where the file system allows: what stood at the path
-// comes back under the temporary name. Not the file last seen there (another program renamed its
-// own in meanwhile), it goes back into place for the next round to take in. Where nothing stood,
-// the rename refuses a file that came meanwhile. A file system that has neither gets the look and
-// a plain rename.
-std::expected<Commit, std::string> commit(SaveJob &job, TempFile &tmp, const std::filesystem::path &target,
-                                          const OnDisk &seen, const struct stat &written, Saved &out) {
+// comes back under the temporary name, to be compared with what was last seen there. Where
+// nothing stood, the rename refuses a file that came meanwhile. A file system that has neither gets
+// the look and a plain rename.
+std::expected<Commit, std::string> commit(TempFile &tmp, const std::filesystem::path &target,
+                                          const OnDisk &seen, Saved &out) {
     const char *from = tmp.path.c_str();
     const char *to = target.c_str();
     if (seen.file) {
         if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
             struct stat back {};
             if (::lstat(from, &back) != 0 || is_file_of(back, *seen.file)) return Commit::Done;
-            // Someone else's file: back into place, and ours out again.
-            if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
-                // Ours stays at the path; theirs must not be lost under a hidden name.
-                tmp.armed = false;
-                out.on_disk = OnDisk{stamp_of(written)};
-                auto kept = keep_aside_from(tmp.path, target, job.when, kReplacedLabel);
-                if (kept && *kept) {
-                    out.found = Found::OtherHistory;
-                    out.kept_as = *kept;
-                }
-                return std::unexpected(std::string(kChangedWhileSaved));
-            }
-            if (::lstat(from, &back) == 0 &&
-                !(back.st_dev == written.st_dev && back.st_ino == written.st_ino)) {
-                // Yet another file came at the path between the two exchanges: it is kept too.
-                tmp.armed = false;
-                auto kept = keep_aside_from(tmp.path, target, job.when, kReplacedLabel);
-                if (!kept) return std::unexpected(std::string(kChangedWhileSaved));
-                if (*kept) {
-                    out.found = Found::OtherHistory;
-                    out.kept_as = *kept;
-                }
-            }
-            return Commit::Again;
+            return Commit::CameBack;
         }
         if (errno != ENOENT && !refused(errno)) return std::unexpected(os_error_text(errno));
-        if (errno == ENOENT && out.found == Found::Ours) out.found = Found::Missing;
-        if (errno == ENOENT) return Commit::Again;
+        if (errno == ENOENT) {
+            if (out.found == Found::Ours) out.found = Found::Missing;
+            return Commit::Again;
+        }
     } else {
         if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return Commit::Done;
         if (errno == EEXIST) return Commit::Again;
@@ -193,6 +186,37 @@ std::expected<Commit, std::string> commit(SaveJob &job, TempFile &tmp, const std
     if (!as_seen) return Commit::Again;
     if (::rename(from, to) != 0) return std::unexpected(os_error_text(errno));
     return Commit::Done;
+}
+
+// Another program's file that the exchange brought back from the path, under the temporary name:
+// it is kept aside at once, so that it is never out of sight, then merged into the fork when it is
+// of the workbook's history (the kept file goes once a file holding it stands at the path) or
+// left kept. The error text when it cannot be kept.
+std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::filesystem::path &target,
+                                     crdt::Bytes &bytes, Saved &out,
+                                     std::vector<std::filesystem::path> &merged) {
+    // From here the temporary name holds another program's file: never removed unseen.
+    tmp.armed = false;
+    auto kept = keep_aside_from(tmp.path, target, job.when, kReplacedLabel);
+    if (!kept) return "the workbook file was replaced and could not be kept aside: " + kept.error();
+    if (!*kept) return std::nullopt; // gone meanwhile: nothing to take in
+    const std::filesystem::path kept_path = target.parent_path() / **kept;
+    auto file = read_document_file(kept_path, false);
+    if (file) {
+        auto joined = merge_same_history(job, *file, bytes, out);
+        if (!joined) {
+            // Too large merged: it stays kept, and the message names it.
+            out.kept_as = *kept;
+            return joined.error();
+        }
+        if (*joined) {
+            merged.push_back(kept_path);
+            return std::nullopt;
+        }
+    }
+    out.found = Found::OtherHistory;
+    out.kept_as = *kept;
+    return std::nullopt;
 }
 
 // The file written, as it stands at the path after the rename (which changes its change time on
@@ -237,6 +261,9 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
         out.on_disk = OnDisk{stamp_after_rename(*target, *written), digest_of(bytes)};
     } else {
         OnDisk expected = *job.expected;
+        // Files brought back by the exchange and merged into the fork: removed once a file holding
+        // them stands at the path.
+        std::vector<std::filesystem::path> merged;
         bool done = false;
         for (int round = 0; round < kMaxRounds && !done; ++round) {
             auto seen = take_in(job, *target, expected, bytes, out);
@@ -249,18 +276,26 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
             auto written = write_temp(tmp, bytes);
             if (!written) return written.error();
             if (job.before_commit) job.before_commit();
-            auto committed = commit(job, tmp, *target, seen->on_disk, *written, out);
+            auto committed = commit(tmp, *target, seen->on_disk, out);
             if (!committed) return committed.error();
             if (*committed == Commit::Again) {
                 expected = seen->on_disk;
                 continue;
             }
-            // The exchange brought back what stood at the path: the file last seen, whose changes
-            // are in the one written or which was Plenko's own.
-            done = true;
-            out.on_disk = OnDisk{stamp_after_rename(*target, *written), digest_of(bytes)};
+            const OnDisk placed{stamp_after_rename(*target, *written), digest_of(bytes)};
+            out.on_disk = placed;
+            if (*committed == Commit::Done) {
+                // What came back is the file last seen: Plenko's own, or one whose changes the file
+                // written holds.
+                done = true;
+                break;
+            }
+            expected = placed;
+            if (auto failed = take_back(job, tmp, *target, bytes, out, merged)) return failed;
         }
         if (!done) return std::string(kChangedWhileSaved);
+        for (const std::filesystem::path &file : merged)
+            ::unlink(file.c_str());
     }
     if (auto synced = atomic_file::sync_directory(parent); !synced) return synced.error();
     out.written_heads = job.document.heads();
