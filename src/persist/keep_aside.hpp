@@ -2,7 +2,8 @@
 // Keeping a saved workbook that could not be used, so that the next save does not replace the
 // only copy: it goes beside the workbook file as "workbook.automerge.unreadable-YYYYMMDD-HHMMSS"
 // (UTC), with "-1", "-2", ... appended while a name is taken. An existing file is never
-// overwritten.
+// overwritten. A workbook path that is a symbolic link keeps its link: the file it names is kept,
+// beside itself.
 
 #include <chrono>
 #include <expected>
