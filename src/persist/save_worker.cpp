@@ -119,11 +119,11 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
     if (file && expected.holds_bytes(file->bytes)) return Seen{OnDisk{file->stamp, expected.digest}, true};
     if (file) {
         auto merged = merge_same_history(job, *file, bytes, out);
-        if (!merged) return std::unexpected(merged.error());
-        if (*merged) {
+        if (!merged || *merged) {
             const OnDisk there{file->stamp, digest_of(file->bytes)};
             // Should the write fail, the file there is one whose changes the workbook holds.
             out.on_disk = there;
+            if (!merged) return std::unexpected(merged.error());
             return Seen{there, false};
         }
     }
