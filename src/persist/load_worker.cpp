@@ -1,6 +1,7 @@
 #include "src/persist/load_worker.hpp"
 
 #include <cerrno>
+#include <exception>
 
 #include "src/persist/document_file.hpp"
 
@@ -16,7 +17,8 @@ LoadResult load(const std::filesystem::path &path) {
     }
     auto document = crdt::Document::load(file->bytes);
     if (!document) return LoadError{"could not decode saved workbook: " + document.error().message()};
-    auto loaded = std::make_unique<LoadedWorkbook>(LoadedWorkbook{std::move(*document), {}, file->stamp});
+    auto loaded = std::make_unique<LoadedWorkbook>(
+        LoadedWorkbook{std::move(*document), {}, file->stamp, digest_of(file->bytes)});
     loaded->heads = loaded->document.heads();
     return loaded;
 }
@@ -24,7 +26,22 @@ LoadResult load(const std::filesystem::path &path) {
 } // namespace
 
 void run_load_job(LoadJob job) {
-    job.reply.try_send(Loaded{load(job.path), job.generation});
+    // Made before the work, so that reporting a failure never needs memory the failure took.
+    std::string internal = "could not read saved workbook: the load stopped on an internal error";
+    LoadResult result = NothingSaved{};
+    try {
+        result = load(job.path);
+    } catch (const std::exception &e) {
+        try {
+            internal += ": ";
+            internal += e.what();
+        } catch (...) {
+        }
+        result = LoadError{std::move(internal)};
+    } catch (...) {
+        result = LoadError{std::move(internal)};
+    }
+    job.reply.try_send(Loaded{std::move(result), job.generation});
 }
 
 } // namespace plenko::persist

@@ -185,7 +185,7 @@ void import_outcome(Persistence &p, crdt::Document &live, LoadedWorkbook &loaded
                                kept_path(*p.load_path, **kept) + " before adding its sheets to the workbook");
     }
     // Kept: the file read may be saved over.
-    if (kept) p.on_disk = OnDisk{loaded.stamp};
+    if (kept) p.on_disk = OnDisk{loaded.stamp, loaded.digest};
     if (!kept) block_saves(p, *p.load_path, kept.error());
     if (failed) {
         p.retry_at = now;
@@ -220,7 +220,7 @@ std::optional<Heads> load_outcome(Persistence &p, crdt::Document &live, Loaded &
             keep_unusable(p, p.load_path, KeepAside::Move, status);
             return std::nullopt;
         }
-        p.on_disk = OnDisk{workbook->stamp};
+        p.on_disk = OnDisk{workbook->stamp, workbook->digest};
         return std::move(workbook->heads);
     }
     import_outcome(p, live, *workbook, status, now, import_saved);

@@ -20,6 +20,7 @@ struct LoadedWorkbook {
     crdt::Document document;
     Heads heads;
     FileStamp stamp;
+    Digest digest{}; // of the bytes read
 };
 
 // The load found no workbook file.

@@ -1,16 +1,20 @@
 #include "src/persist/save_worker.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "platform/atomic_file/atomic_file.hpp"
 #include "src/persist/keep_aside.hpp"
+#include "src/persist/link_target.hpp"
 #include "src/persist/os_error.hpp"
 #include "src/persist/same_history.hpp"
 #include "src/persist/write_all.hpp"
@@ -19,103 +23,289 @@ namespace plenko::persist {
 
 namespace {
 
-struct Merged {
-    crdt::Document document;
-    FileStamp stamp;
-};
+// How often one job takes in a file another program put at the path while it wrote, before it
+// gives up for the retry a second later.
+constexpr int kMaxRounds = 4;
 
-// The file another program put at the path, when it is a document of the workbook's history that
-// merges into the fork; none for anything else (unreadable, too large, undecodable, another history).
-std::optional<Merged> read_same_history(const std::filesystem::path &path, crdt::Document &fork,
-                                        std::uint64_t max_bytes) {
-    auto file = read_document_file(path, true);
-    if (!file || file->bytes.size() > max_bytes) return std::nullopt;
-    auto other = crdt::Document::load(file->bytes);
-    if (!other || !same_history(fork, *other)) return std::nullopt;
-    // The merge goes into a copy, so that a failed one leaves the fork as the user left it.
-    crdt::Document merged = fork.fork();
-    if (!merged.merge(*other)) return std::nullopt;
-    fork = std::move(merged);
-    return Merged{std::move(*other), file->stamp};
+constexpr const char *kChangedWhileSaved =
+    "the workbook file was changed by another program while it was saved";
+
+// File systems that refuse a kind of rename rather than failing it for this file.
+bool refused(int err) {
+    return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP;
 }
 
-// Takes over a path that does not hold what Plenko left there: merges a file of the same history,
-// keeps anything else aside. The error text when the path cannot be taken.
-std::optional<std::string> take_over(SaveJob &job, Saved &out) {
-    const FileCheck check = check_file(job.path, *job.expected);
-    if (check == FileCheck::Missing) out.found = Found::Missing;
-    if (check != FileCheck::Replaced) return std::nullopt;
-    if (auto other = read_same_history(job.path, job.document, job.max_bytes)) {
-        out.found = Found::SameHistory;
-        out.merged_in = std::make_unique<crdt::Document>(std::move(other->document));
-        // Should the write fail, the file there is one whose changes the workbook holds.
-        out.on_disk = OnDisk{other->stamp};
-        return std::nullopt;
+bool is_file_of(const struct stat &st, const FileStamp &stamp) {
+    return S_ISREG(st.st_mode) && same_content_stamp(stamp_of(st), stamp);
+}
+
+// The temporary file of one round, removed unless it took the path's place.
+struct TempFile {
+    std::filesystem::path path;
+    bool armed = false;
+
+    TempFile() = default;
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile() {
+        if (armed) ::unlink(path.c_str());
     }
-    auto kept = keep_aside(job.path, KeepAside::Move, job.when, kReplacedLabel);
-    if (!kept) return "the workbook file was replaced and could not be kept aside: " + kept.error();
-    if (!*kept) { // gone meanwhile
+};
+
+// Writes the bytes to a fresh temporary file and syncs it: the status of the file written, or the
+// error text.
+std::expected<struct stat, std::string> write_temp(TempFile &tmp, const crdt::Bytes &bytes) {
+    // Only a leftover of this very process and generation can carry this name.
+    ::unlink(tmp.path.c_str());
+    const int fd = ::open(tmp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(os_error_text(errno));
+    tmp.armed = true;
+    auto fail = [&](std::string text) {
+        ::close(fd);
+        return std::unexpected(std::move(text));
+    };
+    if (auto written = write_all(fd, bytes); !written) return fail(written.error());
+    if (::fsync(fd) != 0) return fail(os_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+    if (::close(fd) != 0) return std::unexpected(os_error_text(errno));
+    return st;
+}
+
+// What a look at the path decided before a write.
+struct Seen {
+    OnDisk on_disk;    // what the path holds now, for the exchange to compare with
+    bool ours = false; // the file Plenko left, by stamp or by its bytes
+};
+
+// Merges a document file of the workbook's history into the fork (and saves `bytes` again); false
+// for anything else (too large, undecodable, another history), the error text when the merged
+// document is over the size limit.
+std::expected<bool, std::string> merge_same_history(SaveJob &job, const DocumentFile &file,
+                                                    crdt::Bytes &bytes, Saved &out) {
+    if (file.bytes.size() > job.max_bytes) return false;
+    auto other = crdt::Document::load(file.bytes);
+    if (!other || !same_history(job.document, *other)) return false;
+    // The merge goes into a copy, so that a failed one leaves the fork as the user left it.
+    crdt::Document merged = job.document.fork();
+    if (!merged.merge(*other)) return false;
+    job.document = std::move(merged);
+    out.found = Found::SameHistory;
+    if (!out.merged_in || !out.merged_in->merge(*other))
+        out.merged_in = std::make_unique<crdt::Document>(std::move(*other));
+    bytes = job.document.save();
+    // Nothing was moved for the merge: a file there stays as it is.
+    if (auto too_large = over_read_limit(bytes.size(), job.max_bytes)) return std::unexpected(*too_large);
+    return true;
+}
+
+// Takes in what stands at the target when it is not what Plenko left there (`expected`): a missing
+// file is written again; the bytes Plenko left under a new stamp (a touch, a copy of itself) are
+// still its own; a file of the workbook's history is merged into the fork (and `bytes` saved
+// again); anything else is kept aside. What the path holds afterwards, or the error text.
+std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::path &target,
+                                         const OnDisk &expected, crdt::Bytes &bytes, Saved &out) {
+    const auto look = look_at(target);
+    if (!look) return std::unexpected(os_error_text(look.error()));
+    if (!*look) {
+        if (expected.file && out.found == Found::Ours) out.found = Found::Missing;
+        return Seen{OnDisk{}, !expected.file};
+    }
+    // A folder in the file's place is no workbook another program saved, and nothing to write over.
+    if (S_ISDIR((*look)->st_mode)) return std::unexpected(os_error_text(EISDIR));
+    if (S_ISREG((*look)->st_mode) && expected.file == stamp_of(**look)) return Seen{expected, true};
+
+    auto file = read_document_file(target, true);
+    if (file && expected.holds_bytes(file->bytes)) return Seen{OnDisk{file->stamp, expected.digest}, true};
+    if (file) {
+        auto merged = merge_same_history(job, *file, bytes, out);
+        if (!merged || *merged) {
+            const OnDisk there{file->stamp, digest_of(file->bytes)};
+            // Should the write fail, the file there is one whose changes the workbook holds.
+            out.on_disk = there;
+            if (!merged) return std::unexpected(merged.error());
+            return Seen{there, false};
+        }
+    }
+    auto kept = keep_aside(target, KeepAside::Move, job.when, kReplacedLabel);
+    if (!kept)
+        return std::unexpected("the workbook file was replaced and could not be kept aside: " + kept.error());
+    if (*kept) {
+        out.found = Found::OtherHistory;
+        out.kept_as = *kept;
+    } else if (out.found == Found::Ours) { // gone meanwhile
         out.found = Found::Missing;
-        return std::nullopt;
+    }
+    out.on_disk = OnDisk{};
+    // Another file may have come in place of the one kept: the rename that follows refuses it.
+    return Seen{OnDisk{}, false};
+}
+
+enum class Commit {
+    Done,     // the file written stands at the path
+    Again,    // the path changed meanwhile: nothing was written over, look again
+    CameBack, // written, and what came back under the temporary name is another program's file
+};
+
+// The last look and the rename in one step where the file system allows: what stood at the path
+// comes back under the temporary name, to be compared with what was last seen there. Where
+// nothing stood, the rename refuses a file that came meanwhile. A file system that has neither gets
+// the look and a plain rename.
+std::expected<Commit, std::string> commit(TempFile &tmp, const std::filesystem::path &target,
+                                          const OnDisk &seen, Saved &out) {
+    const char *from = tmp.path.c_str();
+    const char *to = target.c_str();
+    if (seen.file) {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            struct stat back {};
+            if (::lstat(from, &back) != 0 || is_file_of(back, *seen.file)) return Commit::Done;
+            return Commit::CameBack;
+        }
+        if (errno != ENOENT && !refused(errno)) return std::unexpected(os_error_text(errno));
+        if (errno == ENOENT) {
+            if (out.found == Found::Ours) out.found = Found::Missing;
+            return Commit::Again;
+        }
+    } else {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return Commit::Done;
+        if (errno == EEXIST) return Commit::Again;
+        if (!refused(errno)) return std::unexpected(os_error_text(errno));
+        // A link refuses an existing name just the same.
+        if (::link(from, to) == 0) {
+            ::unlink(from);
+            return Commit::Done;
+        }
+        if (errno == EEXIST) return Commit::Again;
+        if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(os_error_text(errno));
+    }
+    // Neither exchange nor a rename that refuses: the look and the rename are two steps here.
+    const auto look = look_at(target);
+    if (!look) return std::unexpected(os_error_text(look.error()));
+    const bool as_seen =
+        seen.file ? (*look && S_ISREG((**look).st_mode) && stamp_of(**look) == *seen.file) : !*look;
+    if (!as_seen) return Commit::Again;
+    if (::rename(from, to) != 0) return std::unexpected(os_error_text(errno));
+    return Commit::Done;
+}
+
+// Another program's file that the exchange brought back from the path, under the temporary name:
+// it is kept aside at once, so that it is never out of sight, then merged into the fork when it is
+// of the workbook's history (the kept file goes once a file holding it stands at the path) or
+// left kept. The error text when it cannot be kept.
+std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::filesystem::path &target,
+                                     crdt::Bytes &bytes, Saved &out,
+                                     std::vector<std::filesystem::path> &merged) {
+    // From here the temporary name holds another program's file: never removed unseen.
+    tmp.armed = false;
+    auto kept = keep_aside_from(tmp.path, target, job.when, kReplacedLabel);
+    if (!kept) return "the workbook file was replaced and could not be kept aside: " + kept.error();
+    if (!*kept) return std::nullopt; // gone meanwhile: nothing to take in
+    const std::filesystem::path kept_path = target.parent_path() / **kept;
+    auto file = read_document_file(kept_path, false);
+    if (file) {
+        auto joined = merge_same_history(job, *file, bytes, out);
+        if (!joined) {
+            // Too large merged: it stays kept, and the message names it.
+            out.kept_as = *kept;
+            return joined.error();
+        }
+        if (*joined) {
+            merged.push_back(kept_path);
+            return std::nullopt;
+        }
     }
     out.found = Found::OtherHistory;
     out.kept_as = *kept;
-    out.on_disk = OnDisk{};
     return std::nullopt;
 }
 
+// The file written, as it stands at the path after the rename (which changes its change time on
+// many file systems); as it was written when another program has already replaced it.
+FileStamp stamp_after_rename(const std::filesystem::path &target, const struct stat &written) {
+    struct stat now {};
+    if (::stat(target.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino)
+        return stamp_of(now);
+    return stamp_of(written);
+}
+
 std::optional<std::string> save(SaveJob &job, Saved &out) {
-    const std::filesystem::path parent = job.path.parent_path();
-    if (parent.empty()) return std::string("workbook path has no parent directory");
-    if (job.expected) {
-        // A folder in the file's place is no workbook: the check writes, and its error tells why.
-        if (job.only_if_changed && holds_what_was_left(job.path, *job.expected)) {
-            out.on_disk = job.expected;
-            return std::nullopt;
-        }
-        if (job.leave_foreign && check_file(job.path, *job.expected) == FileCheck::Replaced) {
+    if (job.path.parent_path().empty()) return std::string("workbook path has no parent directory");
+    // A folder in the file's place is no workbook: the check writes, and its error tells why.
+    if (job.expected && job.only_if_changed && holds_what_was_left(job.path, *job.expected)) {
+        out.on_disk = job.expected;
+        return std::nullopt;
+    }
+    // A window holding nothing of the user's never displaces a file someone put at the path.
+    if (job.expected && job.leave_foreign && check_file(job.path, *job.expected) == FileCheck::Replaced) {
+        // A touch or a copy of the file Plenko left is still its own, and is no one else's work.
+        const auto file = read_document_file(job.path, false);
+        if (!file || !job.expected->holds_bytes(file->bytes)) {
             out.found = Found::LeftAlone;
             return std::nullopt;
         }
     }
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return os_error_text(ec.value());
-    if (job.expected)
-        if (auto failed = take_over(job, out)) return failed;
-    // What the path holds now, for a last look before the rename.
-    std::optional<OnDisk> seen = job.expected;
-    if (out.found == Found::Missing) seen = OnDisk{};
-    if (out.found == Found::SameHistory || out.found == Found::OtherHistory) seen = out.on_disk;
-
-    const crdt::Bytes bytes = job.document.save();
+    // Too large a document fails before anything at the path is moved or merged.
+    crdt::Bytes bytes = job.document.save();
     if (auto too_large = over_read_limit(bytes.size(), job.max_bytes)) return too_large;
 
-    const std::filesystem::path tmp =
-        parent / save_temp_name(static_cast<std::uint32_t>(::getpid()), job.generation);
-    // Only a leftover of this very process and generation can carry this name.
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return os_error_text(errno);
-    auto fail = [&](std::string text) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        return text;
-    };
+    // A symbolic link stays one: the file it names is written, beside itself. Folders are made only
+    // for the workbook's own path, never for one a link names.
+    const auto target = link_target(job.path);
+    if (!target) return os_error_text(target.error());
+    const std::filesystem::path parent = target->parent_path();
+    if (*target == job.path) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return os_error_text(ec.value());
+    }
 
-    if (auto written = write_all(fd, bytes); !written) return fail(written.error());
-    if (::fsync(fd) != 0) return fail(os_error_text(errno));
-    // The rename keeps the inode and its modification time: this is the file the next save expects.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return fail(os_error_text(errno));
-    // Another program wrote the file while this one was written: the retry takes it in.
-    if (seen && check_file(job.path, *seen) != FileCheck::Ours)
-        return fail("the workbook file was changed by another program while it was saved");
-    if (::rename(tmp.c_str(), job.path.c_str()) != 0) return fail(os_error_text(errno));
-    out.on_disk = OnDisk{stamp_of(st)};
+    TempFile tmp;
+    tmp.path = parent / save_temp_name(static_cast<std::uint32_t>(::getpid()), job.generation);
+    if (!job.expected) {
+        auto written = write_temp(tmp, bytes);
+        if (!written) return written.error();
+        if (job.before_commit) job.before_commit();
+        if (::rename(tmp.path.c_str(), target->c_str()) != 0) return os_error_text(errno);
+        tmp.armed = false;
+        out.on_disk = OnDisk{stamp_after_rename(*target, *written), digest_of(bytes)};
+    } else {
+        OnDisk expected = *job.expected;
+        // Files brought back by the exchange and merged into the fork: removed once a file holding
+        // them stands at the path.
+        std::vector<std::filesystem::path> merged;
+        bool done = false;
+        for (int round = 0; round < kMaxRounds && !done; ++round) {
+            auto seen = take_in(job, *target, expected, bytes, out);
+            if (!seen) return seen.error();
+            if (round == 0 && job.only_if_changed && seen->ours) {
+                // The bytes Plenko left, under a new stamp: nothing to write.
+                out.on_disk = seen->on_disk;
+                return std::nullopt;
+            }
+            auto written = write_temp(tmp, bytes);
+            if (!written) return written.error();
+            if (job.before_commit) job.before_commit();
+            auto committed = commit(tmp, *target, seen->on_disk, out);
+            if (!committed) return committed.error();
+            if (*committed == Commit::Again) {
+                expected = seen->on_disk;
+                continue;
+            }
+            const OnDisk placed{stamp_after_rename(*target, *written), digest_of(bytes)};
+            out.on_disk = placed;
+            if (*committed == Commit::Done) {
+                // What came back is the file last seen: Plenko's own, or one whose changes the file
+                // written holds.
+                done = true;
+                break;
+            }
+            expected = placed;
+            if (auto failed = take_back(job, tmp, *target, bytes, out, merged)) return failed;
+        }
+        if (!done) return std::string(kChangedWhileSaved);
+        for (const std::filesystem::path &file : merged)
+            ::unlink(file.c_str());
+    }
     if (auto synced = atomic_file::sync_directory(parent); !synced) return synced.error();
     out.written_heads = job.document.heads();
     return std::nullopt;
@@ -129,8 +319,21 @@ std::string save_temp_name(std::uint32_t pid, std::uint64_t generation) {
 
 void run_save_job(SaveJob job) {
     Saved out;
-    out.written_heads = job.heads;
-    out.error = save(job, out);
+    // Made before the work, so that reporting a failure never needs memory the failure took.
+    std::string internal = "the save stopped on an internal error";
+    try {
+        out.written_heads = job.heads;
+        out.error = save(job, out);
+    } catch (const std::exception &e) {
+        try {
+            internal += ": ";
+            internal += e.what();
+        } catch (...) {
+        }
+        out.error = std::move(internal);
+    } catch (...) {
+        out.error = std::move(internal);
+    }
     out.heads = std::move(job.heads);
     out.generation = job.generation;
     job.reply.try_send(std::move(out));

@@ -1,19 +1,27 @@
 #pragma once
 // The save worker: writes a fork of the workbook whole to a fresh temporary file beside the
-// workbook file, syncs it, renames it over the workbook file and syncs the directory, so the file
-// on disk is always either the previous save or this one.
+// workbook file, syncs it, puts it in the workbook file's place and syncs the directory, so the file
+// on disk is always either the previous save or this one. A workbook path that is a symbolic link
+// stays one: the file it names (followed link by link) is written, beside itself; a dangling link
+// is written through when the folder it names exists.
 //
 // The workbook file is Plenko's while it runs: before writing, the worker compares what stands at
-// the path with what Plenko left there. A file that is gone is written again. A file put there by
-// another program is read (within the reader's size limit): when it is of the workbook's own
-// history it is merged into the fork, so that the file written holds both sides; anything else is
-// kept aside ("workbook.automerge.replaced-YYYYMMDD-HHMMSS", see keep_aside.hpp) before the fork is
-// written. Should the file change again while the new one is written, the rename does not happen
-// and the save fails, to be retried. A document larger than the reader accepts is never written.
+// the path with what Plenko left there (its stamp, else its bytes: a touch or a copy of itself is
+// still Plenko's). A file that is gone is written again. A file put there by another program is
+// read (within the reader's size limit): when it is of the workbook's own history it is merged into
+// the fork, so that the file written holds both sides; anything else is kept aside
+// ("workbook.automerge.replaced-YYYYMMDD-HHMMSS", see keep_aside.hpp) before the fork is written.
+// The last look and the rename are one step: the written file changes places with the file at the
+// path (a rename that refuses an existing name where nothing was), and what comes back is compared
+// with what was seen; another program's file that came meanwhile is kept aside and taken in, and
+// the fork written again, a few times at most before the save fails, to be retried. A look at the
+// path that fails, or a document larger than the reader accepts, fails the save before anything is
+// moved or merged. Nothing thrown inside leaves the worker: it is a failed save.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +48,9 @@ struct SaveJob {
     // The time that names a kept-aside file.
     std::chrono::system_clock::time_point when{};
     std::uint64_t max_bytes = kMaxDocumentFileBytes;
+    // Runs just before the file written takes the path's place; tests put another program's moves
+    // (and failures) there.
+    std::function<void()> before_commit{};
     // The fork holds nothing of the user's: a file not Plenko's at the path is left there, nothing
     // is written, and the result says so (Found::LeftAlone).
     bool leave_foreign = false;

@@ -10,7 +10,7 @@
 #include "src/persist/load_worker.hpp"
 #include "src/persist/recovery_file.hpp"
 #include "src/persist/save_worker.hpp"
-#include "tests/persist/persist_test_util.hpp"
+#include "tests/persist/save_job_util.hpp"
 
 namespace plenko::persist {
 namespace {
@@ -181,43 +181,11 @@ TEST(SaveWorker, NoReceiverIsNoFault) {
     EXPECT_TRUE(load_file(home.workbook()).has_value());
 }
 
-// A document of its own history: the workbook map the application keeps everything under.
-crdt::Document workbook_with(const std::string &a1) {
-    crdt::Document doc;
-    EXPECT_TRUE(doc.put_object(crdt::ObjId::root(), "wb", crdt::ObjType::Map).has_value());
-    put_text(doc, "A1", a1);
-    return doc;
-}
-
-// Saves as the application does: comparing the file with what the last save left there.
-Saved save_checked(const fs::path &path, crdt::Document &doc, std::optional<OnDisk> expected,
-                   bool only_if_changed = false, std::uint64_t max_bytes = kMaxDocumentFileBytes) {
-    auto [tx, rx] = bounded<PersistenceResult>();
-    // 2024-03-05 06:07:08 UTC names a kept file.
-    const auto when = std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828);
-    run_save_job(SaveJob{std::move(tx), path, doc.fork(), doc.heads(), 5, std::move(expected),
-                         only_if_changed, when, max_bytes});
-    auto got = rx.try_recv();
-    EXPECT_TRUE(got.value.has_value());
-    return std::get<Saved>(std::move(*got.value));
-}
-
-// Puts `doc` at the path the way a backup tool or a sync tool does: a new file renamed over it.
-void replace_with(const fs::path &path, const std::string &bytes) {
-    spit(path.string() + ".incoming", bytes);
-    fs::rename(path.string() + ".incoming", path);
-}
-
-std::string bytes_of(crdt::Document &doc) {
-    const crdt::Bytes b = doc.save();
-    return std::string(b.begin(), b.end());
-}
-
 // Whatever another program did to the workbook file since the last save, the next save leaves the
 // file holding the live document, and nothing that stood there is lost: the same history merged
 // in, anything else kept beside it.
 TEST(SaveWorker, TakesTheWorkbookFileBackFromOtherPrograms) {
-    const std::string kept = "workbook.automerge.replaced-20240305-060708";
+    const std::string kept = kKeptName;
     struct Case {
         const char *what;
         std::function<void(const DataHome &)> meddle;
@@ -276,7 +244,8 @@ TEST(SaveWorker, TakesTheWorkbookFileBackFromOtherPrograms) {
         // What the next save will compare with is the file just written.
         struct stat st {};
         ASSERT_EQ(::stat(home.workbook().c_str(), &st), 0);
-        EXPECT_EQ(saved.on_disk, OnDisk{stamp_of(st)});
+        const std::string written = slurp(home.workbook());
+        EXPECT_EQ(saved.on_disk, (OnDisk{stamp_of(st), digest_of(as_bytes(written))}));
 
         const bool kept_aside = c.found == Found::OtherHistory;
         EXPECT_EQ(saved.kept_as, kept_aside ? std::optional<std::string>(kept) : std::nullopt);

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "src/persist/keep_aside.hpp"
+#include "tests/persist/save_job_util.hpp"
+
+namespace plenko::persist {
+namespace {
+
+using namespace testing;
+
+// The names in the folder other than the workbook file: temporary files left, files kept aside.
+std::vector<std::string> others_in(const fs::path &dir) {
+    std::vector<std::string> out;
+    for (std::string &name : names_in(dir))
+        if (name != "workbook.automerge") out.push_back(std::move(name));
+    return out;
+}
+
+// Another program renames its file into place in the instant between the save's last look and its
+// rename: the exchange brings that file back, and the same save takes it in as a replaced file.
+TEST(SaveRaces, AFileRenamedInJustBeforeTheRenameIsTakenIn) {
+    struct Case {
+        const char *what;
+        bool left_nothing; // the last save left no file there
+        std::function<void(const DataHome &)> meddle;
+        Found found;
+        std::optional<std::string> b1;      // in the file written, from the other side
+        std::optional<std::string> kept_a1; // in the file kept aside
+    };
+    const std::vector<Case> cases = {
+        {"same history renamed in", false,
+         [](const DataHome &h) {
+             auto theirs = load_file(h.workbook());
+             put_text(*theirs, "B1", "theirs");
+             replace_with(h.workbook(), bytes_of(*theirs));
+         },
+         Found::SameHistory, "theirs", std::nullopt},
+        {"another history renamed in", false,
+         [](const DataHome &h) {
+             auto other = workbook_with("foreign");
+             replace_with(h.workbook(), bytes_of(other));
+         },
+         Found::OtherHistory, std::nullopt, "foreign"},
+        {"deleted", false, [](const DataHome &h) { fs::remove(h.workbook()); }, Found::Missing, std::nullopt,
+         std::nullopt},
+        {"put where nothing was", true,
+         [](const DataHome &h) {
+             auto other = workbook_with("foreign");
+             replace_with(h.workbook(), bytes_of(other));
+         },
+         Found::OtherHistory, std::nullopt, "foreign"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataHome home;
+        crdt::Document live = workbook_with("ours");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        std::optional<OnDisk> expected = first.on_disk;
+        if (c.left_nothing) {
+            fs::remove(home.workbook());
+            expected = OnDisk{};
+        }
+        put_text(live, "A2", "new");
+        bool meddled = false;
+        const Saved saved = save_checked(home.workbook(), live, expected, false, kMaxDocumentFileBytes, [&] {
+            if (!std::exchange(meddled, true)) c.meddle(home);
+        });
+        ASSERT_EQ(saved.error, std::nullopt);
+        EXPECT_EQ(saved.found, c.found);
+        auto file = load_file(home.workbook());
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(text_at(*file, "A1"), "ours");
+        EXPECT_EQ(text_at(*file, "A2"), "new");
+        EXPECT_EQ(text_at(*file, "B1"), c.b1);
+        EXPECT_EQ(saved.written_heads, file->heads());
+        const bool kept = c.kept_a1.has_value();
+        EXPECT_EQ(others_in(home.dir()),
+                  kept ? std::vector<std::string>{kKeptName} : std::vector<std::string>{});
+        if (kept) {
+            EXPECT_EQ(saved.kept_as, kKeptName);
+            EXPECT_EQ(text_at(*load_file(home.dir() / kKeptName), "A1"), c.kept_a1);
+        }
+        // The next save finds the file it wrote.
+        EXPECT_EQ(save_checked(home.workbook(), live, saved.on_disk, true).found, Found::Ours);
+    }
+}
+
+// A file renamed in before every attempt: the save gives up for the retry, and every file that
+// came is at the path or merged into what the retry writes.
+TEST(SaveRaces, ASaveThatNeverGetsItsTurnFailsAndLosesNothing) {
+    DataHome home;
+    crdt::Document live = workbook_with("ours");
+    const Saved first = save_checked(home.workbook(), live, OnDisk{});
+    ASSERT_EQ(first.error, std::nullopt);
+    int n = 0;
+    const Saved saved = save_checked(home.workbook(), live, first.on_disk, false, kMaxDocumentFileBytes, [&] {
+        auto theirs = load_file(home.workbook());
+        put_text(*theirs, "t" + std::to_string(n++), "theirs");
+        replace_with(home.workbook(), bytes_of(*theirs));
+    });
+    ASSERT_TRUE(saved.error.has_value());
+    EXPECT_EQ(*saved.error, "the workbook file was changed by another program while it was saved");
+    ASSERT_TRUE(saved.merged_in != nullptr);
+    // Each file that came is at the path or kept beside it, and merged into the live workbook.
+    crdt::Document files = workbook_with("ours");
+    auto there = load_file(home.workbook());
+    ASSERT_TRUE(there.has_value());
+    ASSERT_TRUE(files.merge(*there).has_value());
+    for (const std::string &name : others_in(home.dir())) {
+        ASSERT_TRUE(name.starts_with("workbook.automerge.replaced-")) << name;
+        auto kept = load_file(home.dir() / name);
+        ASSERT_TRUE(kept.has_value());
+        ASSERT_TRUE(files.merge(*kept).has_value());
+    }
+    ASSERT_TRUE(live.merge(*saved.merged_in).has_value());
+    ASSERT_GT(n, 1);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(text_at(files, "t" + std::to_string(i)), "theirs") << i;
+        EXPECT_EQ(text_at(live, "t" + std::to_string(i)), "theirs") << i;
+    }
+    // The retry writes them all at the path, and the kept copies of merged files go.
+    const Saved retry = save_checked(home.workbook(), live, saved.on_disk);
+    ASSERT_EQ(retry.error, std::nullopt);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(text_at(*load_file(home.workbook()), "t" + std::to_string(i)), "theirs") << i;
+}
+
+// A sync tool renames same-history copies, each with a change of its own, over the workbook file
+// while the window saves again and again: no change of either side is lost. Thousands of saves in
+// short sessions, so that the documents stay small.
+TEST(SaveRaces, ChangesRenamedInDuringThousandsOfSavesAreAllKept) {
+    constexpr int kSessions = 30;
+    constexpr int kSaves = 100;
+    int placed_all = 0;
+    int failed = 0;
+    for (int session = 0; session < kSessions; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        DataHome home;
+        crdt::Document live = workbook_with("ours");
+        Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        std::optional<OnDisk> on_disk = first.on_disk;
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> placed{0};
+        std::thread other([&] {
+            std::mt19937 rng(static_cast<unsigned>(session));
+            std::uniform_int_distribution<int> pause(0, 2000);
+            const fs::path incoming = home.dir() / "incoming";
+            for (int i = 0; !stop.load(); ++i) {
+                // What the path holds, with one change more, put back in its place.
+                auto theirs = load_file(home.workbook());
+                if (!theirs) return;
+                if (!theirs->put(crdt::ObjId::root(), "t" + std::to_string(i), crdt::Scalar::str("theirs")))
+                    return;
+                theirs->commit();
+                spit(incoming, bytes_of(*theirs));
+                fs::rename(incoming, home.workbook());
+                placed.store(i + 1);
+                // About one file per save, at every moment of one.
+                std::this_thread::sleep_for(std::chrono::microseconds(pause(rng)));
+            }
+        });
+        for (int k = 0; k < kSaves; ++k) {
+            put_text(live, "c" + std::to_string(k), "ours");
+            Saved saved = save_checked(home.workbook(), live, on_disk);
+            if (saved.on_disk) on_disk = saved.on_disk;
+            if (saved.merged_in) {
+                ASSERT_TRUE(live.merge(*saved.merged_in).has_value());
+            }
+            if (saved.error) ++failed;
+        }
+        stop.store(true);
+        other.join();
+        // A last save with nobody else about.
+        Saved last = save_checked(home.workbook(), live, on_disk);
+        ASSERT_EQ(last.error, std::nullopt);
+
+        auto file = load_file(home.workbook());
+        ASSERT_TRUE(file.has_value());
+        for (const std::string &name : others_in(home.dir())) {
+            ASSERT_TRUE(name.starts_with("workbook.automerge.replaced-")) << "unexpected file " << name;
+            auto kept = load_file(home.dir() / name);
+            ASSERT_TRUE(kept.has_value());
+            ASSERT_TRUE(file->merge(*kept).has_value());
+        }
+        int lost = 0;
+        for (int i = 0; i < placed.load(); ++i)
+            lost += text_at(*file, "t" + std::to_string(i)) != "theirs";
+        for (int k = 0; k < kSaves; ++k)
+            lost += text_at(*file, "c" + std::to_string(k)) != "ours";
+        ASSERT_EQ(lost, 0) << placed.load() << " files placed";
+        placed_all += placed.load();
+    }
+    EXPECT_GT(placed_all, kSessions * 10) << "the other program hardly ran";
+    RecordProperty("placed", placed_all);
+    RecordProperty("failed", failed);
+}
+
+// Whatever goes wrong inside the worker ends in a failed save with a text, the previous file as it
+// was and no temporary file left.
+TEST(SaveRaces, AnExceptionInTheWorkerIsAFailedSave) {
+    struct Case {
+        const char *what;
+        std::function<void()> thrower;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an error", [] { throw std::runtime_error("boom"); }, "the save stopped on an internal error: boom"},
+        {"no memory", [] { throw std::bad_alloc(); },
+         "the save stopped on an internal error: std::bad_alloc"},
+        {"anything", [] { throw 7; }, "the save stopped on an internal error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataHome home;
+        crdt::Document live = workbook_with("ours");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        const std::string before = slurp(home.workbook());
+        put_text(live, "A2", "new");
+        for (const std::optional<OnDisk> &expected : {first.on_disk, std::optional<OnDisk>()}) {
+            const Saved saved =
+                save_checked(home.workbook(), live, expected, false, kMaxDocumentFileBytes, c.thrower);
+            EXPECT_EQ(saved.error, c.error);
+            EXPECT_EQ(saved.heads, live.heads());
+            EXPECT_EQ(slurp(home.workbook()), before);
+            EXPECT_EQ(others_in(home.dir()), std::vector<std::string>{});
+        }
+    }
+}
+
+// Too large a document fails before the file another program put there is moved or merged.
+TEST(SaveRaces, TheSizeCheckComesBeforeAnythingIsMoved) {
+    DataHome home;
+    crdt::Document live = workbook_with("ours");
+    const Saved first = save_checked(home.workbook(), live, OnDisk{});
+    ASSERT_EQ(first.error, std::nullopt);
+    put_text(live, "A2", std::string(2000, 'x'));
+    auto other = workbook_with("foreign");
+    const std::string foreign = bytes_of(other);
+    replace_with(home.workbook(), foreign);
+
+    const Saved refused = save_checked(home.workbook(), live, first.on_disk, false, live.save().size() - 1);
+    ASSERT_TRUE(refused.error.has_value());
+    EXPECT_TRUE(refused.error->starts_with("the workbook takes ")) << *refused.error;
+    EXPECT_EQ(refused.found, Found::Ours);
+    EXPECT_EQ(slurp(home.workbook()), foreign);
+    EXPECT_EQ(others_in(home.dir()), std::vector<std::string>{});
+
+    // The fork fits, the merge with a large same-history file does not: the file stays.
+    auto theirs = load_file(home.workbook());
+    ASSERT_TRUE(theirs.has_value());
+    fs::remove(home.workbook());
+    crdt::Document ours = workbook_with("ours");
+    const Saved again = save_checked(home.workbook(), ours, OnDisk{});
+    ASSERT_EQ(again.error, std::nullopt);
+    auto copy = load_file(home.workbook());
+    put_text(*copy, "B1", std::string(4000, 'y'));
+    const std::string large = bytes_of(*copy);
+    replace_with(home.workbook(), large);
+    put_text(ours, "A2", "new");
+    const Saved merged = save_checked(home.workbook(), ours, again.on_disk, false, ours.save().size() + 100);
+    ASSERT_TRUE(merged.error.has_value());
+    EXPECT_TRUE(merged.error->starts_with("the workbook takes ")) << *merged.error;
+    EXPECT_EQ(slurp(home.workbook()), large);
+    EXPECT_EQ(others_in(home.dir()), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace plenko::persist
