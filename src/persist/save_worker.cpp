@@ -74,8 +74,9 @@ std::expected<struct stat, std::string> write_temp(TempFile &tmp, const crdt::By
 
 // What a look at the path decided before a write.
 struct Seen {
-    OnDisk on_disk;    // what the path holds now, for the exchange to compare with
-    bool ours = false; // the file Plenko left, by stamp or by its bytes
+    OnDisk on_disk;     // what the path holds now, for the exchange to compare with
+    bool ours = false;  // the file Plenko left, by stamp or by its bytes
+    bool leave = false; // another's file that this job leaves where it is: nothing is written
 };
 
 // Merges a document file of the workbook's history into the fork (and saves `bytes` again); false
@@ -126,6 +127,13 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
             if (!merged) return std::unexpected(merged.error());
             return Seen{there, false};
         }
+    }
+    // A window holding nothing of the user's never displaces a file someone put at the path, also
+    // one that came while the job ran.
+    if (job.leave_foreign) {
+        out.found = Found::LeftAlone;
+        out.on_disk.reset();
+        return Seen{expected, false, true};
     }
     auto kept = keep_aside(target, KeepAside::Move, job.when, kReplacedLabel);
     if (!kept)
@@ -197,6 +205,14 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
                                      std::vector<std::filesystem::path> &merged) {
     // From here the temporary name holds another program's file: never removed unseen.
     tmp.armed = false;
+    // A window holding nothing of the user's puts it back and leaves it there.
+    if (job.leave_foreign &&
+        ::renameat2(AT_FDCWD, tmp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(tmp.path.c_str());
+        out.found = Found::LeftAlone;
+        out.on_disk.reset();
+        return std::nullopt;
+    }
     auto kept = keep_aside_from(tmp.path, target, job.when, kReplacedLabel);
     if (!kept) return "the workbook file was replaced and could not be kept aside: " + kept.error();
     if (!*kept) return std::nullopt; // gone meanwhile: nothing to take in
@@ -277,6 +293,7 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
         for (int round = 0; round < kMaxRounds && !done; ++round) {
             auto seen = take_in(job, *target, expected, bytes, out);
             if (!seen) return seen.error();
+            if (seen->leave) return std::nullopt;
             if (round == 0 && job.only_if_changed && seen->ours) {
                 // The bytes Plenko left, under a new stamp: nothing to write.
                 out.on_disk = seen->on_disk;
@@ -301,6 +318,7 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
             }
             expected = placed;
             if (auto failed = take_back(job, tmp, *target, bytes, out, merged)) return failed;
+            if (out.found == Found::LeftAlone) return std::nullopt;
         }
         if (!done) return std::string(kChangedWhileSaved);
         for (const std::filesystem::path &file : merged)

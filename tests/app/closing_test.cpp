@@ -501,7 +501,7 @@ TEST(Closing, AnEmptyFirstStartLeavesAWorkbookPutAtThePathAlone) {
                 EXPECT_EQ(slurp(home.workbook()), theirs);
             } else {
                 const std::vector<std::string> names = names_in(home.dir());
-                ASSERT_EQ(names.size(), 2u);
+                ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
                 EXPECT_EQ(slurp(home.dir() / names[1]), theirs);
                 EXPECT_EQ(report.message, "Another program replaced the workbook file " +
                                               home.workbook().string() + "; Plenko kept that file as " +

@@ -92,6 +92,39 @@ TEST(SaveRaces, AFileRenamedInJustBeforeTheRenameIsTakenIn) {
     }
 }
 
+// A window holding nothing of the user's leaves a file someone put at the path in the instant
+// before the rename where it is, whether the path held its own file (the exchange brings the other
+// back) or nothing (the rename refuses it): nothing kept aside, nothing written over.
+TEST(SaveRaces, AnEmptyWindowLeavesAFileThatCameDuringItsSaveAlone) {
+    for (const bool left_nothing : {false, true}) {
+        SCOPED_TRACE(left_nothing);
+        DataHome home;
+        crdt::Document live = workbook_with("empty");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        std::optional<OnDisk> expected = first.on_disk;
+        if (left_nothing) {
+            fs::remove(home.workbook());
+            expected = OnDisk{};
+        }
+        auto users = workbook_with("users");
+        const std::string theirs = bytes_of(users);
+        bool meddled = false;
+        auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
+        SaveJob job{std::move(tx), home.workbook(), live.fork(), live.heads(), 7, expected};
+        job.leave_foreign = true;
+        job.before_commit = [&] {
+            if (!std::exchange(meddled, true)) replace_with(home.workbook(), theirs);
+        };
+        run_save_job(std::move(job));
+        const Saved saved = std::get<Saved>(std::move(*rx.try_recv().value));
+        ASSERT_EQ(saved.error, std::nullopt);
+        EXPECT_EQ(saved.found, Found::LeftAlone);
+        EXPECT_EQ(slurp(home.workbook()), theirs);
+        EXPECT_EQ(others_in(home.dir()), std::vector<std::string>{});
+    }
+}
+
 // A file renamed in before every attempt: the save gives up for the retry, and every file that
 // came is at the path or merged into what the retry writes.
 TEST(SaveRaces, ASaveThatNeverGetsItsTurnFailsAndLosesNothing) {
