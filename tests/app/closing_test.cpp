@@ -515,6 +515,10 @@ TEST(Closing, AnEmptyFirstStartLeavesAWorkbookPutAtThePathAlone) {
         const std::vector<std::string> shown =
             typed ? std::vector<std::string>{"Sheet1"} : std::vector<std::string>{"Budget", "Sales"};
         EXPECT_EQ(app.view.sheet_names, shown);
+        // Quit as the window does: the save this start may have begun ends before its folder goes,
+        // rather than writing on into the next round's folder (the same path) as that round runs.
+        const auto report = app.close_requested(state, std::chrono::seconds(5));
+        EXPECT_FALSE(report.message.has_value()) << *report.message;
     }
 }
 
