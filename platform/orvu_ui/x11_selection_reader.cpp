@@ -6,6 +6,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,8 @@ struct Reader::Connection {
     std::uint8_t xfixes_event = 0;
     // How many times the clipboard was taken or let go since the connection was opened.
     std::uint64_t owner_changes = 0;
+    // Shut by interrupt(): over, though xcb has not yet tried the connection and found it so.
+    std::atomic<bool> shut{false};
 
     ~Connection() {
         if (c) xcb_disconnect(c);
@@ -431,12 +434,13 @@ std::unique_ptr<Reader> Reader::open(const std::string &display_name) {
 }
 
 bool Reader::lost() const {
-    return c_->broken();
+    return c_->shut || c_->broken();
 }
 
 void Reader::interrupt() {
     // Shut, not closed: the descriptor stays the connection's until it is disconnected, and
     // every wait on it wakes up to a connection that is over.
+    c_->shut = true;
     shutdown(xcb_get_file_descriptor(c_->c), SHUT_RDWR);
 }
 

@@ -46,7 +46,8 @@ class Reader {
     // Whether the watched window was destroyed since it was watched.
     bool watched_gone();
 
-    // The connection was lost (the server closed it): this reader answers nothing any more.
+    // The connection was lost (the server closed it) or broken off (interrupt): this reader answers
+    // nothing any more.
     bool lost() const;
 
     // Breaks off a read under way on another thread (or the next one): the connection is shut,

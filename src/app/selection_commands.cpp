@@ -216,6 +216,8 @@ bool prompt_palette_argument(PlenkoApp &app, crdt::Document &doc, std::string_vi
         app.popups.palette.open_action_argument(
             orvu_ui::widget::command_palette::CommandEntry::from_flat_action(std::move(action)),
             std::move(initial_text));
+        // A new opening: a paste aimed at a prompt open before lands not in this one.
+        app.popups.palette_opening = ++app.popups.field_openings;
         app.input.redraw = true;
         return true;
     }

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/orvu_ui/text_selection.hpp"
+#include "src/actions/constructors.hpp"
+#include "src/app/bound_nodes.hpp"
 #include "src/app/clipboard.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/pending_paste.hpp"
@@ -315,6 +317,27 @@ TEST(PendingPaste, APasteAimedAtAFieldLandsOnlyInThatOpeningOfIt) {
     b.paste();
     b.answer("sheet");
     EXPECT_EQ(b.app.popups.palette.query(), "sheet");
+}
+
+// An argument prompt opened from a card is another opening than the one before it, though no
+// Control+K came between.
+TEST(PendingPaste, APasteAimedAtAnArgumentPromptLandsNotInTheNextPromptOpenedFromACard) {
+    LateBench b;
+    const std::string sheet = b.app.view.sheet_records[0].identity;
+    ASSERT_TRUE(
+        dispatch_action(b.app, b.doc(), actions::new_chart_action(0, sheet, "Spend", false, 1, 1, 3, 5)));
+    ASSERT_TRUE(
+        dispatch_action(b.app, b.doc(), actions::new_comment_action(0, sheet, 2, 3, 2, 3, "You", "Check")));
+    refresh_from_document(b.app, b.doc());
+    run_annotation_command(b.app, b.doc(), PromptChartEdit{b.app.view.charts[0].id});
+    ASSERT_TRUE(b.app.popups.palette.is_prompting());
+    b.paste();
+    b.app.popups.palette.close();
+    run_annotation_command(b.app, b.doc(), PromptCommentEdit{b.app.view.comments[0].id});
+    ASSERT_TRUE(b.app.popups.palette.is_prompting());
+    b.answer("pasted");
+    EXPECT_EQ(b.app.status.status, kPasteFieldClosed);
+    EXPECT_EQ(b.app.popups.palette.prompt_view()->text, "Check");
 }
 
 // A holder that answers within a moment has its paste land before the next key acts, as if the

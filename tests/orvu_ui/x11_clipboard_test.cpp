@@ -21,6 +21,7 @@
 
 #include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/x11_clipboard.hpp"
+#include "platform/orvu_ui/x11_selection_reader.hpp"
 
 // After gtest, whose names Xlib's macros would take.
 #include <X11/Xatom.h>
@@ -687,6 +688,20 @@ TEST_F(X11Clipboard, OurTextStandsOnlyWhileWeHoldTheClipboard) {
     EXPECT_EQ(answer_of(read()), "held empty ");
     clipboard_->set_text("ours again");
     EXPECT_EQ(answer_of(read()), text_answer("ours again"));
+}
+
+// A break that comes just as a read ends finds no wait to end: the reader is over all the same,
+// so its owner opens a new one rather than asking the shut connection who holds the clipboard
+// (which answers nobody).
+TEST_F(X11Clipboard, AReaderBrokenOffBetweenReadsIsLost) {
+    Holder holder("held");
+    const char *display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    auto reader = orvu_ui::x11_selection_reader::Reader::open(display);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->owner(), 0u);
+    reader->interrupt();
+    EXPECT_TRUE(reader->lost());
 }
 
 } // namespace
