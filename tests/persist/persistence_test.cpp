@@ -576,6 +576,31 @@ TEST(Watch, TakesInWhatAnotherProgramPutThereWithNothingTyped) {
                       " with a copy of the workbook; Plenko merged its changes into the workbook"}));
 }
 
+// A workbook path that is a symbolic link: the file kept aside is beside the file the link names,
+// and the quit's line names it there.
+TEST(Watch, TheQuitNamesAFileKeptAsideBesideTheFileALinkNames) {
+    Harness h;
+    const fs::path synced = h.home.root / "synced";
+    fs::create_directories(synced);
+    fs::create_directories(h.home.dir());
+    fs::create_symlink(synced / "book.automerge", h.home.workbook());
+    crdt::Document live = workbook_with("ours");
+    h.p.on_disk = OnDisk{};
+    h.save_and_poll(live);
+    ASSERT_EQ(h.p.saved_heads, live.heads());
+
+    crdt::Document other = workbook_with("foreign");
+    replace_with(synced / "book.automerge", other);
+    ASSERT_TRUE(start_file_check(h.p, live, false, true, h.status, t0 + 3s));
+    h.poll(live, true, t0 + 3s);
+    const fs::path kept = synced / "book.automerge.replaced-20240305-060708";
+    ASSERT_EQ(text_at(*load_file(kept), "A1"), "foreign");
+    EXPECT_EQ(file_report_lines(h.p),
+              std::vector<std::string>{"Another program replaced the workbook file " +
+                                       h.home.workbook().string() + "; Plenko kept that file as " +
+                                       kept.string()});
+}
+
 // A window that holds nothing of the user's leaves a file someone put at the path where it is,
 // says so once, and writes nothing; once the user types, both are kept.
 TEST(Watch, AnEmptyWindowLeavesAFilePutAtThePathAlone) {
