@@ -238,7 +238,7 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
     // A window holding nothing of the user's never displaces a file someone put at the path.
     if (job.expected && job.leave_foreign && check_file(job.path, *job.expected) == FileCheck::Replaced) {
         // A touch or a copy of the file Plenko left is still its own, and is no one else's work.
-        const auto file = read_document_file(job.path, false);
+        const auto file = read_document_file(job.path, true);
         if (!file || !job.expected->holds_bytes(file->bytes)) {
             out.found = Found::LeftAlone;
             return std::nullopt;
