@@ -74,8 +74,9 @@ std::expected<struct stat, std::string> write_temp(TempFile &tmp, const crdt::By
 
 // What a look at the path decided before a write.
 struct Seen {
-    OnDisk on_disk;    // what the path holds now, for the exchange to compare with
-    bool ours = false; // the file Plenko left, by stamp or by its bytes
+    OnDisk on_disk;          // what the path holds now, for the exchange to compare with
+    bool ours = false;       // the file Plenko left, by stamp or by its bytes
+    bool left_alone = false; // someone else's, and the job leaves such a file where it is
 };
 
 // Merges a document file of the workbook's history into the fork (and saves `bytes` again); false
@@ -117,6 +118,9 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
 
     auto file = read_document_file(target, true);
     if (file && expected.holds_bytes(file->bytes)) return Seen{OnDisk{file->stamp, expected.digest}, true};
+    // Also a file that came after the job's first look: a window holding nothing of the user's
+    // never displaces it.
+    if (job.leave_foreign) return Seen{OnDisk{}, false, true};
     if (file) {
         auto merged = merge_same_history(job, *file, bytes, out);
         if (!merged || *merged) {
@@ -219,6 +223,16 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
     return std::nullopt;
 }
 
+// A window holding nothing of the user's took the path from a file someone put there meanwhile:
+// the two change places again, and true when what comes back is the file written (removed with the
+// temporary name). Anything else that came back stays there for take_back.
+bool put_back(const TempFile &tmp, const std::filesystem::path &target, const struct stat &written) {
+    if (::renameat2(AT_FDCWD, tmp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
+    struct stat back {};
+    return ::lstat(tmp.path.c_str(), &back) == 0 && back.st_dev == written.st_dev &&
+           back.st_ino == written.st_ino;
+}
+
 // The file written, as it stands at the path after the rename (which changes its change time on
 // many file systems); as it was written when another program has already replaced it.
 FileStamp stamp_after_rename(const std::filesystem::path &target, const struct stat &written) {
@@ -277,6 +291,11 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
         for (int round = 0; round < kMaxRounds && !done; ++round) {
             auto seen = take_in(job, *target, expected, bytes, out);
             if (!seen) return seen.error();
+            if (seen->left_alone) {
+                out.found = Found::LeftAlone;
+                out.on_disk.reset();
+                return std::nullopt;
+            }
             if (round == 0 && job.only_if_changed && seen->ours) {
                 // The bytes Plenko left, under a new stamp: nothing to write.
                 out.on_disk = seen->on_disk;
@@ -300,6 +319,11 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
                 break;
             }
             expected = placed;
+            if (job.leave_foreign && put_back(tmp, *target, *written)) {
+                out.found = Found::LeftAlone;
+                out.on_disk.reset();
+                return std::nullopt;
+            }
             if (auto failed = take_back(job, tmp, *target, bytes, out, merged)) return failed;
         }
         if (!done) return std::string(kChangedWhileSaved);

@@ -92,6 +92,40 @@ TEST(SaveRaces, AFileRenamedInJustBeforeTheRenameIsTakenIn) {
     }
 }
 
+// A window holding nothing of the user's, and a workbook someone renames into place while it
+// saves, after its look: the file stays at the path, nothing is kept aside or written there.
+TEST(SaveRaces, AnEmptyWindowLeavesAFileRenamedInWhileItSavedAlone) {
+    for (const bool left_nothing : {false, true}) {
+        SCOPED_TRACE(left_nothing ? "put where nothing was" : "renamed over the file Plenko left");
+        DataHome home;
+        crdt::Document live = workbook_with("empty");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        std::optional<OnDisk> expected = first.on_disk;
+        if (left_nothing) {
+            fs::remove(home.workbook());
+            expected = OnDisk{};
+        }
+        crdt::Document users = workbook_with("the user's");
+        const std::string theirs = bytes_of(users);
+        bool meddled = false;
+        auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
+        SaveJob job{std::move(tx), home.workbook(), live.fork(), live.heads(), 6,
+                    expected,      false,           kept_time()};
+        job.leave_foreign = true;
+        job.before_commit = [&] {
+            if (!std::exchange(meddled, true)) replace_with(home.workbook(), theirs);
+        };
+        run_save_job(std::move(job));
+        const Saved saved = std::get<Saved>(std::move(*rx.try_recv().value));
+        EXPECT_EQ(saved.error, std::nullopt);
+        EXPECT_EQ(saved.found, Found::LeftAlone);
+        EXPECT_EQ(saved.kept_as, std::nullopt);
+        EXPECT_EQ(slurp(home.workbook()), theirs);
+        EXPECT_EQ(others_in(home.dir()), std::vector<std::string>{});
+    }
+}
+
 // A file renamed in before every attempt: the save gives up for the retry, and every file that
 // came is at the path or merged into what the retry writes.
 TEST(SaveRaces, ASaveThatNeverGetsItsTurnFailsAndLosesNothing) {
