@@ -106,11 +106,16 @@ std::string found_failure_status(const Saved &saved, std::string_view error) {
 
 // What was done to files at the workbook path, for the lines said at quit.
 void note_taken_over(Persistence &p, const Saved &saved) {
-    if (!saved.kept_as) return;
     const std::optional<std::filesystem::path> book = p.workbook_path();
     if (!book) return;
-    p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
-                           "; Plenko kept that file as " + kept_path(*book, *saved.kept_as));
+    if (saved.kept_as)
+        p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
+                               "; Plenko kept that file as " + kept_path(*book, *saved.kept_as));
+    for (const std::string &name : saved.merged_kept)
+        p.kept_lines.push_back(
+            "Another program replaced the workbook file " + book->string() +
+            " with a copy of the workbook; Plenko merged its changes and kept that file as " +
+            kept_path(*book, name));
 }
 
 // No file has this stamp: the next save finds the path changed and reads what is there again.

@@ -215,6 +215,7 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
         }
         if (*joined) {
             merged.push_back(kept_path);
+            out.merged_kept.push_back(**kept);
             return std::nullopt;
         }
     }
@@ -329,6 +330,7 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
         if (!done) return std::string(kChangedWhileSaved);
         for (const std::filesystem::path &file : merged)
             ::unlink(file.c_str());
+        out.merged_kept.clear();
     }
     if (auto synced = atomic_file::sync_directory(parent); !synced) return synced.error();
     out.written_heads = job.document.heads();

@@ -601,6 +601,31 @@ TEST(Watch, TheQuitNamesAFileKeptAsideBesideTheFileALinkNames) {
                                        kept.string()});
 }
 
+// Copies of the workbook merged during a save that then failed stay kept aside: the quit names
+// each.
+TEST(Watch, TheQuitNamesCopiesMergedAndKeptByASaveThatFailed) {
+    Watched w;
+    Saved failed;
+    failed.found = Found::SameHistory;
+    failed.error = "the workbook file was changed by another program while it was saved";
+    failed.merged_kept = {"workbook.automerge.replaced-20240305-060708",
+                          "workbook.automerge.replaced-20240305-060708-1"};
+    const Heads heads = w.live.heads();
+    auto [tx, rx] = bounded<PersistenceResult>();
+    w.p.reply = std::move(rx);
+    w.p.pending = pending::Save{7, heads};
+    failed.heads = heads;
+    failed.generation = 7;
+    tx.try_send(std::move(failed));
+    w.poll(w.live, true);
+    const std::string line = "Another program replaced the workbook file " + w.home.workbook().string() +
+                             " with a copy of the workbook; Plenko merged its changes and kept that file as ";
+    EXPECT_EQ(file_report_lines(w.p),
+              (std::vector<std::string>{
+                  line + (w.home.dir() / "workbook.automerge.replaced-20240305-060708").string(),
+                  line + (w.home.dir() / "workbook.automerge.replaced-20240305-060708-1").string()}));
+}
+
 // A window that holds nothing of the user's leaves a file someone put at the path where it is,
 // says so once, and writes nothing; once the user types, both are kept.
 TEST(Watch, AnEmptyWindowLeavesAFilePutAtThePathAlone) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <random>
@@ -154,6 +155,11 @@ TEST(SaveRaces, ASaveThatNeverGetsItsTurnFailsAndLosesNothing) {
         ASSERT_TRUE(files.merge(*kept).has_value());
     }
     ASSERT_TRUE(live.merge(*saved.merged_in).has_value());
+    // Each of them is named, for the quit to say where it is.
+    std::vector<std::string> named = saved.merged_kept;
+    std::ranges::sort(named);
+    EXPECT_EQ(named, others_in(home.dir()));
+    EXPECT_FALSE(named.empty());
     ASSERT_GT(n, 1);
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(text_at(files, "t" + std::to_string(i)), "theirs") << i;
