@@ -7,6 +7,7 @@
 #include "platform/orvu_ui/thread.hpp"
 #include "src/persist/file_stamp.hpp"
 #include "src/persist/keep_aside.hpp"
+#include "src/persist/link_target.hpp"
 #include "src/persist/load_worker.hpp"
 #include "src/persist/recovery_file.hpp"
 #include "src/persist/save_worker.hpp"
@@ -26,9 +27,11 @@ std::expected<std::uint64_t, std::string> next_generation(const Persistence &p) 
     return p.generation + 1;
 }
 
-// The kept file's whole path, for the line said at quit.
+// The kept file's whole path, for the line said at quit: beside the file a workbook path that is
+// a symbolic link names, where keep_aside put it.
 std::string kept_path(const std::filesystem::path &workbook, const std::string &name) {
-    return (workbook.parent_path() / name).string();
+    const auto target = link_target(workbook);
+    return ((target ? *target : workbook).parent_path() / name).string();
 }
 
 void block_saves(Persistence &p, const std::filesystem::path &path, const std::string &error) {
@@ -103,11 +106,16 @@ std::string found_failure_status(const Saved &saved, std::string_view error) {
 
 // What was done to files at the workbook path, for the lines said at quit.
 void note_taken_over(Persistence &p, const Saved &saved) {
-    if (!saved.kept_as) return;
     const std::optional<std::filesystem::path> book = p.workbook_path();
     if (!book) return;
-    p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
-                           "; Plenko kept that file as " + kept_path(*book, *saved.kept_as));
+    if (saved.kept_as)
+        p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
+                               "; Plenko kept that file as " + kept_path(*book, *saved.kept_as));
+    for (const std::string &name : saved.merged_kept)
+        p.kept_lines.push_back(
+            "Another program replaced the workbook file " + book->string() +
+            " with a copy of the workbook; Plenko merged its changes and kept that file as " +
+            kept_path(*book, name));
 }
 
 // No file has this stamp: the next save finds the path changed and reads what is there again.

@@ -57,6 +57,10 @@ struct Saved {
     Heads written_heads{};
     std::unique_ptr<crdt::Document> merged_in{};
     std::optional<std::string> kept_as{}; // the kept file's name (the last component)
+    // Copies of the workbook that came while the file was written, merged into `merged_in` and
+    // still kept aside (names as `kept_as`): the save failed before a file holding them stood at
+    // the path.
+    std::vector<std::string> merged_kept{};
     // What stands at the path now, when the job learnt it (set on every success).
     std::optional<OnDisk> on_disk{};
 };

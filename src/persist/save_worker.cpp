@@ -74,9 +74,9 @@ std::expected<struct stat, std::string> write_temp(TempFile &tmp, const crdt::By
 
 // What a look at the path decided before a write.
 struct Seen {
-    OnDisk on_disk;     // what the path holds now, for the exchange to compare with
-    bool ours = false;  // the file Plenko left, by stamp or by its bytes
-    bool leave = false; // another's file that this job leaves where it is: nothing is written
+    OnDisk on_disk;          // what the path holds now, for the exchange to compare with
+    bool ours = false;       // the file Plenko left, by stamp or by its bytes
+    bool left_alone = false; // someone else's, and the job leaves such a file where it is
 };
 
 // Merges a document file of the workbook's history into the fork (and saves `bytes` again); false
@@ -118,6 +118,9 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
 
     auto file = read_document_file(target, true);
     if (file && expected.holds_bytes(file->bytes)) return Seen{OnDisk{file->stamp, expected.digest}, true};
+    // Also a file that came after the job's first look: a window holding nothing of the user's
+    // never displaces it.
+    if (job.leave_foreign) return Seen{OnDisk{}, false, true};
     if (file) {
         auto merged = merge_same_history(job, *file, bytes, out);
         if (!merged || *merged) {
@@ -127,13 +130,6 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
             if (!merged) return std::unexpected(merged.error());
             return Seen{there, false};
         }
-    }
-    // A window holding nothing of the user's never displaces a file someone put at the path, also
-    // one that came while the job ran.
-    if (job.leave_foreign) {
-        out.found = Found::LeftAlone;
-        out.on_disk.reset();
-        return Seen{expected, false, true};
     }
     auto kept = keep_aside(target, KeepAside::Move, job.when, kReplacedLabel);
     if (!kept)
@@ -205,14 +201,6 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
                                      std::vector<std::filesystem::path> &merged) {
     // From here the temporary name holds another program's file: never removed unseen.
     tmp.armed = false;
-    // A window holding nothing of the user's puts it back and leaves it there.
-    if (job.leave_foreign &&
-        ::renameat2(AT_FDCWD, tmp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(tmp.path.c_str());
-        out.found = Found::LeftAlone;
-        out.on_disk.reset();
-        return std::nullopt;
-    }
     auto kept = keep_aside_from(tmp.path, target, job.when, kReplacedLabel);
     if (!kept) return "the workbook file was replaced and could not be kept aside: " + kept.error();
     if (!*kept) return std::nullopt; // gone meanwhile: nothing to take in
@@ -227,12 +215,23 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
         }
         if (*joined) {
             merged.push_back(kept_path);
+            out.merged_kept.push_back(**kept);
             return std::nullopt;
         }
     }
     out.found = Found::OtherHistory;
     out.kept_as = *kept;
     return std::nullopt;
+}
+
+// A window holding nothing of the user's took the path from a file someone put there meanwhile:
+// the two change places again, and true when what comes back is the file written (removed with the
+// temporary name). Anything else that came back stays there for take_back.
+bool put_back(const TempFile &tmp, const std::filesystem::path &target, const struct stat &written) {
+    if (::renameat2(AT_FDCWD, tmp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
+    struct stat back {};
+    return ::lstat(tmp.path.c_str(), &back) == 0 && back.st_dev == written.st_dev &&
+           back.st_ino == written.st_ino;
 }
 
 // The file written, as it stands at the path after the rename (which changes its change time on
@@ -254,7 +253,7 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
     // A window holding nothing of the user's never displaces a file someone put at the path.
     if (job.expected && job.leave_foreign && check_file(job.path, *job.expected) == FileCheck::Replaced) {
         // A touch or a copy of the file Plenko left is still its own, and is no one else's work.
-        const auto file = read_document_file(job.path, false);
+        const auto file = read_document_file(job.path, true);
         if (!file || !job.expected->holds_bytes(file->bytes)) {
             out.found = Found::LeftAlone;
             return std::nullopt;
@@ -293,7 +292,11 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
         for (int round = 0; round < kMaxRounds && !done; ++round) {
             auto seen = take_in(job, *target, expected, bytes, out);
             if (!seen) return seen.error();
-            if (seen->leave) return std::nullopt;
+            if (seen->left_alone) {
+                out.found = Found::LeftAlone;
+                out.on_disk.reset();
+                return std::nullopt;
+            }
             if (round == 0 && job.only_if_changed && seen->ours) {
                 // The bytes Plenko left, under a new stamp: nothing to write.
                 out.on_disk = seen->on_disk;
@@ -317,12 +320,17 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
                 break;
             }
             expected = placed;
+            if (job.leave_foreign && put_back(tmp, *target, *written)) {
+                out.found = Found::LeftAlone;
+                out.on_disk.reset();
+                return std::nullopt;
+            }
             if (auto failed = take_back(job, tmp, *target, bytes, out, merged)) return failed;
-            if (out.found == Found::LeftAlone) return std::nullopt;
         }
         if (!done) return std::string(kChangedWhileSaved);
         for (const std::filesystem::path &file : merged)
             ::unlink(file.c_str());
+        out.merged_kept.clear();
     }
     if (auto synced = atomic_file::sync_directory(parent); !synced) return synced.error();
     out.written_heads = job.document.heads();

@@ -321,6 +321,29 @@ TEST(FileIdentity, SymbolicLinksStayLinks) {
     }
 }
 
+// A window holding nothing of the user's, its workbook path a link: a touch of the file the link
+// names leaves it Plenko's own, not a file someone put there.
+TEST(FileIdentity, AnEmptyWindowKnowsItsOwnFileThroughALink) {
+    DataHome home;
+    const fs::path synced = home.root / "synced";
+    fs::create_directories(synced);
+    fs::create_directories(home.dir());
+    fs::create_symlink(synced / "book.automerge", home.workbook());
+    crdt::Document live = workbook_with("ours");
+    const Saved first = save_checked(home.workbook(), live, OnDisk{});
+    ASSERT_EQ(first.error, std::nullopt);
+    shift_mtime(synced / "book.automerge", 100);
+
+    auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
+    SaveJob job{std::move(tx), home.workbook(), live.fork(), live.heads(), 6, first.on_disk,
+                true,          kept_time()};
+    job.leave_foreign = true;
+    run_save_job(std::move(job));
+    const Saved check = std::get<Saved>(std::move(*rx.try_recv().value));
+    EXPECT_EQ(check.error, std::nullopt);
+    EXPECT_EQ(check.found, Found::Ours);
+}
+
 // A saved workbook kept aside through a link is the file it names, kept beside itself; the link
 // stays.
 TEST(FileIdentity, KeepingAsideThroughALinkKeepsTheFileItNames) {

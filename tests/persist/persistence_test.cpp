@@ -576,6 +576,56 @@ TEST(Watch, TakesInWhatAnotherProgramPutThereWithNothingTyped) {
                       " with a copy of the workbook; Plenko merged its changes into the workbook"}));
 }
 
+// A workbook path that is a symbolic link: the file kept aside is beside the file the link names,
+// and the quit's line names it there.
+TEST(Watch, TheQuitNamesAFileKeptAsideBesideTheFileALinkNames) {
+    Harness h;
+    const fs::path synced = h.home.root / "synced";
+    fs::create_directories(synced);
+    fs::create_directories(h.home.dir());
+    fs::create_symlink(synced / "book.automerge", h.home.workbook());
+    crdt::Document live = workbook_with("ours");
+    h.p.on_disk = OnDisk{};
+    h.save_and_poll(live);
+    ASSERT_EQ(h.p.saved_heads, live.heads());
+
+    crdt::Document other = workbook_with("foreign");
+    replace_with(synced / "book.automerge", other);
+    ASSERT_TRUE(start_file_check(h.p, live, false, true, h.status, t0 + 3s));
+    h.poll(live, true, t0 + 3s);
+    const fs::path kept = synced / "book.automerge.replaced-20240305-060708";
+    ASSERT_EQ(text_at(*load_file(kept), "A1"), "foreign");
+    EXPECT_EQ(file_report_lines(h.p),
+              std::vector<std::string>{"Another program replaced the workbook file " +
+                                       h.home.workbook().string() + "; Plenko kept that file as " +
+                                       kept.string()});
+}
+
+// Copies of the workbook merged during a save that then failed stay kept aside: the quit names
+// each.
+TEST(Watch, TheQuitNamesCopiesMergedAndKeptByASaveThatFailed) {
+    Watched w;
+    Saved failed;
+    failed.found = Found::SameHistory;
+    failed.error = "the workbook file was changed by another program while it was saved";
+    failed.merged_kept = {"workbook.automerge.replaced-20240305-060708",
+                          "workbook.automerge.replaced-20240305-060708-1"};
+    const Heads heads = w.live.heads();
+    auto [tx, rx] = bounded<PersistenceResult>();
+    w.p.reply = std::move(rx);
+    w.p.pending = pending::Save{7, heads};
+    failed.heads = heads;
+    failed.generation = 7;
+    tx.try_send(std::move(failed));
+    w.poll(w.live, true);
+    const std::string line = "Another program replaced the workbook file " + w.home.workbook().string() +
+                             " with a copy of the workbook; Plenko merged its changes and kept that file as ";
+    EXPECT_EQ(file_report_lines(w.p),
+              (std::vector<std::string>{
+                  line + (w.home.dir() / "workbook.automerge.replaced-20240305-060708").string(),
+                  line + (w.home.dir() / "workbook.automerge.replaced-20240305-060708-1").string()}));
+}
+
 // A window that holds nothing of the user's leaves a file someone put at the path where it is,
 // says so once, and writes nothing; once the user types, both are kept.
 TEST(Watch, AnEmptyWindowLeavesAFilePutAtThePathAlone) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <random>
@@ -92,12 +93,11 @@ TEST(SaveRaces, AFileRenamedInJustBeforeTheRenameIsTakenIn) {
     }
 }
 
-// A window holding nothing of the user's leaves a file someone put at the path in the instant
-// before the rename where it is, whether the path held its own file (the exchange brings the other
-// back) or nothing (the rename refuses it): nothing kept aside, nothing written over.
-TEST(SaveRaces, AnEmptyWindowLeavesAFileThatCameDuringItsSaveAlone) {
+// A window holding nothing of the user's, and a workbook someone renames into place while it
+// saves, after its look: the file stays at the path, nothing is kept aside or written there.
+TEST(SaveRaces, AnEmptyWindowLeavesAFileRenamedInWhileItSavedAlone) {
     for (const bool left_nothing : {false, true}) {
-        SCOPED_TRACE(left_nothing);
+        SCOPED_TRACE(left_nothing ? "put where nothing was" : "renamed over the file Plenko left");
         DataHome home;
         crdt::Document live = workbook_with("empty");
         const Saved first = save_checked(home.workbook(), live, OnDisk{});
@@ -107,19 +107,21 @@ TEST(SaveRaces, AnEmptyWindowLeavesAFileThatCameDuringItsSaveAlone) {
             fs::remove(home.workbook());
             expected = OnDisk{};
         }
-        auto users = workbook_with("users");
+        crdt::Document users = workbook_with("the user's");
         const std::string theirs = bytes_of(users);
         bool meddled = false;
         auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
-        SaveJob job{std::move(tx), home.workbook(), live.fork(), live.heads(), 7, expected};
+        SaveJob job{std::move(tx), home.workbook(), live.fork(), live.heads(), 6,
+                    expected,      false,           kept_time()};
         job.leave_foreign = true;
         job.before_commit = [&] {
             if (!std::exchange(meddled, true)) replace_with(home.workbook(), theirs);
         };
         run_save_job(std::move(job));
         const Saved saved = std::get<Saved>(std::move(*rx.try_recv().value));
-        ASSERT_EQ(saved.error, std::nullopt);
+        EXPECT_EQ(saved.error, std::nullopt);
         EXPECT_EQ(saved.found, Found::LeftAlone);
+        EXPECT_EQ(saved.kept_as, std::nullopt);
         EXPECT_EQ(slurp(home.workbook()), theirs);
         EXPECT_EQ(others_in(home.dir()), std::vector<std::string>{});
     }
@@ -153,6 +155,11 @@ TEST(SaveRaces, ASaveThatNeverGetsItsTurnFailsAndLosesNothing) {
         ASSERT_TRUE(files.merge(*kept).has_value());
     }
     ASSERT_TRUE(live.merge(*saved.merged_in).has_value());
+    // Each of them is named, for the quit to say where it is.
+    std::vector<std::string> named = saved.merged_kept;
+    std::ranges::sort(named);
+    EXPECT_EQ(named, others_in(home.dir()));
+    EXPECT_FALSE(named.empty());
     ASSERT_GT(n, 1);
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(text_at(files, "t" + std::to_string(i)), "theirs") << i;
