@@ -27,18 +27,6 @@ finish() {
 }
 trap finish EXIT
 
-expect_exit() {
-    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$app" 2>/dev/null && fail "Plenko still runs 15 s after Control+Q"
-    wait "$app"
-    local status=$?
-    [ "$status" = "0" ] || fail "exit status $status, expected 0"
-}
-type_in() { # column row text
-    xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1
-    xdotool type --delay 40 "$3"
-    xdotool key Return
-}
 both='[{"name":"Sheet1","cells":{"0,0":"1","0,1":"2"}}]'
 
 # A saved workbook A1 "1", A2 "2"; an older copy holding A1 only.
@@ -49,7 +37,7 @@ cp "$book" "$dir/older"
 type_in 0 1 2
 expect_book "$both"
 xdotool key ctrl+q
-expect_exit
+expect_exit_0
 (cd "$peer" && node - "$dir/foreign") <<'JS' || fail "could not write the other workbook"
 'use strict';
 const A = require('@automerge/automerge');
@@ -72,7 +60,7 @@ quit_on_a_full_disk() {
     dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=4k 2>/dev/null
     mv -f "$folder/.incoming" "$book" || fail "could not move the other file over the workbook"
     xdotool key ctrl+q
-    expect_exit
+    expect_exit_0
     exec 5<&-
     recovered="$(ls "$XDG_STATE_HOME/orvu/plenko" 2>/dev/null)"
     [ "$(echo "$recovered" | wc -l)" = 1 ] && [ -n "$recovered" ] ||
@@ -85,7 +73,7 @@ quit_on_a_full_disk() {
     start_plenko
     expect_book "$both"
     xdotool key ctrl+q
-    expect_exit
+    expect_exit_0
 }
 
 quit_on_a_full_disk "$dir/foreign"

@@ -16,17 +16,8 @@ export XDG_STATE_HOME="$dir/state" XDG_CACHE_HOME="$dir/cache"
 folder="$(dirname "$book")"
 
 expect_exit() {
-    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$app" 2>/dev/null && fail "Plenko still runs 15 s after Control+Q"
-    wait "$app"
-    local status=$?
-    [ "$status" = "0" ] || fail "exit status $status, expected 0"
+    expect_exit_0
     [ -z "$(ls -A "$XDG_STATE_HOME" 2>/dev/null)" ] || fail "a recovery file was written: $(ls -R "$XDG_STATE_HOME")"
-}
-type_in() { # column row text
-    xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1
-    xdotool type --delay 40 "$3"
-    xdotool key Return
 }
 # Moves a file over the workbook as a backup or sync tool does: written beside it, then renamed.
 replace_book() { mv -f "$1" "$book" || fail "could not replace the workbook"; }

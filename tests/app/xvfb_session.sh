@@ -59,6 +59,22 @@ start_plenko() {
     sleep 0.5
 }
 
+# Types the text $3 into the cell at 0-based column $1, row $2, and commits it with Return.
+type_in() {
+    xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1
+    xdotool type --delay 40 "$3"
+    xdotool key Return
+}
+
+# Waits up to 15 s for Plenko to end after a quit; it must end with status 0.
+expect_exit_0() {
+    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$app" 2>/dev/null && fail "Plenko still runs 15 s after Control+Q"
+    wait "$app"
+    local status=$?
+    [ "$status" = "0" ] || fail "exit status $status, expected 0"
+}
+
 # Waits until the saved workbook, read by the reference library, holds the JSON given.
 expect_book() {
     got=""
