@@ -131,6 +131,8 @@ void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::strin
     // A file left alone is told once, until the path holds something else.
     if (saved.found == Found::LeftAlone && !std::exchange(p.left_alone, true)) found = kFileLeftStatus;
     if (saved.found != Found::LeftAlone) p.left_alone = false;
+    p.left_file.reset();
+    if (saved.found == Found::LeftAlone && saved.left_stamp) p.left_file = OnDisk{saved.left_stamp};
     bool merge_failed = false;
     // The other program's changes join the live document whether or not the write went through.
     if (saved.merged_in) {
@@ -365,8 +367,9 @@ void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, b
     p.last_look = now;
     auto [sender, receiver] = orvu_ui::channel::bounded<bool>();
     auto reply = std::make_shared<orvu_ui::channel::Sender<bool>>(std::move(sender));
-    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk] {
-            reply->try_send(!holds_what_was_left(file, left));
+    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk, other = p.left_file] {
+            reply->try_send(!holds_what_was_left(file, left) &&
+                            !(other && holds_what_was_left(file, *other)));
         }))
         p.look_reply = std::move(receiver);
 }

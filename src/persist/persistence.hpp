@@ -108,6 +108,8 @@ struct Persistence {
     std::optional<Heads> pristine_heads;
     // A file not Plenko's was left at the path (said once until the path changes again).
     bool left_alone = false;
+    // That file, as it stood when left: the idle watch looks again only once it changed.
+    std::optional<OnDisk> left_file;
     // When the last job that looks at the workbook file started: the watch looks again a while
     // after it.
     std::optional<Instant> last_look;

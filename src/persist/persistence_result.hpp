@@ -63,6 +63,8 @@ struct Saved {
     std::vector<std::string> merged_kept{};
     // What stands at the path now, when the job learnt it (set on every success).
     std::optional<OnDisk> on_disk{};
+    // The file left at the path (Found::LeftAlone), as it stood then.
+    std::optional<FileStamp> left_stamp{};
 };
 
 using PersistenceResult = std::variant<Loaded, Saved>;

@@ -350,6 +350,9 @@ void run_save_job(SaveJob job) {
     try {
         out.written_heads = job.heads;
         out.error = save(job, out);
+        // The watch needs not read a file it left alone again until it changes.
+        if (out.found == Found::LeftAlone)
+            if (const auto seen = look_at(job.path); seen && *seen) out.left_stamp = stamp_of(**seen);
     } catch (const std::exception &e) {
         try {
             internal += ": ";

@@ -653,10 +653,27 @@ TEST(Watch, AnEmptyWindowLeavesAFilePutAtThePathAlone) {
     EXPECT_EQ(slurp(h.home.workbook()), bytes);
     EXPECT_TRUE(file_report_lines(h.p).empty());
 
+    // The idle watch reads the file it left alone again only once it changed.
+    const auto watch = [&](Instant now) {
+        h.started.clear();
+        watch_workbook_file(h.p, live, false, true, h.status, now);
+        watch_workbook_file(h.p, live, false, true, h.status, now);
+        h.poll(live, true, now);
+        return h.started;
+    };
+    EXPECT_EQ(watch(t0 + 10s), std::vector<std::string>{kLookThreadName});
+    EXPECT_EQ(watch(t0 + 12s), std::vector<std::string>{kLookThreadName});
+    crdt::Document newer = workbook_with("the user's, newer");
+    replace_with(h.home.workbook(), newer);
+    const std::string newer_bytes = slurp(h.home.workbook());
+    EXPECT_EQ(watch(t0 + 14s), (std::vector<std::string>{kLookThreadName, kSaveThreadName}));
+    EXPECT_EQ(slurp(h.home.workbook()), newer_bytes);
+    EXPECT_EQ(names_in(h.home.dir()), std::vector<std::string>{"workbook.automerge"});
+
     put_text(live, "A1", "typed");
     h.save_and_poll(live);
     EXPECT_EQ(text_at(*load_file(h.home.workbook()), "A1"), "typed");
-    EXPECT_EQ(slurp(h.home.dir() / "workbook.automerge.replaced-20240305-060708"), bytes);
+    EXPECT_EQ(slurp(h.home.dir() / "workbook.automerge.replaced-20240305-060708"), newer_bytes);
 }
 
 // The other program's file could not be merged into the window: the file check stays armed, so
