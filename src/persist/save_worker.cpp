@@ -202,7 +202,10 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
     // From here the temporary name holds another program's file: never removed unseen.
     tmp.armed = false;
     auto kept = keep_aside_from(tmp.path, target, job.when, kReplacedLabel);
-    if (!kept) return "the workbook file was replaced and could not be kept aside: " + kept.error();
+    // It stays under the temporary name, which the message gives, so that it can be found.
+    if (!kept)
+        return "the workbook file was replaced and could not be kept aside: " + kept.error() + "; it is at " +
+               tmp.path.string();
     if (!*kept) return std::nullopt; // gone meanwhile: nothing to take in
     const std::filesystem::path kept_path = target.parent_path() / **kept;
     auto file = read_document_file(kept_path, false);
