@@ -47,7 +47,9 @@ void CommandPalette::clear() {
     run_on_answer_ = false;
 }
 
-void CommandPalette::push(CommandEntry entry) { entries_.push_back(std::move(entry)); }
+void CommandPalette::push(CommandEntry entry) {
+    entries_.push_back(std::move(entry));
+}
 
 void CommandPalette::open() {
     open_ = true;
@@ -84,16 +86,13 @@ void CommandPalette::query_changed() {
 }
 
 bool CommandPalette::poll_search() {
-    if (!search_.poll())
-        return false;
-    if (std::exchange(run_on_answer_, false) && open_ && !prompt_ && row_count() > 0)
-        activate_selected();
+    if (!search_.poll()) return false;
+    if (std::exchange(run_on_answer_, false) && open_ && !prompt_ && row_count() > 0) activate_selected();
     return true;
 }
 
 std::vector<search::provider::SearchResult> CommandPalette::visible_results() const {
-    if (query_.text().empty() || search_.pending() || search_.answered_query() != query_.text())
-        return {};
+    if (query_.text().empty() || search_.pending() || search_.answered_query() != query_.text()) return {};
     return search_.results();
 }
 
@@ -102,10 +101,11 @@ std::vector<std::size_t> CommandPalette::visible_entries() const {
     const auto words = search::provider::index_tokens(q);
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const auto& e = entries_[i];
-        const std::string hay =
-            search::provider::normalize_search_text(e.label() + " " + e.name() + " " + e.action.resource_label);
-        if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; }))
+        const auto &e = entries_[i];
+        const std::string hay = search::provider::normalize_search_text(e.label() + " " + e.name() + " " +
+                                                                        e.action.resource_label);
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const std::string &w) { return hay.find(w) != std::string::npos; }))
             out.push_back(i);
     }
     return out;
@@ -117,10 +117,8 @@ void CommandPalette::keep_cursor_visible(std::size_t count) {
         return;
     }
     cursor_ = std::min(cursor_, count - 1);
-    if (cursor_ < first_row_)
-        first_row_ = cursor_;
-    if (cursor_ >= first_row_ + kMaxRows)
-        first_row_ = cursor_ + 1 - kMaxRows;
+    if (cursor_ < first_row_) first_row_ = cursor_;
+    if (cursor_ >= first_row_ + kMaxRows) first_row_ = cursor_ + 1 - kMaxRows;
     first_row_ = std::min(first_row_, count > kMaxRows ? count - kMaxRows : 0);
 }
 
@@ -136,12 +134,10 @@ Rect CommandPalette::row_rect(std::size_t visible_row) const {
 }
 
 std::optional<std::size_t> CommandPalette::row_at(double x, double y) const {
-    if (!open_ || prompt_)
-        return std::nullopt;
+    if (!open_ || prompt_) return std::nullopt;
     const std::size_t count = row_count();
     for (std::size_t r = first_row_; r < count && r < first_row_ + kMaxRows; ++r)
-        if (row_rect(r).contains(x, y))
-            return r;
+        if (row_rect(r).contains(x, y)) return r;
     return std::nullopt;
 }
 
@@ -155,8 +151,7 @@ void CommandPalette::start_prompt(CommandEntry entry, std::string text, bool sel
 }
 
 void CommandPalette::activate_selected() {
-    if (!open_)
-        return;
+    if (!open_) return;
     if (prompt_) {
         finish_prompt();
         return;
@@ -173,7 +168,7 @@ void CommandPalette::activate_selected() {
         }
         return;
     }
-    const CommandEntry& entry = entries_[visible[cursor_]];
+    const CommandEntry &entry = entries_[visible[cursor_]];
     if (!entry.action.spec.input().params.empty()) {
         start_prompt(entry, entry.text, true);
         return;
@@ -183,10 +178,9 @@ void CommandPalette::activate_selected() {
 }
 
 void CommandPalette::finish_prompt() {
-    const auto& params = prompt_->entry.action.spec.input().params;
+    const auto &params = prompt_->entry.action.spec.input().params;
     orvu_actions::params::ActionArgs args;
-    if (!params.empty())
-        args.set(params.front().name, prompt_->input.text());
+    if (!params.empty()) args.set(params.front().name, prompt_->input.text());
     pending_ = PaletteInvocation{prompt_->entry.action, std::move(args)};
     close();
 }
@@ -198,16 +192,14 @@ std::optional<PaletteInvocation> CommandPalette::take_pending_invocation() {
 }
 
 PaletteSize CommandPalette::desired_size() const {
-    if (prompt_)
-        return {kWidth, kPad + kLabelHeight + kInputHeight + kPad + kHintHeight + kPad};
+    if (prompt_) return {kWidth, kPad + kLabelHeight + kInputHeight + kPad + kHintHeight + kPad};
     const std::size_t rows = std::clamp<std::size_t>(row_count(), 1, kMaxRows);
     return {kWidth, kPad + kInputHeight + kPad + static_cast<double>(rows) * kRowHeight + kPad};
 }
 
 std::optional<text_selection::ClipboardText> CommandPalette::take_refused_paste() {
     if (prompt_)
-        if (auto refused = prompt_->input.take_refused_paste())
-            return refused;
+        if (auto refused = prompt_->input.take_refused_paste()) return refused;
     return query_.take_refused_paste();
 }
 
@@ -224,10 +216,9 @@ void CommandPalette::paste(text_selection::ClipboardText read) {
     if (query_.text() != before) query_changed();
 }
 
-bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) {
-    if (!open_)
-        return false;
-    const auto* key = std::get_if<event::Key>(&e);
+bool CommandPalette::handle_event(const Event &e, Modifiers mods, double scale) {
+    if (!open_) return false;
+    const auto *key = std::get_if<event::Key>(&e);
     if (key && key->pressed && key->is(NamedKey::Escape)) {
         close();
         return true;
@@ -238,15 +229,16 @@ bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) 
     }
     if (prompt_) {
         prompt_->input.apply_layout_external(Rect{rect_.x0 + kPad + 8, rect_.y0 + kPad + kLabelHeight,
-                                                  rect_.x1 - kPad - 8, rect_.y0 + kPad + kLabelHeight + kInputHeight});
+                                                  rect_.x1 - kPad - 8,
+                                                  rect_.y0 + kPad + kLabelHeight + kInputHeight});
         return prompt_->input.handle_event(e, mods, scale).consumed || key != nullptr;
     }
     const std::size_t count = row_count();
     if (key && key->pressed) {
         auto move = [&](long delta) {
-            if (count == 0)
-                return;
-            const long next = std::clamp<long>(static_cast<long>(cursor_) + delta, 0, static_cast<long>(count) - 1);
+            if (count == 0) return;
+            const long next =
+                std::clamp<long>(static_cast<long>(cursor_) + delta, 0, static_cast<long>(count) - 1);
             cursor_ = static_cast<std::size_t>(next);
             rows_focused_ = true;
             keep_cursor_visible(count);
@@ -268,33 +260,32 @@ bool CommandPalette::handle_event(const Event& e, Modifiers mods, double scale) 
             return true;
         }
     }
-    query_.apply_layout_external(Rect{rect_.x0 + kPad + 8, rect_.y0 + kPad, rect_.x1 - kPad - 8, rect_.y0 + kPad + kInputHeight});
+    query_.apply_layout_external(
+        Rect{rect_.x0 + kPad + 8, rect_.y0 + kPad, rect_.x1 - kPad - 8, rect_.y0 + kPad + kInputHeight});
     const std::string before = query_.text();
     const bool used = query_.handle_event(e, mods, scale).consumed;
-    if (query_.text() != before)
-        query_changed();
+    if (query_.text() != before) query_changed();
     // Every key belongs to the open palette, used or not.
     return used || key != nullptr;
 }
 
-void CommandPalette::handle_event(const Event& e, Modifiers mods, state::State&, EventCtx& ctx, bool& consumed,
-                                  double scale) {
+void CommandPalette::handle_event(const Event &e, Modifiers mods, state::State &, EventCtx &ctx,
+                                  bool &consumed, double scale) {
     if (handle_event(e, mods, scale)) {
         consumed = true;
         ctx.request_redraw();
     }
 }
 
-void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer,
-                          const Theme& theme, const presence::PresenceCtx& presence,
-                          const permissions::PermissionContext&) {
+void CommandPalette::draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer,
+                          const Theme &theme, const presence::PresenceCtx &presence,
+                          const permissions::PermissionContext &) {
     draw(scene, xf, renderer, theme, presence);
 }
 
-void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer,
-                          const Theme& theme, const presence::PresenceCtx& presence) {
-    if (!open_)
-        return;
+void CommandPalette::draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer,
+                          const Theme &theme, const presence::PresenceCtx &presence) {
+    if (!open_) return;
     const Rect r = rect_.normalized();
     chrome::shell::panel_shadow(scene, xf, r, theme, theme.radius_3, 1.0);
     scene.fill(RoundedRect{r, theme.radius_3}, chrome::shell::panel_ground(theme), xf);
@@ -302,12 +293,14 @@ void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::Tex
     const float size = theme.type_size_3;
 
     if (prompt_) {
-        const auto& spec = prompt_->entry.action.spec;
-        const auto& params = spec.input().params;
-        const std::string label = params.empty() || params.front().label.empty() ? spec.label() : params.front().label;
+        const auto &spec = prompt_->entry.action.spec;
+        const auto &params = spec.input().params;
+        const std::string label =
+            params.empty() || params.front().label.empty() ? spec.label() : params.front().label;
         renderer.draw_text_weighted(scene, label, theme.type_size_2, theme.colors.text_muted,
                                     xf.pre_translate(r.x0 + kPad + 8, r.y0 + kPad), 2);
-        const Rect field{r.x0 + kPad, r.y0 + kPad + kLabelHeight, r.x1 - kPad, r.y0 + kPad + kLabelHeight + kInputHeight};
+        const Rect field{r.x0 + kPad, r.y0 + kPad + kLabelHeight, r.x1 - kPad,
+                         r.y0 + kPad + kLabelHeight + kInputHeight};
         surface::card(scene, xf, field, theme.colors.background, theme.radius_1);
         prompt_->input.set_font_size(size);
         prompt_->input.apply_layout_external(field.inset(8, 0, 8, 0));
@@ -324,7 +317,8 @@ void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::Tex
     query_.apply_layout_external(field.inset(8, 0, 8, 0));
     if (query_.text().empty()) {
         const double top = field.y0 + (field.height() - renderer.measure_style("Ag", {size}).height) / 2.0;
-        renderer.draw_text(scene, "Type a command", size, theme.colors.text_subtle, xf.pre_translate(field.x0 + 8, top));
+        renderer.draw_text(scene, "Type a command", size, theme.colors.text_subtle,
+                           xf.pre_translate(field.x0 + 8, top));
     }
     query_.draw(scene, xf, renderer, theme, presence);
 
@@ -348,37 +342,36 @@ void CommandPalette::draw(Scene& scene, const Affine& xf, const text_render::Tex
         }
         const double top = row.y0 + (kRowHeight - line_h) / 2.0;
         const bool is_entry = i < visible.size();
-        const CommandEntry* e = is_entry ? &entries_[visible[i]] : nullptr;
-        const search::provider::SearchResult* found = is_entry ? nullptr : &results[i - visible.size()];
+        const CommandEntry *e = is_entry ? &entries_[visible[i]] : nullptr;
+        const search::provider::SearchResult *found = is_entry ? nullptr : &results[i - visible.size()];
         // A result's detail may be long; it never takes more than half the row from the title.
         // Each row is one line: line breaks in a result show as spaces.
         std::string meta = e ? e->action.resource_label : one_line(found->detail.value_or(std::string()));
-        if (found)
-            meta = renderer.elide_to_width(meta, meta_size, static_cast<float>(row.width() / 2.0));
+        if (found) meta = renderer.elide_to_width(meta, meta_size, static_cast<float>(row.width() / 2.0));
         const double meta_w = meta.empty() ? 0.0 : renderer.measure(meta, meta_size);
         const double label_max = std::max(0.0, row.width() - 16 - (meta_w > 0 ? meta_w + 16 : 0));
-        const std::string label =
-            renderer.elide_to_width(e ? e->label() : one_line(found->title), size, static_cast<float>(label_max));
+        const std::string label = renderer.elide_to_width(e ? e->label() : one_line(found->title), size,
+                                                          static_cast<float>(label_max));
         const bool danger = e && e->action.spec.is_destructive();
         renderer.draw_text(scene, label, size, danger ? theme.colors.danger : theme.colors.text,
                            xf.pre_translate(row.x0 + 8, top));
         if (!meta.empty())
-            renderer.draw_text(scene, meta, meta_size, theme.colors.text_muted,
-                               xf.pre_translate(row.x1 - 8 - meta_w, row.y0 + (kRowHeight - meta_size * 1.25) / 2.0));
+            renderer.draw_text(
+                scene, meta, meta_size, theme.colors.text_muted,
+                xf.pre_translate(row.x1 - 8 - meta_w, row.y0 + (kRowHeight - meta_size * 1.25) / 2.0));
     }
 }
 
 std::size_t CommandPalette::query_caret() const {
-    const std::string& t = query_.text();
+    const std::string &t = query_.text();
     return utf8::scalar_index_of_byte(t, std::min(query_.core().caret, t.size()));
 }
 
 std::optional<CommandPalette::PromptView> CommandPalette::prompt_view() const {
-    if (!open_ || !prompt_)
-        return std::nullopt;
-    const auto& spec = prompt_->entry.action.spec;
-    const auto& params = spec.input().params;
-    const std::string& t = prompt_->input.text();
+    if (!open_ || !prompt_) return std::nullopt;
+    const auto &spec = prompt_->entry.action.spec;
+    const auto &params = spec.input().params;
+    const std::string &t = prompt_->input.text();
     return PromptView{params.empty() || params.front().label.empty() ? spec.label() : params.front().label, t,
                       utf8::scalar_index_of_byte(t, std::min(prompt_->input.core().caret, t.size())),
                       spec.input().hint.value_or("Enter to run, Escape to cancel")};

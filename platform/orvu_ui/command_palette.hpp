@@ -25,8 +25,8 @@ struct CommandEntry {
 
     static CommandEntry from_flat_action(orvu_actions::resource::FlatAction action);
     void set_text(std::string t) { text = std::move(t); }
-    const std::string& label() const { return action.spec.label(); }
-    const std::string& name() const { return action.name(); }
+    const std::string &label() const { return action.spec.label(); }
+    const std::string &name() const { return action.name(); }
 };
 
 struct PaletteSize {
@@ -43,7 +43,7 @@ class CommandPalette : public Widget {
 
     void clear();
     void push(CommandEntry entry);
-    const std::vector<CommandEntry>& entries() const { return entries_; }
+    const std::vector<CommandEntry> &entries() const { return entries_; }
 
     // Opens the list with an empty query and the cursor on the first entry.
     void open();
@@ -67,7 +67,7 @@ class CommandPalette : public Widget {
     std::vector<search::provider::SearchResult> visible_results() const;
     // The rows of the list: the visible entries, then the visible results. The cursor indexes it.
     std::size_t row_count() const { return visible_entries().size() + visible_results().size(); }
-    const std::string& query() const { return query_.text(); }
+    const std::string &query() const { return query_.text(); }
     std::size_t cursor() const { return cursor_; }
     void set_cursor(std::size_t row);
     // The first row shown (the list scrolls to keep the cursor in view).
@@ -98,12 +98,12 @@ class CommandPalette : public Widget {
     bool has_pending_invocation() const { return pending_.has_value(); }
 
     PaletteSize desired_size() const;
-    void set_rect(const Rect& rect) { rect_ = rect; }
-    const Rect& rect() const { return rect_; }
+    void set_rect(const Rect &rect) { rect_ = rect; }
+    const Rect &rect() const { return rect_; }
 
     // Keys: arrows move the cursor, Enter runs, Escape closes, the rest edit the query or the
     // argument. Answers whether the event was used.
-    bool handle_event(const Event& e, Modifiers mods, double scale = 1.0);
+    bool handle_event(const Event &e, Modifiers mods, double scale = 1.0);
     // The clipboard of the last Control+V in the query or an argument that pasted nothing (too
     // large, empty, or its holder failed), once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste();
@@ -113,13 +113,14 @@ class CommandPalette : public Widget {
     // Pastes what a read of the clipboard gave into the field in use (an argument's, else the
     // query), as Control+V does (for an owner that reads it).
     void paste(text_selection::ClipboardText read);
-    void handle_event(const Event& e, Modifiers mods, state::State& state, EventCtx& ctx, bool& consumed,
+    void handle_event(const Event &e, Modifiers mods, state::State &state, EventCtx &ctx, bool &consumed,
                       double scale) override;
 
-    void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
-              const presence::PresenceCtx& presence);
-    void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
-              const presence::PresenceCtx& presence, const permissions::PermissionContext& permissions) override;
+    void draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer, const Theme &theme,
+              const presence::PresenceCtx &presence);
+    void draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer, const Theme &theme,
+              const presence::PresenceCtx &presence,
+              const permissions::PermissionContext &permissions) override;
 
     std::vector<ControlBinding> control_action_bindings() const override;
     std::optional<PaletteInvocation> take_palette_invocation() override { return take_pending_invocation(); }

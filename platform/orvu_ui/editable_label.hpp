@@ -21,7 +21,7 @@ struct LabelOutcome {
     static LabelOutcome none() { return {}; }
     static LabelOutcome committed(std::string t) { return {Kind::Committed, std::move(t)}; }
     static LabelOutcome cancelled() { return {Kind::Cancelled, {}}; }
-    friend bool operator==(const LabelOutcome&, const LabelOutcome&) = default;
+    friend bool operator==(const LabelOutcome &, const LabelOutcome &) = default;
 };
 
 class EditableLabel {
@@ -30,8 +30,8 @@ class EditableLabel {
     static EditableLabel create(std::string text) { return EditableLabel(std::move(text)); }
     EditableLabel with_id(std::string id) &&;
 
-    const std::string& id() const { return id_; }
-    const std::string& text() const { return editor_.text; }
+    const std::string &id() const { return id_; }
+    const std::string &text() const { return editor_.text; }
     bool is_editing() const { return editing_; }
     // The text, caret, selection and drawn layout, for assistive technology.
     a11y::EditView accessible_view() const { return editor_.accessible_view(); }
@@ -39,12 +39,12 @@ class EditableLabel {
     void begin_edit();
     float font_size() const { return editor_.font_size; }
     void set_font_size(float size) { editor_.font_size = size; }
-    void apply_layout_external(const Rect& rect) { editor_.rect = rect; }
-    const Rect& rect() const { return editor_.rect; }
+    void apply_layout_external(const Rect &rect) { editor_.rect = rect; }
+    const Rect &rect() const { return editor_.rect; }
 
     // Returns whether the event was used. Losing window focus commits too.
-    bool handle_event(const event::Event& e, event::Modifiers mods, double scale = 1.0);
-    const LabelOutcome& outcome() const { return outcome_; }
+    bool handle_event(const event::Event &e, event::Modifiers mods, double scale = 1.0);
+    const LabelOutcome &outcome() const { return outcome_; }
     // The clipboard of the last Control+V that pasted nothing (too large, empty, or its holder failed),
     // once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste() {
@@ -59,8 +59,8 @@ class EditableLabel {
         if (editing_) editor_.paste(std::move(read));
     }
 
-    void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
-              const presence::PresenceCtx& presence);
+    void draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer, const Theme &theme,
+              const presence::PresenceCtx &presence);
 
   private:
     void finish(LabelOutcome outcome);

@@ -21,12 +21,9 @@ std::string clean_line(std::string_view s, const std::function<bool(char32_t)> &
     std::size_t pos = 0;
     while (pos < s.size() && clean.size() <= limit) {
         char32_t c = utf8::decode(s, pos);
-        if (c == '\n' || c == '\r' || c == '\t')
-            c = ' ';
-        if (c < 0x20 || c == 0x7F)
-            continue;
-        if (filter && !filter(c))
-            continue;
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        if (c < 0x20 || c == 0x7F) continue;
+        if (filter && !filter(c)) continue;
         utf8::append(clean, c);
     }
     return clean;
@@ -86,8 +83,7 @@ void LineEditor::select_chars(std::size_t anchor, std::size_t caret) {
 }
 
 std::size_t LineEditor::byte_at_x(double x) const {
-    if (stop_x_.empty())
-        return text.size();
+    if (stop_x_.empty()) return text.size();
     const double local = x - origin_x_;
     std::size_t best = 0;
     double best_d = std::abs(stop_x_[0] - local);
@@ -101,10 +97,9 @@ std::size_t LineEditor::byte_at_x(double x) const {
     return std::min(stop_byte_[best], text.size());
 }
 
-LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers mods, double scale) {
-    if (!(std::isfinite(scale) && scale > 0.0))
-        scale = 1.0;
-    if (const auto* move = std::get_if<event::PointerMove>(&e)) {
+LineEditor::Response LineEditor::handle(const event::Event &e, event::Modifiers mods, double scale) {
+    if (!(std::isfinite(scale) && scale > 0.0)) scale = 1.0;
+    if (const auto *move = std::get_if<event::PointerMove>(&e)) {
         pointer_ = {move->x / scale, move->y / scale};
         if (dragging_) {
             core.caret = byte_at_x(pointer_.x);
@@ -113,28 +108,24 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         }
         return Response::Ignored;
     }
-    if (const auto* button = std::get_if<event::Button>(&e)) {
-        if (button->button != event::MouseButton::Left)
-            return Response::Ignored;
+    if (const auto *button = std::get_if<event::Button>(&e)) {
+        if (button->button != event::MouseButton::Left) return Response::Ignored;
         if (!button->pressed) {
             const bool was = dragging_;
             dragging_ = false;
             return was ? Response::Handled : Response::Ignored;
         }
-        if (!rect.contains(pointer_))
-            return Response::PressOutside;
+        if (!rect.contains(pointer_)) return Response::PressOutside;
         const std::size_t at = byte_at_x(pointer_.x);
         history.close_step();
         core.caret = at;
-        if (!mods.shift)
-            core.anchor = at;
+        if (!mods.shift) core.anchor = at;
         core.state = 0;
         dragging_ = true;
         return Response::Handled;
     }
-    const auto* key = std::get_if<event::Key>(&e);
-    if (!key || !key->pressed)
-        return Response::Ignored;
+    const auto *key = std::get_if<event::Key>(&e);
+    if (!key || !key->pressed) return Response::Ignored;
 
     switch (text_edit::history_key(e, mods)) {
     case text_edit::HistoryKey::Undo:
@@ -147,7 +138,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         break;
     }
 
-    if (const auto* named = std::get_if<NamedKey>(&key->key)) {
+    if (const auto *named = std::get_if<NamedKey>(&key->key)) {
         const std::uint8_t unit = mods.command() ? 1 : 0;
         switch (*named) {
         case NamedKey::Enter:
@@ -181,8 +172,7 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
             core.motion(text, text_edit::kEnd, mods.shift);
             return Response::Handled;
         case NamedKey::Space:
-            if (mods.command())
-                return Response::Ignored;
+            if (mods.command()) return Response::Ignored;
             insert_filtered(key->text ? *key->text : " ", text_edit::ChangeKind::Typing);
             return Response::Handled;
         default:
@@ -190,16 +180,16 @@ LineEditor::Response LineEditor::handle(const event::Event& e, event::Modifiers 
         }
     }
 
-    const std::string& ch = std::get<std::string>(key->key);
+    const std::string &ch = std::get<std::string>(key->key);
     if (mods.command()) {
-        const std::string lower = ch.size() == 1 ? std::string(1, static_cast<char>(std::tolower(ch[0]))) : ch;
+        const std::string lower =
+            ch.size() == 1 ? std::string(1, static_cast<char>(std::tolower(ch[0]))) : ch;
         if (lower == "a") {
             select_all();
             return Response::Handled;
         }
         if (lower == "c") {
-            if (core.has_selection())
-                text_selection::clipboard_copy(selected_text());
+            if (core.has_selection()) text_selection::clipboard_copy(selected_text());
             return Response::Handled;
         }
         if (lower == "x") {
@@ -230,8 +220,8 @@ void LineEditor::paste(text_selection::ClipboardText read) {
         refused_paste = std::move(read);
 }
 
-void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
-                      const Rect& area, bool focused) {
+void LineEditor::draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer,
+                      const Theme &theme, const Rect &area, bool focused) {
     core.clamp_to(text);
     text_render::InputStyle style;
     style.font_size = font_size;
@@ -248,8 +238,7 @@ void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRen
     stop_x_.assign(stops->begin(), stops->end());
     for (std::size_t pos = 0; stop_byte_.size() < stop_x_.size();) {
         stop_byte_.push_back(pos);
-        if (pos < text.size())
-            utf8::decode(text, pos);
+        if (pos < text.size()) utf8::decode(text, pos);
     }
     auto x_of = [&](std::size_t byte) {
         const auto it = std::lower_bound(stop_byte_.begin(), stop_byte_.end(), byte);
@@ -259,12 +248,9 @@ void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRen
     // Scroll so that the caret stays in view.
     const double width = std::max(area.width(), 1.0);
     const double caret_x = x_of(core.caret);
-    if (caret_x - scroll_ > width - 2.0)
-        scroll_ = caret_x - width + 2.0;
-    if (caret_x - scroll_ < 0.0)
-        scroll_ = caret_x;
-    if (full - scroll_ < width - 2.0)
-        scroll_ = std::max(0.0, full - width + 2.0);
+    if (caret_x - scroll_ > width - 2.0) scroll_ = caret_x - width + 2.0;
+    if (caret_x - scroll_ < 0.0) scroll_ = caret_x;
+    if (full - scroll_ < width - 2.0) scroll_ = std::max(0.0, full - width + 2.0);
     origin_x_ = area.x0 - scroll_;
 
     scene.push_layer(area, 1.0f, xf);
@@ -272,8 +258,8 @@ void LineEditor::draw(Scene& scene, const Affine& xf, const text_render::TextRen
     if (lo != hi)
         scene.fill(Rect{origin_x_ + x_of(lo), top, origin_x_ + x_of(hi), top + line_h},
                    theme.colors.accent.multiply_alpha(0.3f), xf);
-    renderer.draw_text_visible(scene, text, font_size, theme.colors.text, xf.pre_translate(origin_x_, top), scroll_,
-                               scroll_ + width);
+    renderer.draw_text_visible(scene, text, font_size, theme.colors.text, xf.pre_translate(origin_x_, top),
+                               scroll_, scroll_ + width);
     if (focused) {
         const double cx = origin_x_ + caret_x;
         scene.stroke(Line{{cx, top}, {cx, top + line_h}}, 1.5, theme.colors.accent, xf);

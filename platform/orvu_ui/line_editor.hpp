@@ -65,11 +65,11 @@ class LineEditor {
     // Places the anchor and the caret, in characters (clamped to the text); ends the typing step.
     void select_chars(std::size_t anchor, std::size_t caret);
 
-    Response handle(const event::Event& e, event::Modifiers mods, double scale);
+    Response handle(const event::Event &e, event::Modifiers mods, double scale);
     // Draws the text from the left edge of `area`, vertically centred, clipped to it, with the
     // selection band and, when `focused`, the caret.
-    void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
-              const Rect& area, bool focused);
+    void draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer, const Theme &theme,
+              const Rect &area, bool focused);
     // The text as the field shows it, for assistive technology: caret and selection in characters,
     // and where each character was last drawn (no layout before this text was drawn).
     a11y::EditView accessible_view() const;
@@ -80,13 +80,13 @@ class LineEditor {
     // text already longer, than it is), found without reading far past the room there is.
     std::optional<std::string> cleaned_to_fit(std::string_view s) const;
     // Applies `edit` and records it as a change of `kind`.
-    void apply(const text_edit::Edit& edit, text_edit::ChangeKind kind, text_edit::Selection before);
+    void apply(const text_edit::Edit &edit, text_edit::ChangeKind kind, text_edit::Selection before);
     std::size_t byte_at_x(double x) const;
 
     // From the last draw: x of each scalar boundary relative to the text origin, and its byte.
     std::vector<double> stop_x_;
     std::vector<std::size_t> stop_byte_;
-    double origin_x_ = 0.0; // window x of the text origin at the last draw
+    double origin_x_ = 0.0;                     // window x of the text origin at the last draw
     double line_top_ = 0.0, line_bottom_ = 0.0; // the line's extent at the last draw
     double scroll_ = 0.0;
     Point pointer_;

@@ -68,7 +68,7 @@ std::optional<NamedKey> named_of(SDL_Keycode k) {
 
 } // namespace
 
-event::Key key_of(const SDL_KeyboardEvent& key, std::optional<std::string> typed) {
+event::Key key_of(const SDL_KeyboardEvent &key, std::optional<std::string> typed) {
     event::Key out;
     out.pressed = key.state == SDL_PRESSED;
     out.repeat = key.repeat != 0;
@@ -81,8 +81,7 @@ event::Key key_of(const SDL_KeyboardEvent& key, std::optional<std::string> typed
         const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
         const bool caps = (key.keysym.mod & KMOD_CAPS) != 0;
         // The character a key stands for follows Shift like its typed text does.
-        if (c >= 'a' && c <= 'z' && (shift != caps))
-            c = c - 'a' + 'A';
+        if (c >= 'a' && c <= 'z' && (shift != caps)) c = c - 'a' + 'A';
         out.key = utf8::encode(c);
     } else {
         out.key = NamedKey::Other;
@@ -90,11 +89,11 @@ event::Key key_of(const SDL_KeyboardEvent& key, std::optional<std::string> typed
     return out;
 }
 
-std::vector<Converted> convert(const std::vector<SDL_Event>& events, double ratio) {
+std::vector<Converted> convert(const std::vector<SDL_Event> &events, double ratio) {
     std::vector<Converted> out;
     const event::Modifiers current = modifiers_of(static_cast<Uint16>(SDL_GetModState()));
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const SDL_Event& e = events[i];
+        const SDL_Event &e = events[i];
         switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -113,8 +112,7 @@ std::vector<Converted> convert(const std::vector<SDL_Event>& events, double rati
         case SDL_TEXTINPUT: {
             // Text without a key press of its own (an input method committing, for example).
             const std::string t = utf8::sanitize(e.text.text);
-            if (!t.empty())
-                out.push_back({event::Key::typed(t), current});
+            if (!t.empty()) out.push_back({event::Key::typed(t), current});
             break;
         }
         case SDL_MOUSEMOTION:
@@ -138,7 +136,8 @@ std::vector<Converted> convert(const std::vector<SDL_Event>& events, double rati
             // SDL: positive y is away from the user, positive x to the right. Ours: positive y
             // scrolls up, positive x scrolls left.
             const float dx = e.wheel.preciseX * flip;
-            out.push_back({event::Wheel{event::LineDelta{dx == 0.0f ? 0.0f : -dx, e.wheel.preciseY * flip}}, current});
+            out.push_back(
+                {event::Wheel{event::LineDelta{dx == 0.0f ? 0.0f : -dx, e.wheel.preciseY * flip}}, current});
             break;
         }
         case SDL_WINDOWEVENT:

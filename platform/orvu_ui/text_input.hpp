@@ -28,10 +28,10 @@ class TextInput {
     TextInput with_char_filter(std::function<bool(char32_t)> filter) &&;
     TextInput with_id(std::string id) &&;
 
-    const std::string& id() const { return id_; }
-    const std::string& text() const { return editor_.text; }
+    const std::string &id() const { return id_; }
+    const std::string &text() const { return editor_.text; }
     void set_text(std::string value) { editor_.set_text(std::move(value)); }
-    const text_edit::EditCore& core() const { return editor_.core; }
+    const text_edit::EditCore &core() const { return editor_.core; }
     // The text, caret, selection and drawn layout, for assistive technology.
     a11y::EditView accessible_view() const { return editor_.accessible_view(); }
     // Places the anchor and the caret, in characters (clamped to the text).
@@ -39,14 +39,14 @@ class TextInput {
     float font_size() const { return editor_.font_size; }
     void set_font_size(float size) { editor_.font_size = size; }
 
-    void apply_layout_external(const Rect& rect) { editor_.rect = rect; }
-    const Rect& rect() const { return editor_.rect; }
+    void apply_layout_external(const Rect &rect) { editor_.rect = rect; }
+    const Rect &rect() const { return editor_.rect; }
 
     // Keys edit the text (Enter submits); presses and drags inside the field place the caret;
     // Control+A, C, X and V select all and use the clipboard; Control+Z undoes the typing since
     // the field was given its text and Control+Shift+Z or Control+Y redo it. Escape and presses
     // outside the field are left to the owner.
-    InputResponse handle_event(const event::Event& e, event::Modifiers mods, double scale = 1.0);
+    InputResponse handle_event(const event::Event &e, event::Modifiers mods, double scale = 1.0);
     // The clipboard of the last Control+V that pasted nothing (too large, empty, or its holder failed),
     // once: the owner says why.
     std::optional<text_selection::ClipboardText> take_refused_paste() {
@@ -56,8 +56,8 @@ class TextInput {
     bool take_overlong_paste() { return std::exchange(editor_.overlong_paste, false); }
     // Pastes what a read of the clipboard gave, as Control+V does (for an owner that reads it).
     void paste(text_selection::ClipboardText read) { editor_.paste(std::move(read)); }
-    void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
-              const presence::PresenceCtx& presence);
+    void draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer, const Theme &theme,
+              const presence::PresenceCtx &presence);
 
   private:
     std::string id_;

@@ -52,8 +52,7 @@ namespace {
 
 // Text from other programs is made well-formed before anyone reads it.
 ClipboardText well_formed(ClipboardText read) {
-    if (read.text && !utf8::is_valid(*read.text))
-        read.text = utf8::sanitize(*read.text);
+    if (read.text && !utf8::is_valid(*read.text)) read.text = utf8::sanitize(*read.text);
     // A NUL would hide the rest of the text wherever it is shown; it stands for itself visibly.
     if (read.text && read.text->find('\0') != std::string::npos) {
         std::string text;
@@ -97,7 +96,9 @@ ReadStart clipboard_begin_read() {
     return well_formed(std::get<ClipboardText>(std::move(start)));
 }
 
-std::optional<std::string> clipboard_paste() { return clipboard_read().text; }
+std::optional<std::string> clipboard_paste() {
+    return clipboard_read().text;
+}
 
 std::uint64_t clipboard_reads() {
     return g_reads.load();

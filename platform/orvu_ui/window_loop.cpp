@@ -27,63 +27,56 @@ namespace orvu_ui::window_loop {
 namespace {
 
 struct Sdl {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
     int tex_w = 0, tex_h = 0;
     ~Sdl() {
-        if (texture)
-            SDL_DestroyTexture(texture);
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
-        if (window)
-            SDL_DestroyWindow(window);
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
         SDL_Quit();
     }
 };
 
 struct Frame {
-    widget::Widget& root;
-    state::State& state;
-    const Theme& theme;
-    text_render::TextRenderer& text;
+    widget::Widget &root;
+    state::State &state;
+    const Theme &theme;
+    text_render::TextRenderer &text;
     double logical_w = 0, logical_h = 0;
     double ratio = 1.0;
 };
 
-void lay_out(Frame& f) {
+void lay_out(Frame &f) {
     widget::layout::LayoutTree tree;
     widget::layout::WidgetMap widgets;
-    const auto root = tree.new_leaf(widget::layout::Style::fixed(static_cast<float>(f.logical_w),
-                                                                 static_cast<float>(f.logical_h)));
+    const auto root = tree.new_leaf(
+        widget::layout::Style::fixed(static_cast<float>(f.logical_w), static_cast<float>(f.logical_h)));
     const auto child = f.root.build_layout_node(tree, f.theme, widgets);
-    if (!tree.add_child(root, child))
-        return;
+    if (!tree.add_child(root, child)) return;
     if (!widget::layout::compute_widget_layout(
             tree, root, {static_cast<float>(f.logical_w), static_cast<float>(f.logical_h)}, f.text, widgets))
         return;
     f.root.apply_layout(tree, child, 0.0, 0.0);
 }
 
-bool present(Sdl& sdl, const Scene& scene, const Theme& theme, int pw, int ph, double ratio) {
-    if (pw <= 0 || ph <= 0)
-        return true;
+bool present(Sdl &sdl, const Scene &scene, const Theme &theme, int pw, int ph, double ratio) {
+    if (pw <= 0 || ph <= 0) return true;
     if (!sdl.texture || sdl.tex_w != pw || sdl.tex_h != ph) {
-        if (sdl.texture)
-            SDL_DestroyTexture(sdl.texture);
-        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+        if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+        sdl.texture =
+            SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
         sdl.tex_w = pw;
         sdl.tex_h = ph;
-        if (!sdl.texture)
-            return false;
+        if (!sdl.texture) return false;
     }
-    void* pixels = nullptr;
+    void *pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) != 0)
-        return false;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+    if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) != 0) return false;
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(static_cast<unsigned char *>(pixels),
                                                                    CAIRO_FORMAT_ARGB32, pw, ph, pitch);
-    cairo_t* cr = cairo_create(surface);
+    cairo_t *cr = cairo_create(surface);
     const Rgba bg = theme.colors.background;
     cairo_set_source_rgb(cr, bg.r, bg.g, bg.b);
     cairo_paint(cr);
@@ -100,7 +93,7 @@ bool present(Sdl& sdl, const Scene& scene, const Theme& theme, int pw, int ph, d
 
 } // namespace
 
-int run_window(const launch::LaunchDescriptor& d) {
+int run_window(const launch::LaunchDescriptor &d) {
     const std::string program = d.app_id.empty() ? "orvu" : d.app_id;
     const std::string cannot_open = launch::app_display_name(d.app_id) + " cannot open a window: ";
     // Termination signals close the window like its close button (see closing.hpp), not SDL.
@@ -115,8 +108,8 @@ int run_window(const launch::LaunchDescriptor& d) {
     }
     Sdl sdl;
     // Held until the process ends, through the last save of closing.
-    auto instance = d.claim_instance ? d.claim_instance([&] { return signals.requested(); })
-                                     : launch::ClaimedInstance{};
+    auto instance =
+        d.claim_instance ? d.claim_instance([&] { return signals.requested(); }) : launch::ClaimedInstance{};
     if (!instance) {
         std::cerr << instance.error().text << '\n';
         if (instance.error().show_window && !signals.requested())
@@ -124,16 +117,14 @@ int run_window(const launch::LaunchDescriptor& d) {
                                        [&] { return signals.requested(); });
         return 1;
     }
-    auto [w, h] = d.default_window_size ? d.default_window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};
+    auto [w, h] =
+        d.default_window_size ? d.default_window_size() : std::pair<std::uint32_t, std::uint32_t>{1280, 800};
     w = std::clamp<std::uint32_t>(w, 1, 16384);
     h = std::clamp<std::uint32_t>(h, 1, 16384);
     Uint32 flags = SDL_WINDOW_SHOWN;
-    if (d.resizable)
-        flags |= SDL_WINDOW_RESIZABLE;
-    if (d.high_dpi)
-        flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-    if (d.start_fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (d.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (d.high_dpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (d.start_fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     sdl.window = SDL_CreateWindow(program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   static_cast<int>(w), static_cast<int>(h), flags);
     if (!sdl.window) {
@@ -141,8 +132,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         return 1;
     }
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, d.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    if (!sdl.renderer)
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl.renderer) {
         std::cerr << cannot_open << SDL_GetError() << '\n';
         return 1;
@@ -154,11 +144,9 @@ int run_window(const launch::LaunchDescriptor& d) {
     } restore_clipboard;
 
     app::App app;
-    if (d.register_actions)
-        d.register_actions(app);
+    if (d.register_actions) d.register_actions(app);
     std::unique_ptr<widget::Widget> root = d.create_app ? d.create_app() : std::make_unique<widget::Widget>();
-    if (!root)
-        root = std::make_unique<widget::Widget>();
+    if (!root) root = std::make_unique<widget::Widget>();
     state::State state;
     const Theme theme = Theme::light();
     text_render::TextRenderer text;
@@ -190,11 +178,11 @@ int run_window(const launch::LaunchDescriptor& d) {
     bool first = true;
     bool force_draw = true;
     for (;;) {
-        const bool busy = first || root->needs_animation_frame() || root->needs_redraw() || operations.size() > 0;
+        const bool busy =
+            first || root->needs_animation_frame() || root->needs_redraw() || operations.size() > 0;
         std::vector<SDL_Event> batch;
         SDL_Event e;
-        if (glib.wait(&e, busy ? 1 : 50))
-            batch.push_back(e);
+        if (glib.wait(&e, busy ? 1 : 50)) batch.push_back(e);
         while (SDL_PollEvent(&e))
             batch.push_back(e);
         glib.pump();
@@ -206,21 +194,19 @@ int run_window(const launch::LaunchDescriptor& d) {
         const bool signalled = signals.requested();
         // A second start asked for this window.
         if (instance->raise.take_request()) {
-            if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED)
-                SDL_RestoreWindow(sdl.window);
+            if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(sdl.window);
             SDL_RaiseWindow(sdl.window);
         }
 
         bool resized = false;
         bool exposed = false;
-        for (const SDL_Event& ev : batch) {
+        for (const SDL_Event &ev : batch) {
             access.window_event(ev);
-            if (ev.type == SDL_QUIT || (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE))
+            if (ev.type == SDL_QUIT ||
+                (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE))
                 close_asked = true;
-            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                resized = true;
-            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED)
-                exposed = true;
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
+            if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
         }
         // A new size needs a new layout and picture; a mere expose shows the last picture again.
         if ((resized || exposed) && measure()) {
@@ -232,8 +218,7 @@ int run_window(const launch::LaunchDescriptor& d) {
             widget::EventCtx ctx;
             bool consumed = false;
             root->handle_event(c.event, c.modifiers, state, ctx, consumed, frame.ratio);
-            if (ctx.redraw_requested)
-                force_draw = true;
+            if (ctx.redraw_requested) force_draw = true;
             if (auto command = consumed ? std::nullopt : history::command_for_key(c.event, c.modifiers))
                 root->show_history_outcome(history.outcome(*root, state, *command));
             if (!consumed && closing::is_quit_key(c.event, c.modifiers)) {
@@ -244,13 +229,10 @@ int run_window(const launch::LaunchDescriptor& d) {
         // The widget's own edits are one step; a palette command that follows is another.
         history.take_step(*root, state);
         // What the palette left: run it (typed operations may go on for several frames).
-        if (launch::serve_palette(*root, app, state, operations, program))
-            force_draw = true;
+        if (launch::serve_palette(*root, app, state, operations, program)) force_draw = true;
         history.take_step(*root, state);
-        if (operations.size() > 0 && !operations.poll(*root).empty())
-            force_draw = true;
-        if (access.serve(*root, state.document()))
-            force_draw = true;
+        if (operations.size() > 0 && !operations.poll(*root).empty()) force_draw = true;
+        if (access.serve(*root, state.document())) force_draw = true;
         // One undo step for what assistive tools and running operations dispatched.
         history.take_step(*root, state);
         if (const auto reduced = desktop.poll()) {
@@ -271,7 +253,8 @@ int run_window(const launch::LaunchDescriptor& d) {
         if (root->needs_redraw() || force_draw || root->needs_animation_frame()) {
             const bool content_changed = root->needs_redraw() || force_draw;
             last_scene.clear();
-            root->paint_with_presence(last_scene, Affine::identity(), text, theme, presence::PresenceCtx::empty(),
+            root->paint_with_presence(last_scene, Affine::identity(), text, theme,
+                                      presence::PresenceCtx::empty(),
                                       permissions::PermissionContext::permissive());
             root->clear_redraw();
             int pw = 0, ph = 0;
@@ -279,8 +262,7 @@ int run_window(const launch::LaunchDescriptor& d) {
             present(sdl, last_scene, theme, pw, ph, frame.ratio);
             force_draw = false;
             // Assistive technology hears of changes to what is shown, not of animation frames.
-            if (content_changed)
-                access.refresh(*root, shown_title ? shown_title->text : program);
+            if (content_changed) access.refresh(*root, shown_title ? shown_title->text : program);
         } else if (exposed) {
             int pw = 0, ph = 0;
             SDL_GetRendererOutputSize(sdl.renderer, &pw, &ph);
@@ -290,8 +272,7 @@ int run_window(const launch::LaunchDescriptor& d) {
         if (signalled || close_asked) {
             // A signal ends the process whatever the widget answers: the window can go first. A
             // close the user asked for may be answered in the window, so it stays until then.
-            if (signalled)
-                SDL_HideWindow(sdl.window);
+            if (signalled) SDL_HideWindow(sdl.window);
             const auto status =
                 closer.request(*root, state, signalled ? closing::Asker::Signal : closing::Asker::User);
             if (status) {

@@ -17,6 +17,6 @@ struct SDL_Window;
 namespace orvu_ui::x11_clipboard {
 
 // The clipboard for `window`: SDL's alone when the window has no X11 display (Wayland, others).
-std::shared_ptr<text_selection::ClipboardBackend> system_clipboard(SDL_Window* window);
+std::shared_ptr<text_selection::ClipboardBackend> system_clipboard(SDL_Window *window);
 
 } // namespace orvu_ui::x11_clipboard

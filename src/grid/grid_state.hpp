@@ -73,9 +73,9 @@ class GridState {
         float text_scale = 0.0f;
         std::unordered_map<std::string, double> widths;
     } text_widths;
-    std::unordered_map<std::uint32_t, double> row_heights;   // user heights / zoom
-    std::vector<double> col_offsets;                         // extent_cols + 1 left edges
-    std::vector<double> row_offsets;                         // extent_rows + 1 top edges
+    std::unordered_map<std::uint32_t, double> row_heights; // user heights / zoom
+    std::vector<double> col_offsets;                       // extent_cols + 1 left edges
+    std::vector<double> row_offsets;                       // extent_rows + 1 top edges
     orvu_ui::Rect viewport;
     double zoom = 1.0;
     double scroll_x = 0.0;

@@ -39,8 +39,7 @@ static void answer(Display *d, const XSelectionRequestEvent *req, Atom property)
 static void announce(Display *d, Window w, Atom property, Atom incr, long bytes) {
     enum { kSlice = 3 << 20 };
     long *units = calloc(kSlice, sizeof *units);
-    if (!units)
-        exit(1);
+    if (!units) exit(1);
     const long total = bytes / 4;
     units[0] = bytes;
     XChangeProperty(d, w, property, incr, 32, PropModeReplace, (unsigned char *)units, 1);
@@ -62,8 +61,7 @@ int main(int argc, char **argv) {
     const char *arg = argc > 2 ? argv[2] : "";
     const long delay_ms = argc > 3 ? atol(argv[3]) : 1900;
     Display *d = XOpenDisplay(NULL);
-    if (!d)
-        return 1;
+    if (!d) return 1;
     /* The asking program's window may be gone by the time we write to it. */
     XSetErrorHandler(ignore_errors);
     const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -72,17 +70,14 @@ int main(int argc, char **argv) {
     const Atom incr = XInternAtom(d, "INCR", False);
     XSetSelectionOwner(d, clipboard, w, CurrentTime);
     XSync(d, False);
-    if (XGetSelectionOwner(d, clipboard) != w)
-        return 1;
+    if (XGetSelectionOwner(d, clipboard) != w) return 1;
     printf("ready\n");
     fflush(stdout);
     for (;;) {
         XEvent ev;
         XNextEvent(d, &ev);
-        if (ev.type == SelectionClear)
-            return 0;
-        if (ev.type != SelectionRequest)
-            continue;
+        if (ev.type == SelectionClear) return 0;
+        if (ev.type != SelectionRequest) continue;
         const XSelectionRequestEvent req = ev.xselectionrequest;
         if (req.target != utf8 || req.property == None) {
             answer(d, &req, None);
@@ -93,11 +88,12 @@ int main(int argc, char **argv) {
             fflush(stdout);
             const struct timespec pause = {delay_ms / 1000, (delay_ms % 1000) * 1000000};
             nanosleep(&pause, NULL);
-            XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace, (const unsigned char *)arg,
-                            (int)strlen(arg));
+            XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
+                            (const unsigned char *)arg, (int)strlen(arg));
             answer(d, &req, req.property);
         } else if (strcmp(mode, "empty") == 0) {
-            XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace, (const unsigned char *)"", 0);
+            XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
+                            (const unsigned char *)"", 0);
             answer(d, &req, req.property);
         } else if (strcmp(mode, "destroy") == 0) {
             XDestroyWindow(d, req.requestor);
@@ -110,7 +106,8 @@ int main(int argc, char **argv) {
             XSync(d, False);
             clock_gettime(CLOCK_MONOTONIC, &to);
             answer(d, &req, req.property);
-            printf("announced in %ld ms\n", (to.tv_sec - from.tv_sec) * 1000 + (to.tv_nsec - from.tv_nsec) / 1000000);
+            printf("announced in %ld ms\n",
+                   (to.tv_sec - from.tv_sec) * 1000 + (to.tv_nsec - from.tv_nsec) / 1000000);
             fflush(stdout);
         }
         XSync(d, False);

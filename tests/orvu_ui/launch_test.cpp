@@ -8,7 +8,9 @@ using namespace orvu_ui;
 using launch::parse_command_line;
 
 namespace {
-std::vector<std::string> v(std::initializer_list<const char*> xs) { return {xs.begin(), xs.end()}; }
+std::vector<std::string> v(std::initializer_list<const char *> xs) {
+    return {xs.begin(), xs.end()};
+}
 } // namespace
 
 TEST(CommandLine, ScreenshotRequests) {
@@ -45,10 +47,11 @@ TEST(CommandLine, Refusals) {
 TEST(Launch, ShotModeCallsRenderShotAndReportsFailures) {
     launch::LaunchDescriptor d;
     std::optional<launch::ShotRequest> seen;
-    d.render_shot = [&](const launch::ShotRequest& r) {
+    d.render_shot = [&](const launch::ShotRequest &r) {
         seen = r;
-        return r.scene == std::optional<std::string>("bad") ? launch::ShotOutcome::failure("Plenko screenshot failed: x")
-                                                            : launch::ShotOutcome::success();
+        return r.scene == std::optional<std::string>("bad")
+                   ? launch::ShotOutcome::failure("Plenko screenshot failed: x")
+                   : launch::ShotOutcome::success();
     };
     d.create_app = [] { return std::unique_ptr<widget::Widget>(); };
     EXPECT_EQ(launch::run(d, v({"--shot", "a.png", "--scene", "ok"})), 0);
@@ -106,21 +109,21 @@ TEST(SdlInput, KeysTextWheelAndButtons) {
 
     const auto out = sdl_input::convert(batch, 2.0);
     ASSERT_EQ(out.size(), 7u);
-    const auto& ctrl_c = std::get<event::Key>(out[0].event);
+    const auto &ctrl_c = std::get<event::Key>(out[0].event);
     EXPECT_EQ(*ctrl_c.character_text(), "c");
     EXPECT_FALSE(ctrl_c.text.has_value());
     EXPECT_TRUE(out[0].modifiers.control);
     EXPECT_TRUE(out[0].modifiers.command());
-    const auto& a = std::get<event::Key>(out[1].event);
+    const auto &a = std::get<event::Key>(out[1].event);
     EXPECT_EQ(*a.character_text(), "A");
     EXPECT_EQ(a.text, std::optional<std::string>("A"));
     EXPECT_EQ(std::get<event::Key>(out[2].event).text, std::optional<std::string>("\xE2\x82\xAC"));
-    const auto& rel = std::get<event::Key>(out[3].event);
+    const auto &rel = std::get<event::Key>(out[3].event);
     EXPECT_TRUE(rel.is(event::NamedKey::Enter));
     EXPECT_FALSE(rel.pressed);
-    const auto& wl = std::get<event::LineDelta>(std::get<event::Wheel>(out[4].event).delta);
+    const auto &wl = std::get<event::LineDelta>(std::get<event::Wheel>(out[4].event).delta);
     EXPECT_FLOAT_EQ(wl.y, -1.0f); // a wheel turned towards the user scrolls down
-    const auto& move = std::get<event::PointerMove>(out[5].event);
+    const auto &move = std::get<event::PointerMove>(out[5].event);
     EXPECT_DOUBLE_EQ(move.x, 20.0); // physical pixels
     EXPECT_DOUBLE_EQ(move.y, 40.0);
     EXPECT_TRUE(std::get<event::Button>(out[6].event).pressed);

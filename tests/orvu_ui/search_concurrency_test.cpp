@@ -16,15 +16,13 @@ TEST(SearchCatalogConcurrency, ReadersSeeConsistentEntriesWhileTheWriterSynchron
     std::atomic<long> bad{0};
     auto reader = [&, clone = catalog]() {
         while (!stop.load()) {
-            for (const auto& r : clone.search_limited("cell", 64)) {
+            for (const auto &r : clone.search_limited("cell", 64)) {
                 // Every entry is whole: its title always names the key its id carries.
                 const auto a = r.action_address();
-                if (!a || r.title != "cell " + a->resource)
-                    bad.fetch_add(1);
+                if (!a || r.title != "cell " + a->resource) bad.fetch_add(1);
             }
             auto page = clone.query_page("cell 1", std::nullopt, 8);
-            if (page.next)
-                (void)clone.cursor_is_current(*page.next);
+            if (page.next) (void)clone.cursor_is_current(*page.next);
             (void)clone.stats();
             reads.fetch_add(1);
         }
@@ -49,7 +47,7 @@ TEST(SearchCatalogConcurrency, ReadersSeeConsistentEntriesWhileTheWriterSynchron
             catalog.remove(std::to_string((round * 7 + i) % 70));
     }
     stop = true;
-    for (auto& t : readers)
+    for (auto &t : readers)
         t.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_GT(reads.load(), 0);

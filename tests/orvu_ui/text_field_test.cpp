@@ -13,11 +13,14 @@ using widget::editable_label::LabelOutcome;
 using widget::text_input::TextInput;
 
 namespace {
-bool a1_char(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':'; }
+bool a1_char(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':';
+}
 } // namespace
 
 TEST(TextInput, InitialValueIsSelectedSoTypingReplacesIt) {
-    auto input = TextInput::local().with_initial_value("B12").with_char_filter(a1_char).with_id("sheet_name_box");
+    auto input =
+        TextInput::local().with_initial_value("B12").with_char_filter(a1_char).with_id("sheet_name_box");
     EXPECT_EQ(input.id(), "sheet_name_box");
     EXPECT_FLOAT_EQ(input.font_size(), 14.0f);
     EXPECT_EQ(input.core().range(), (std::pair<std::size_t, std::size_t>{0, 3}));
@@ -53,7 +56,8 @@ TEST(TextInput, ClipboardShortcutsAndPointerCaret) {
     input.draw(scene, Affine::identity(), renderer, Theme{}, presence::PresenceCtx::empty());
     EXPECT_EQ(scene.texts(), std::vector<std::string>{"abcdef"});
     input.handle_event(event::PointerMove{119, 10}, Modifiers::none());
-    EXPECT_TRUE(input.handle_event(event::Button{event::MouseButton::Left, true}, Modifiers::none()).consumed);
+    EXPECT_TRUE(
+        input.handle_event(event::Button{event::MouseButton::Left, true}, Modifiers::none()).consumed);
     EXPECT_EQ(input.core().caret, 3u);
     input.handle_event(event::PointerMove{200, 10}, Modifiers::none()); // drag extends
     EXPECT_EQ(input.core().caret, 6u);
@@ -61,7 +65,8 @@ TEST(TextInput, ClipboardShortcutsAndPointerCaret) {
     input.handle_event(event::Button{event::MouseButton::Left, false}, Modifiers::none());
     // A press outside is left to the owner.
     input.handle_event(event::PointerMove{10, 10}, Modifiers::none());
-    EXPECT_FALSE(input.handle_event(event::Button{event::MouseButton::Left, true}, Modifiers::none()).consumed);
+    EXPECT_FALSE(
+        input.handle_event(event::Button{event::MouseButton::Left, true}, Modifiers::none()).consumed);
 }
 
 TEST(EditableLabel, CommitsOrCancels) {
@@ -101,29 +106,27 @@ namespace {
 // Sends a line of keys to a field: space-separated tokens; "^z" is Control+Z, "^Z" Control+Shift+Z
 // (likewise for other letters), "<bs>", "<del>", "<left>", "<right>", "<home>", "<end>", "<sp>" and
 // "<S-left>" (Shift+Left) are named keys; any other token types its characters one key each.
-template <class Field> void send_keys(Field& field, std::string_view line) {
+template <class Field> void send_keys(Field &field, std::string_view line) {
     std::size_t pos = 0;
     while (pos < line.size()) {
         std::size_t end = line.find(' ', pos);
-        if (end == std::string_view::npos)
-            end = line.size();
+        if (end == std::string_view::npos) end = line.size();
         const std::string token(line.substr(pos, end - pos));
         pos = end + 1;
-        if (token.empty())
-            continue;
+        if (token.empty()) continue;
         if (token.size() == 2 && token[0] == '^') {
             Modifiers m = Modifiers::ctrl();
             m.shift = token[1] >= 'A' && token[1] <= 'Z';
             field.handle_event(Key::character(token.substr(1)), m);
             continue;
         }
-        static const std::pair<const char*, NamedKey> named[] = {
-            {"<bs>", NamedKey::Backspace}, {"<del>", NamedKey::Delete}, {"<left>", NamedKey::ArrowLeft},
-            {"<right>", NamedKey::ArrowRight}, {"<home>", NamedKey::Home}, {"<end>", NamedKey::End},
+        static const std::pair<const char *, NamedKey> named[] = {
+            {"<bs>", NamedKey::Backspace},     {"<del>", NamedKey::Delete}, {"<left>", NamedKey::ArrowLeft},
+            {"<right>", NamedKey::ArrowRight}, {"<home>", NamedKey::Home},  {"<end>", NamedKey::End},
             {"<sp>", NamedKey::Space},
         };
         bool sent = false;
-        for (const auto& [name, k] : named)
+        for (const auto &[name, k] : named)
             if (token == name) {
                 field.handle_event(Key::named(k), Modifiers::none());
                 sent = true;
@@ -132,8 +135,7 @@ template <class Field> void send_keys(Field& field, std::string_view line) {
             field.handle_event(Key::named(NamedKey::ArrowLeft), Modifiers::shifted());
             sent = true;
         }
-        if (sent)
-            continue;
+        if (sent) continue;
         for (std::size_t i = 0; i < token.size();) {
             std::size_t n = 1;
             while (i + n < token.size() && (static_cast<unsigned char>(token[i + n]) & 0xC0) == 0x80)
@@ -148,9 +150,9 @@ template <class Field> void send_keys(Field& field, std::string_view line) {
 
 TEST(TextInput, UndoAndRedoStepThroughTheTypingOfTheEdit) {
     struct Case {
-        const char* initial; // the field's given text (selected), or none
-        const char* keys;
-        const char* text;
+        const char *initial; // the field's given text (selected), or none
+        const char *keys;
+        const char *text;
         std::size_t anchor, caret;
     } cases[] = {
         // A run of typing is one step; the undo keys never type.
@@ -189,7 +191,7 @@ TEST(TextInput, UndoAndRedoStepThroughTheTypingOfTheEdit) {
         // Control+Shift+Y and other unbound Control letters type nothing either.
         {nullptr, "ab ^Y ^q", "ab", 2, 2},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.initial ? c.initial : "") + " | " + c.keys);
         auto input = c.initial ? TextInput::local().with_initial_value(c.initial) : TextInput::local();
         send_keys(input, c.keys);
@@ -252,8 +254,8 @@ TEST(EditHistory, KeepsTheLastHundredSteps) {
 
 TEST(TextInput, AccessibleViewCountsCharactersAndPlacesThemWhereTheyWereDrawn) {
     auto input = TextInput::local();
-    input.set_text("aé😀b"); // 4 characters, 8 bytes
-    input.set_font_size(10);  // 6 px a character with fixed metrics
+    input.set_text("aé😀b");  // 4 characters, 8 bytes
+    input.set_font_size(10); // 6 px a character with fixed metrics
     input.handle_event(Key::named(NamedKey::ArrowLeft), Modifiers::shifted());
     a11y::EditView view = input.accessible_view();
     EXPECT_EQ(view.text, "aé😀b");
@@ -297,8 +299,8 @@ TEST(EditHistory, PastesCostTheirTextOnce) {
     constexpr std::size_t kMb = std::size_t{1} << 20;
     for (int i = 0; i < 60; ++i) {
         const auto before = text_edit::selection_of(core);
-        h.apply(text_edit::ChangeKind::Other, core.insert(std::string(kMb, static_cast<char>('a' + i % 26))), before, text,
-                core);
+        h.apply(text_edit::ChangeKind::Other, core.insert(std::string(kMb, static_cast<char>('a' + i % 26))),
+                before, text, core);
     }
     EXPECT_EQ(text.size(), 60 * kMb);
     EXPECT_LT(h.bytes(), std::size_t{64} << 10);
@@ -326,7 +328,8 @@ TEST(EditHistory, AByteLimitForgetsTheOldestSteps) {
     for (int i = 0; i < 10; ++i) {
         core.select_all(text);
         const auto before = text_edit::selection_of(core);
-        h.apply(text_edit::ChangeKind::Other, core.insert(std::string(kMb, static_cast<char>('0' + i))), before, text, core);
+        h.apply(text_edit::ChangeKind::Other, core.insert(std::string(kMb, static_cast<char>('0' + i))),
+                before, text, core);
     }
     EXPECT_LE(h.bytes(), std::size_t{5} << 20);
     int undone = 0;
@@ -361,7 +364,7 @@ TEST(EditHistory, RunsAreOneSpliceEach) {
         const text_edit::Edit e = make();
         h.apply(kind, e, before, text, core);
     };
-    for (const char* c : {"X", "Y", "Z"})
+    for (const char *c : {"X", "Y", "Z"})
         change(text_edit::ChangeKind::Typing, [&] { return core.insert(c); });
     EXPECT_EQ(text, "helloXYZ world");
     for (int i = 0; i < 4; ++i)
