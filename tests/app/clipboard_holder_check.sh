@@ -30,23 +30,6 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-holder=""
-# Replaces the clipboard's holder: clipboard_holder in mode $1 (argument $2), or xclip with $2.
-hold() {
-    [ -n "$holder" ] && kill "$holder" 2>/dev/null
-    rm -f "$dir/holder.out"
-    if [ "$1" = xclip ]; then
-        printf '%s' "$2" | xclip -i -selection clipboard -quiet >/dev/null 2>&1 &
-        holder=$!
-        sleep 0.5
-    else
-        "$holder_bin" "$1" "${2:-}" >"$dir/holder.out" 2>&1 &
-        holder=$!
-        for _ in $(seq 100); do grep -q ready "$dir/holder.out" 2>/dev/null && break; sleep 0.05; done
-        grep -q ready "$dir/holder.out" || fail "the $1 holder did not take the clipboard"
-    fi
-    pids+=($holder)
-}
 # Replaces the clipboard's holder with xclip holding file $2 as type $1 only.
 hold_file() {
     [ -n "$holder" ] && kill "$holder" 2>/dev/null

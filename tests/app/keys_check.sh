@@ -22,20 +22,6 @@ click_cell() {
     sleep 0.4
 }
 
-# Waits at most $2 tenths of a second (counted as polls) until the node expression $1 holds of the
-# first sheet's cells (`c`, keyed "col,row").
-expect_within() {
-    local got=""
-    for _ in $(seq "$2"); do
-        if [ -s "$book" ]; then
-            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
-            node -e 'const c = JSON.parse(process.argv[1])[0].cells; process.exit(eval(process.argv[2]) ? 0 : 1)' \
-                "$got" "$1" 2>/dev/null && return 0
-        fi
-        sleep 0.1
-    done
-    fail "saved workbook does not satisfy $1: $got"
-}
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 hwm() { awk '/^VmHWM/ {print $2}' "/proc/$app/status"; }

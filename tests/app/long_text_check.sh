@@ -17,21 +17,6 @@ click_cell() {
     sleep 0.4
 }
 
-# Waits at most $2 tenths of a second until the node expression $1 holds of the first sheet's
-# cells (`c`, keyed "col,row").
-expect_within() {
-    local got=""
-    for _ in $(seq "$2"); do
-        if [ -s "$book" ]; then
-            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
-            node -e 'const c = JSON.parse(process.argv[1])[0].cells; process.exit(eval(process.argv[2]) ? 0 : 1)' \
-                "$got" "$1" 2>/dev/null && return 0
-        fi
-        sleep 0.1
-    done
-    fail "saved workbook does not satisfy $1 (A1 length $(node -e 'const c = JSON.parse(process.argv[1])[0].cells; console.log((c["0,0"] ?? "").length)' "$got" 2>/dev/null))"
-}
-
 start_plenko
 
 export LONG="$(node -e 'let s = ""; for (let i = 0; s.length < 30000; ++i) s += "word" + (i % 97) + " "; process.stdout.write(s.slice(0, 30000))')"

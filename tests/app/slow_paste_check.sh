@@ -17,23 +17,6 @@ holder_bin="$3"
 here="$(dirname "$0")"
 source "$here/xvfb_session.sh"
 
-holder=""
-# Replaces the clipboard's holder: clipboard_holder in mode $1 (arguments $2 and $3), or xclip with $2.
-hold() {
-    [ -n "$holder" ] && kill "$holder" 2>/dev/null
-    rm -f "$dir/holder.out"
-    if [ "$1" = xclip ]; then
-        printf '%s' "$2" | xclip -i -selection clipboard -quiet >/dev/null 2>&1 &
-        holder=$!
-        sleep 0.5
-    else
-        "$holder_bin" "$1" "$2" "$3" >"$dir/holder.out" 2>&1 &
-        holder=$!
-        for _ in $(seq 100); do grep -q ready "$dir/holder.out" 2>/dev/null && break; sleep 0.05; done
-        grep -q ready "$dir/holder.out" || fail "the $1 holder did not take the clipboard"
-    fi
-    pids+=($holder)
-}
 click_cell() { xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1; sleep 0.3; }
 since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 

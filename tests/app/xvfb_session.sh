@@ -75,6 +75,40 @@ expect_exit_0() {
     [ "$status" = "0" ] || fail "exit status $status, expected 0"
 }
 
+# Waits at most $2 tenths of a second (counted as polls) until the node expression $1 holds of the
+# first sheet's cells (`c`, keyed "col,row").
+expect_within() {
+    local got=""
+    for _ in $(seq "$2"); do
+        if [ -s "$book" ]; then
+            got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
+            node -e 'const c = JSON.parse(process.argv[1])[0].cells; process.exit(eval(process.argv[2]) ? 0 : 1)' \
+                "$got" "$1" 2>/dev/null && return 0
+        fi
+        sleep 0.1
+    done
+    fail "saved workbook does not satisfy $1: ${got:0:300}"
+}
+
+holder=""
+# Replaces the clipboard's holder: xclip holding the text $2 when $1 is "xclip", else the program
+# $holder_bin in mode $1 with the further arguments given.
+hold() {
+    [ -n "$holder" ] && kill "$holder" 2>/dev/null
+    rm -f "$dir/holder.out"
+    if [ "$1" = xclip ]; then
+        printf '%s' "$2" | xclip -i -selection clipboard -quiet >/dev/null 2>&1 &
+        holder=$!
+        sleep 0.5
+    else
+        "$holder_bin" "$@" >"$dir/holder.out" 2>&1 &
+        holder=$!
+        for _ in $(seq 100); do grep -q ready "$dir/holder.out" 2>/dev/null && break; sleep 0.05; done
+        grep -q ready "$dir/holder.out" || fail "the $1 holder did not take the clipboard"
+    fi
+    pids+=($holder)
+}
+
 # Waits until the saved workbook, read by the reference library, holds the JSON given.
 expect_book() {
     got=""
