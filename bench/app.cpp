@@ -133,17 +133,32 @@ void BM_StartToOpen(benchmark::State &st) {
 }
 BENCHMARK(BM_StartToOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A1 edited with 32,768 bytes (what a cell holds) of words, or of a formula summing references; and
-// with 1 MB of words (typed past what a cell holds, which only shows it cannot be committed):
-// each key is what the window loop does for it, on the real measurer: routed to the editor, the
-// frame polled, the window painted and the accessible tree brought up to date. The caret stands at
-// the start (every key changes all that shows) or at the end (past what shows).
-struct LongEdit {
+// The application as the window loop drives it, on the real measurer: a frame is the update
+// polled, the window painted and the accessible tree brought up to date.
+struct LoopedApp {
     orvu_ui::state::State state;
     app::PlenkoApp app;
     orvu_ui::text_render::TextRenderer renderer;
     orvu_ui::Theme theme = orvu_ui::Theme::light();
     orvu_ui::atspi::AccessibleTree tree{"Plenko", [] { return std::pair{0, 0}; }};
+
+    std::size_t frame() {
+        app.poll_frame(state);
+        orvu_ui::Scene scene;
+        app.paint_with_presence(scene, orvu_ui::Affine::identity(), renderer, theme,
+                                orvu_ui::presence::PresenceCtx::empty(),
+                                orvu_ui::permissions::PermissionContext::permissive());
+        tree.refresh(app, "Plenko", 1280, 800);
+        return scene.commands().size();
+    }
+};
+
+// A1 edited with 32,768 bytes (what a cell holds) of words, or of a formula summing references; and
+// with 1 MB of words (typed past what a cell holds, which only shows it cannot be committed):
+// each key is what the window loop does for it, on the real measurer: routed to the editor, the
+// frame polled, the window painted and the accessible tree brought up to date. The caret stands at
+// the start (every key changes all that shows) or at the end (past what shows).
+struct LongEdit : LoopedApp {
 
     LongEdit(bool formula, bool at_start, std::size_t bytes = 32768) {
         doc::append_sheet_named(state.document(), "Data");
@@ -159,15 +174,6 @@ struct LongEdit {
         app.grid.begin_cell_edit(text);
         if (at_start) app.grid.set_editor_caret(formula ? 1 : 0, false);
         frame();
-    }
-    std::size_t frame() {
-        app.poll_frame(state);
-        orvu_ui::Scene scene;
-        app.paint_with_presence(scene, orvu_ui::Affine::identity(), renderer, theme,
-                                orvu_ui::presence::PresenceCtx::empty(),
-                                orvu_ui::permissions::PermissionContext::permissive());
-        tree.refresh(app, "Plenko", 1280, 800);
-        return scene.commands().size();
     }
     void key(const char *ch) {
         orvu_ui::widget::EventCtx ctx;
@@ -204,12 +210,7 @@ BENCHMARK(BM_RepaintLongEdit)->ArgName("formula")->Arg(0)->Arg(1)->Unit(benchmar
 // pasted): each iteration is two keys, one removing a character and one typing it again, with the
 // caret at the start or at the end, each routed as the window loop does it, then a frame painted
 // and read out. The palette searches each new query on its worker meanwhile.
-struct FullField {
-    orvu_ui::state::State state;
-    app::PlenkoApp app;
-    orvu_ui::text_render::TextRenderer renderer;
-    orvu_ui::Theme theme = orvu_ui::Theme::light();
-    orvu_ui::atspi::AccessibleTree tree{"Plenko", [] { return std::pair{0, 0}; }};
+struct FullField : LoopedApp {
     bool at_start;
 
     FullField(bool palette, bool start) : at_start(start) {
@@ -232,15 +233,6 @@ struct FullField {
         send(orvu_ui::event::Key::character("v"), orvu_ui::event::Modifiers::ctrl());
         if (at_start) send(orvu_ui::event::Key::named(orvu_ui::event::NamedKey::Home));
         frame();
-    }
-    std::size_t frame() {
-        app.poll_frame(state);
-        orvu_ui::Scene scene;
-        app.paint_with_presence(scene, orvu_ui::Affine::identity(), renderer, theme,
-                                orvu_ui::presence::PresenceCtx::empty(),
-                                orvu_ui::permissions::PermissionContext::permissive());
-        tree.refresh(app, "Plenko", 1280, 800);
-        return scene.commands().size();
     }
     void send(const orvu_ui::event::Key &key,
               orvu_ui::event::Modifiers mods = orvu_ui::event::Modifiers::none()) {
