@@ -111,7 +111,8 @@ class CommandPalette : public Widget {
     // holds (kMaxFieldBytes), once.
     bool take_overlong_paste();
     // Pastes what a read of the clipboard gave into the field in use (an argument's, else the
-    // query), as Control+V does (for an owner that reads it).
+    // query): the owner's answer to Control+V, which the palette takes but does not read the
+    // clipboard for.
     void paste(text_selection::ClipboardText read);
     void handle_event(const Event &e, Modifiers mods, state::State &state, EventCtx &ctx, bool &consumed,
                       double scale) override;

@@ -53,8 +53,8 @@ class EditableLabel {
     // Whether the last paste was refused as longer than the field holds (kMaxFieldBytes), once.
     bool take_overlong_paste() { return std::exchange(editor_.overlong_paste, false); }
     LabelOutcome take_outcome();
-    // Pastes what a read of the clipboard gave while editing, as Control+V does (for an owner that
-    // reads it).
+    // Pastes what a read of the clipboard gave while editing (the owner's answer to Control+V, which
+    // the label takes but does not read the clipboard for).
     void paste(text_selection::ClipboardText read) {
         if (editing_) editor_.paste(std::move(read));
     }

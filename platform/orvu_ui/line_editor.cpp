@@ -201,7 +201,8 @@ LineEditor::Response LineEditor::handle(const event::Event &e, event::Modifiers 
             return Response::Handled;
         }
         if (lower == "v") {
-            paste(text_selection::clipboard_read());
+            // The key is the field's, but the clipboard is read by its owner, away from this
+            // thread (a holder may take seconds), and handed over through paste(read).
             return Response::Handled;
         }
         return Response::Ignored;

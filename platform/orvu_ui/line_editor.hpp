@@ -59,8 +59,9 @@ class LineEditor {
     // and noted in `overlong_paste` (false).
     bool paste(std::string_view s);
     std::string selected_text() const;
-    // Pastes what a read of the clipboard gave over the selection, as Control+V does; a read that
-    // gave no text is kept in refused_paste.
+    // Pastes what a read of the clipboard gave over the selection, the owner's answer to Control+V
+    // (which handle() takes without reading the clipboard); a read that gave no text is kept in
+    // refused_paste.
     void paste(text_selection::ClipboardText read);
     // Places the anchor and the caret, in characters (clamped to the text); ends the typing step.
     void select_chars(std::size_t anchor, std::size_t caret);

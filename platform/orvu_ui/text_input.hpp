@@ -43,7 +43,9 @@ class TextInput {
     const Rect &rect() const { return editor_.rect; }
 
     // Keys edit the text (Enter submits); presses and drags inside the field place the caret;
-    // Control+A, C, X and V select all and use the clipboard; Control+Z undoes the typing since
+    // Control+A, C and X select all and use the clipboard; Control+V is taken and left to the owner,
+    // who reads the clipboard away from this thread and hands the answer to paste(read);
+    // Control+Z undoes the typing since
     // the field was given its text and Control+Shift+Z or Control+Y redo it. Escape and presses
     // outside the field are left to the owner.
     InputResponse handle_event(const event::Event &e, event::Modifiers mods, double scale = 1.0);
@@ -54,7 +56,7 @@ class TextInput {
     }
     // Whether the last paste was refused as longer than the field holds (kMaxFieldBytes), once.
     bool take_overlong_paste() { return std::exchange(editor_.overlong_paste, false); }
-    // Pastes what a read of the clipboard gave, as Control+V does (for an owner that reads it).
+    // Pastes what a read of the clipboard gave over the selection (the owner's answer to Control+V).
     void paste(text_selection::ClipboardText read) { editor_.paste(std::move(read)); }
     void draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer, const Theme &theme,
               const presence::PresenceCtx &presence);

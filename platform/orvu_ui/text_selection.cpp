@@ -1,6 +1,5 @@
 #include "platform/orvu_ui/text_selection.hpp"
 
-#include <atomic>
 #include <mutex>
 
 #include "platform/orvu_ui/utf8.hpp"
@@ -31,7 +30,6 @@ class InProcessClipboard final : public ClipboardBackend {
 };
 
 std::mutex g_mutex;
-std::atomic<std::uint64_t> g_reads{0};
 std::shared_ptr<ClipboardBackend> &current() {
     static std::shared_ptr<ClipboardBackend> backend = std::make_shared<InProcessClipboard>();
     return backend;
@@ -82,13 +80,11 @@ class WellFormedRead final : public PendingRead {
 
 ClipboardText clipboard_read() {
     ClipboardText read = backend()->text(kMaxClipboardBytes);
-    ++g_reads;
     return well_formed(std::move(read));
 }
 
 ReadStart clipboard_begin_read() {
     ReadStart start = backend()->begin_read(kMaxClipboardBytes);
-    ++g_reads;
     if (auto *pending = std::get_if<std::unique_ptr<PendingRead>>(&start)) {
         if (!*pending) return ClipboardText{};
         return std::make_unique<WellFormedRead>(std::move(*pending));
@@ -98,10 +94,6 @@ ReadStart clipboard_begin_read() {
 
 std::optional<std::string> clipboard_paste() {
     return clipboard_read().text;
-}
-
-std::uint64_t clipboard_reads() {
-    return g_reads.load();
 }
 
 void install_clipboard_backend(std::shared_ptr<ClipboardBackend> b) {

@@ -30,6 +30,10 @@ struct ClipboardText {
     bool held_empty = false;
     // Another program holds the clipboard, but not as text (an image, say): nothing to paste.
     bool not_text = false;
+    // The text was handed over by another program holding the clipboard, not answered from the
+    // text this program put there (equal as it may be: a clipboard manager keeps a copy's text).
+    // False where that cannot be told (a clipboard without X11).
+    bool from_other_program = false;
 };
 
 // A read that waits on another program: begun on the interface thread, waited for on another.
@@ -62,16 +66,15 @@ class ClipboardBackend {
 void clipboard_copy(std::string_view text);
 // The clipboard's text, at most kMaxClipboardBytes of it, made well-formed UTF-8 with every NUL
 // replaced by U+FFFD (a NUL would end the text wherever it is shown or edited, not where stored).
+// Waits for the holder: never on the thread of a window, which reads with clipboard_begin_read
+// (through clipboard_read_worker); for runs without a window (screenshots, tests).
 ClipboardText clipboard_read();
-// The clipboard's text; none when it holds no text or more than kMaxClipboardBytes.
+// The clipboard's text; none when it holds no text or more than kMaxClipboardBytes. Waits like
+// clipboard_read.
 std::optional<std::string> clipboard_paste();
 // Begins a read of at most kMaxClipboardBytes without waiting (ClipboardBackend::begin_read); an
 // answer, at once or from the wait, is made well-formed UTF-8 like clipboard_read's.
 ReadStart clipboard_begin_read();
-
-// How many times a read of the clipboard was begun so far (clipboard_read, clipboard_paste and
-// clipboard_begin_read).
-std::uint64_t clipboard_reads();
 
 // Replaces the clipboard in use (null restores the in-process one). Thread-safe.
 void install_clipboard_backend(std::shared_ptr<ClipboardBackend> backend);

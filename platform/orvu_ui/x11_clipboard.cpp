@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -50,21 +51,24 @@ class SystemClipboard final : public text_selection::ClipboardBackend,
   public:
     explicit SystemClipboard(SDL_Window *window) : window_(window) {
         if (Display *shown = x11_window::display(window)) {
+            x11_ = true;
             display_name_ = DisplayString(shown);
+            clipboard_atom_ = XInternAtom(shown, "CLIPBOARD", False);
             reader_ = Reader::open(display_name_);
         }
     }
 
     void set_text(std::string_view text) override {
-        SDL_SetClipboardText(std::string(text).c_str());
-        std::lock_guard lock(mutex_);
-        if (!reader_ready()) return;
-        // Which window SDL holds the clipboard with: while it still does, the text is ours and
-        // SDL answers from its own copy.
-        // A round trip, not a flush: the owner is asked on another connection, which must see
-        // SDL's claim already made.
-        if (Display *shown = x11_window::display(window_)) XSync(shown, False);
-        own_owner_ = reader_->owner();
+        const std::string held(text);
+        const bool set = SDL_SetClipboardText(held.c_str()) == 0;
+        Display *shown = x11_window::display(window_);
+        if (!shown) return;
+        // Which window SDL holds the clipboard with: while it still does, the text is ours, as SDL
+        // took it (up to a NUL). Asked on SDL's own connection, after SDL's claim.
+        const Window owner = set ? XGetSelectionOwner(shown, clipboard_atom_) : None;
+        std::lock_guard lock(own_mutex_);
+        own_owner_ = owner;
+        own_text_ = held.c_str();
     }
 
     ClipboardText text(std::size_t max_bytes) override {
@@ -73,17 +77,16 @@ class SystemClipboard final : public text_selection::ClipboardBackend,
         return std::get<std::unique_ptr<text_selection::PendingRead>>(start)->wait();
     }
 
-    // Everything but the wait on another program, which is left to the caller's thread: SDL's
-    // own copy is read here, on the thread that runs SDL.
+    // Everything but the wait on another program, which is left to the caller's thread. On X11,
+    // SDL never reads the clipboard: it would wait on another program on the thread that runs SDL,
+    // and a holder that keeps it waiting a second has its clipboard taken away (set empty).
     text_selection::ReadStart begin_read(std::size_t max_bytes) override {
+        if (!x11_) return sdl_text(max_bytes);
         std::lock_guard lock(mutex_);
-        if (!reader_ready()) return sdl_text(max_bytes);
-        const Window owner = reader_->owner();
-        const std::uint64_t changes = reader_->owner_changes();
-        // A failed holder is forgotten once the clipboard changed hands, even back to the same
-        // window, or its window is gone (a later one may be given its id).
-        if (owner != failed_owner_ || changes != failed_changes_ || reader_->watched_gone())
-            failed_owner_ = None;
+        const bool reader = reader_ready();
+        // Without a reader of our own, SDL's connection still tells who holds it, without waiting
+        // on anyone.
+        const Window owner = reader ? reader_->owner() : sdl_owner();
         if (owner == None) {
             // Nobody holds it: whoever held it last, having taken it from us, has ended. Our older
             // copy no longer stands for what is there.
@@ -91,9 +94,15 @@ class SystemClipboard final : public text_selection::ClipboardBackend,
             nobody.held_empty = true;
             return nobody;
         }
-        if (owner == own_owner_) return sdl_text(max_bytes);
-        // A holder that did not answer is not asked again while it still holds the clipboard, for
-        // a while: Control+V held down would otherwise ask it again and again.
+        if (auto ours = own_text(owner, max_bytes)) return std::move(*ours);
+        if (!reader) return failed("no connection to the display could be opened to read it");
+        const std::uint64_t changes = reader_->owner_changes();
+        // A failed holder is forgotten once the clipboard changed hands, even back to the same
+        // window, or its window is gone (a later one may be given its id).
+        if (owner != failed_owner_ || changes != failed_changes_ || reader_->watched_gone())
+            failed_owner_ = None;
+        // A holder that failed is not asked again while it still holds the clipboard, for a while:
+        // Control+V held down would otherwise ask it again and again.
         const auto now = Clock::now();
         if (owner == failed_owner_ && now < failed_until_) return failed(failure_);
         return std::make_unique<ForeignRead>(shared_from_this(), owner, changes, max_bytes);
@@ -136,8 +145,10 @@ class SystemClipboard final : public text_selection::ClipboardBackend,
             std::lock_guard busy(reading_mutex_);
             reading_ = nullptr;
         }
-        // A read broken off says nothing about its holder.
-        if (interrupted) return read;
+        read.from_other_program = true;
+        // A read broken off, or one whose connection was lost with it (the reader is opened anew,
+        // counting changes of hands from nothing), says nothing about its holder.
+        if (interrupted || reader_->lost()) return read;
         if (read.failure) {
             failed_owner_ = owner;
             failed_changes_ = changes;
@@ -156,10 +167,10 @@ class SystemClipboard final : public text_selection::ClipboardBackend,
         if (reading_) reading_->interrupt();
     }
 
-    // Whether there is a reader; a connection the server closed (a holder may have it killed) is
-    // opened again.
+    // Whether there is a reader. One that could not be opened, or whose connection is over (broken
+    // off, or closed by the server: a holder may have it killed), is opened again.
     bool reader_ready() {
-        if (reader_ && reader_->lost()) {
+        if (!reader_ || reader_->lost()) {
             reader_ = Reader::open(display_name_);
             // The new connection counts the clipboard's changes of hands from nothing.
             failed_owner_ = None;
@@ -167,11 +178,34 @@ class SystemClipboard final : public text_selection::ClipboardBackend,
         return reader_ != nullptr;
     }
 
+    // The clipboard's holder as SDL's connection sees it; on the thread that runs SDL.
+    Window sdl_owner() const {
+        Display *shown = x11_window::display(window_);
+        return shown ? XGetSelectionOwner(shown, clipboard_atom_) : None;
+    }
+
+    // The text we put there, while `owner` is the window SDL took the clipboard with.
+    std::optional<ClipboardText> own_text(Window owner, std::size_t max_bytes) {
+        std::lock_guard lock(own_mutex_);
+        if (owner != own_owner_) return std::nullopt;
+        ClipboardText read;
+        if (own_text_.size() > max_bytes)
+            read.too_large = true;
+        else if (!own_text_.empty())
+            read.text = own_text_;
+        return read;
+    }
+
     SDL_Window *window_;
+    bool x11_ = false;
     std::mutex mutex_;
     std::string display_name_;
+    Atom clipboard_atom_ = None;
     std::unique_ptr<Reader> reader_;
+    // The window SDL last took the clipboard with, and the text it holds there.
+    std::mutex own_mutex_;
     Window own_owner_ = None;
+    std::string own_text_;
     // The last holder that failed a read, the reader's count of changes of hands then, what it
     // failed with, and until when that stands.
     Window failed_owner_ = None;

@@ -1,12 +1,16 @@
 #pragma once
-// The system clipboard while a window is open. Setting the text, and reading the program's own
-// text back, go through SDL. On X11, text that another program holds is read here over a
-// connection of our own, because SDL gives up on a selection handed over in parts (INCR), which
-// is how every program hands over more than about a megabyte (x11_selection_reader.hpp). The wait
-// is bounded and happens on the caller's thread of choice (begin_read gives it as a pending read),
-// never on the one running SDL: a program that stops answering costs a few seconds at most, a
-// program that breaks the transfer off is an answer, and the reader says why nothing came. A holder that
-// failed is not asked again for a few seconds while it still holds the clipboard.
+// The system clipboard while a window is open. Setting the text goes through SDL. On X11, SDL
+// never reads: while SDL's window holds the clipboard the text set is the answer, and text that
+// another program holds is read here over a connection of our own, because SDL gives up on a
+// selection handed over in parts (INCR), which is how every program hands over more than about a
+// megabyte (x11_selection_reader.hpp), waits on the thread that runs SDL, and takes the clipboard
+// away (sets it empty) from a holder that keeps it waiting a second. The wait is bounded and
+// happens on the caller's thread of choice (begin_read gives it as a pending read): a program
+// that stops answering costs a few seconds at most, a program that breaks the transfer off is an
+// answer, and the reader says why nothing came. A holder that failed is not asked again for a few
+// seconds while it still holds the clipboard; a read broken off counts as no failure of its
+// holder. A connection of our own that could not be opened is tried again at the next read; until
+// one is had, another program's text is not read, and the read says so.
 
 #include <memory>
 

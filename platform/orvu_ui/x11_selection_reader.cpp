@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,45 @@ constexpr char kNoAnswer[] = "the program holding it did not answer within 2 sec
 constexpr char kTooLong[] = "the program holding it took more than 8 seconds to hand it over";
 constexpr char kNotHandedOver[] = "the program holding it answered without handing the text over";
 constexpr char kMalformed[] = "the program holding it gave it in a form that is not text";
+constexpr char kNoTime[] = "the display did not give the read its time";
+
+// The properties the answers are written into, one after another read by read: a holder still
+// writing the answer to a read given up on (whose window's id a later read's window may be given,
+// on a connection opened again) writes where the next reads do not look.
+constexpr const char *kPropertyNames[] = {"ORVU_CLIPBOARD_TEXT_0", "ORVU_CLIPBOARD_TEXT_1",
+                                          "ORVU_CLIPBOARD_TEXT_2", "ORVU_CLIPBOARD_TEXT_3"};
+constexpr std::size_t kProperties = std::size(kPropertyNames);
+
+// Every read of this process asks at a server time of its own, later than the last one's, on
+// whichever connection: the holder gives that time back in its answer, which tells the answer to
+// this read from a late one to a read before it.
+class RequestTimes {
+  public:
+    std::uint32_t after(std::uint32_t server_time) {
+        std::lock_guard lock(mutex_);
+        // Server time is in milliseconds and wraps after 49 days: compared by its difference.
+        std::uint32_t t = server_time;
+        if (last_ && static_cast<std::int32_t>(t - *last_) <= 0) t = *last_ + 1;
+        if (t == XCB_CURRENT_TIME) t = 1;
+        last_ = t;
+        return t;
+    }
+    // The number of the next read, which picks its property.
+    std::uint64_t next_read() {
+        std::lock_guard lock(mutex_);
+        return reads_++;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<std::uint32_t> last_;
+    std::uint64_t reads_ = 0;
+};
+
+RequestTimes &request_times() {
+    static RequestTimes times;
+    return times;
+}
 
 ClipboardText failed(std::string why) {
     ClipboardText read;
@@ -94,7 +134,8 @@ template <class T> using Owned = std::unique_ptr<T, Freer>;
 struct Reader::Connection {
     xcb_connection_t *c = nullptr;
     xcb_window_t root = 0;
-    xcb_atom_t clipboard = 0, utf8 = 0, incr = 0, property = 0;
+    xcb_atom_t clipboard = 0, utf8 = 0, incr = 0, stamp = 0;
+    xcb_atom_t properties[kProperties] = {};
     xcb_window_t watched = 0;
     bool watched_gone = false;
     // The number of XFixes' first event; 0 when the server has no XFixes.
@@ -159,7 +200,8 @@ struct Reader::Connection {
 
     // A property's description, or its first `units` 32-bit units; null on an X error (the
     // window is gone) or a lost connection.
-    Owned<xcb_get_property_reply_t> property_of(xcb_window_t w, bool remove, std::uint32_t units) {
+    Owned<xcb_get_property_reply_t> property_of(xcb_window_t w, xcb_atom_t property, bool remove,
+                                                std::uint32_t units) {
         xcb_generic_error_t *error = nullptr;
         Owned<xcb_get_property_reply_t> r(xcb_get_property_reply(
             c, xcb_get_property(c, remove, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units), &error));
@@ -175,10 +217,11 @@ namespace {
 
 enum class Wait { Event, Late, Failed };
 
-// One read's hidden window and the events meant for it.
+// One read's hidden window, the property its answer goes into, and the events meant for it.
 class Transfer {
   public:
-    Transfer(Reader::Connection &c, xcb_window_t w) : c_(c), w_(w) {}
+    Transfer(Reader::Connection &c, xcb_window_t w, xcb_atom_t property)
+        : c_(c), w_(w), property_(property) {}
 
     // The next event for this read, waiting until `deadline`. An X error on the connection or the
     // window destroyed under us ends the read. Events for no read are noted as between reads.
@@ -211,6 +254,14 @@ class Transfer {
 
     ClipboardText convert(std::size_t max_bytes) {
         const auto start = Clock::now();
+        switch (take_time(start + kAnswerWait)) {
+        case Asked::Late:
+            return failed(kNoTime);
+        case Asked::Failed:
+            return broke_off();
+        default:
+            break;
+        }
         // UTF-8 first; a holder that has no such form is asked for Latin-1, within the same wait.
         xcb_atom_t property = XCB_NONE;
         Asked asked = ask(c_.utf8, start + kAnswerWait, property);
@@ -228,10 +279,10 @@ class Transfer {
         // The answer names where the text is: the property we asked for. Another one, or ours
         // not there (not written, or written late), is an answer without the text; an empty
         // text is a property of length 0.
-        if (property != c_.property) return failed(kNotHandedOver);
+        if (property != property_) return failed(kNotHandedOver);
         // The size and type first: a text over the limit, or something that is not text, is
         // refused before it is read.
-        const auto size = c_.property_of(w_, false, 0);
+        const auto size = c_.property_of(w_, property_, false, 0);
         if (!size) return broke_off();
         if (size->type == XCB_NONE) return failed(kNotHandedOver);
         if (size->type == c_.incr) return read_in_parts(max_bytes, start);
@@ -239,7 +290,7 @@ class Transfer {
         if (!form) return not_text();
         if (size->format != 8) return failed(kMalformed);
         if (size->bytes_after > max_bytes) {
-            xcb_delete_property(c_.c, w_, c_.property);
+            xcb_delete_property(c_.c, w_, property_);
             return too_large();
         }
         std::string text;
@@ -278,17 +329,48 @@ class Transfer {
 
     enum class Asked { Given, Refused, Late, Failed };
 
-    // Asks the holder for the clipboard as `target` into our property, and waits for its answer
-    // until `deadline`; `property` is where the answer says the text is.
-    Asked ask(xcb_atom_t target, Clock::time_point deadline, xcb_atom_t &property) {
-        xcb_convert_selection(c_.c, w_, c_.clipboard, target, c_.property, XCB_CURRENT_TIME);
+    // The server's time now, made this read's own (request_times): a change of a property of
+    // our window is told with the time it was made.
+    Asked take_time(Clock::time_point deadline) {
+        xcb_change_property(c_.c, XCB_PROP_MODE_APPEND, w_, c_.stamp, XCB_ATOM_INTEGER, 32, 0, nullptr);
         xcb_flush(c_.c);
         Owned<xcb_generic_event_t> ev;
         for (;;) {
             const Wait got = next(ev, deadline);
             if (got == Wait::Late) return Asked::Late;
             if (got == Wait::Failed) return Asked::Failed;
-            if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY) break;
+            if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+            const auto *notice = reinterpret_cast<xcb_property_notify_event_t *>(ev.get());
+            if (notice->atom != c_.stamp) continue;
+            time_ = request_times().after(notice->time);
+            return Asked::Given;
+        }
+    }
+
+    // Whether a notice of a converted selection answers this read's request for `target`. It gives
+    // back the request's time; a holder that gives back no time (CurrentTime) is taken at its word
+    // only when it names this read's own property or none. Any other notice is for a request given
+    // up on, or for none: it is not this read's answer, whatever it says.
+    bool answers(const xcb_selection_notify_event_t &notice, xcb_atom_t target) const {
+        if (notice.selection != c_.clipboard || notice.target != target) return false;
+        if (notice.time == time_) return true;
+        return notice.time == XCB_CURRENT_TIME &&
+               (notice.property == property_ || notice.property == XCB_NONE);
+    }
+
+    // Asks the holder for the clipboard as `target` into our property, and waits for its answer
+    // until `deadline`; `property` is where the answer says the text is.
+    Asked ask(xcb_atom_t target, Clock::time_point deadline, xcb_atom_t &property) {
+        xcb_convert_selection(c_.c, w_, c_.clipboard, target, property_, time_);
+        xcb_flush(c_.c);
+        Owned<xcb_generic_event_t> ev;
+        for (;;) {
+            const Wait got = next(ev, deadline);
+            if (got == Wait::Late) return Asked::Late;
+            if (got == Wait::Failed) return Asked::Failed;
+            if ((ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
+                answers(*reinterpret_cast<xcb_selection_notify_event_t *>(ev.get()), target))
+                break;
         }
         property = reinterpret_cast<xcb_selection_notify_event_t *>(ev.get())->property;
         return property == XCB_NONE ? Asked::Refused : Asked::Given;
@@ -311,7 +393,7 @@ class Transfer {
             return std::nullopt;
         };
         for (;;) {
-            const auto size = c_.property_of(w_, false, 0);
+            const auto size = c_.property_of(w_, property_, false, 0);
             if (!size) return Part::Broken;
             if (size->type == XCB_NONE) return Part::Absent;
             if (size->bytes_after > 0) {
@@ -319,12 +401,12 @@ class Transfer {
                 if (size->format != 8) return Part::Malformed;
             }
             if (size->bytes_after > max_bytes - std::min(max_bytes, out.size())) {
-                xcb_delete_property(c_.c, w_, c_.property);
+                xcb_delete_property(c_.c, w_, property_);
                 return Part::TooLarge;
             }
             // Lengths are in 32-bit units. The server deletes it only when this takes all there is.
             const auto part =
-                c_.property_of(w_, true, static_cast<std::uint32_t>((size->bytes_after + 3) / 4));
+                c_.property_of(w_, property_, true, static_cast<std::uint32_t>((size->bytes_after + 3) / 4));
             if (!part) return Part::Broken;
             if (part->bytes_after > 0) {
                 // The holder added to it meanwhile: it is still there, asked again whole.
@@ -351,7 +433,7 @@ class Transfer {
     ClipboardText read_in_parts(std::size_t max_bytes, Clock::time_point start) {
         // The announcement holds a lower bound of the size in its first unit; only that unit is
         // read, however long the holder made it.
-        const auto announced = c_.property_of(w_, false, 1);
+        const auto announced = c_.property_of(w_, property_, false, 1);
         if (!announced) return broke_off();
         if (announced->format == 32 && xcb_get_property_value_length(announced.get()) >= 4) {
             std::uint32_t least = 0;
@@ -359,7 +441,7 @@ class Transfer {
             if (least > max_bytes) return too_large();
         }
         // Deleting the announcement asks for the first part.
-        xcb_delete_property(c_.c, w_, c_.property);
+        xcb_delete_property(c_.c, w_, property_);
         xcb_flush(c_.c);
         std::string text;
         // The parts' type, set by the first part.
@@ -378,7 +460,7 @@ class Transfer {
             }
             if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
             const auto *notice = reinterpret_cast<xcb_property_notify_event_t *>(ev.get());
-            if (notice->atom != c_.property || notice->state != XCB_PROPERTY_NEW_VALUE) continue;
+            if (notice->atom != property_ || notice->state != XCB_PROPERTY_NEW_VALUE) continue;
             const Part part = take_property(text, type, max_bytes, std::min(part_deadline, end));
             xcb_flush(c_.c);
             switch (part) {
@@ -407,6 +489,9 @@ class Transfer {
 
     Reader::Connection &c_;
     xcb_window_t w_;
+    xcb_atom_t property_;
+    // The time this read asks at (take_time).
+    xcb_timestamp_t time_ = XCB_CURRENT_TIME;
 };
 
 } // namespace
@@ -427,8 +512,10 @@ std::unique_ptr<Reader> Reader::open(const std::string &display_name) {
     c->clipboard = c->atom("CLIPBOARD");
     c->utf8 = c->atom("UTF8_STRING");
     c->incr = c->atom("INCR");
-    c->property = c->atom("ORVU_CLIPBOARD_TEXT");
-    if (!c->clipboard || !c->utf8 || !c->incr || !c->property) return nullptr;
+    c->stamp = c->atom("ORVU_CLIPBOARD_TIME");
+    if (!c->clipboard || !c->utf8 || !c->incr || !c->stamp) return nullptr;
+    for (std::size_t i = 0; i < kProperties; ++i)
+        if (!(c->properties[i] = c->atom(kPropertyNames[i]))) return nullptr;
     c->follow_owner();
     return std::unique_ptr<Reader>(new Reader(std::move(c)));
 }
@@ -482,7 +569,8 @@ ClipboardText Reader::read(std::size_t max_bytes) {
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, c_->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    ClipboardText read = Transfer(*c_, w).convert(max_bytes);
+    const xcb_atom_t property = c_->properties[request_times().next_read() % kProperties];
+    ClipboardText read = Transfer(*c_, w, property).convert(max_bytes);
     // The holder may have destroyed it already: that error, like every other one left, is
     // dropped with the rest of the queue.
     xcb_destroy_window(c, w);

@@ -37,7 +37,10 @@ class Reader {
     // Anything else, or a holder that has neither, sets `not_text`, each part of a transfer in
     // parts checked. An empty text sets `held_empty`. A holder that does not answer, answers
     // wrongly (without the property it names) or breaks off gives `failure` with the reason,
-    // in lower case.
+    // in lower case. Each read asks at a server time of its own (later than every read before it,
+    // on this reader or an earlier one) into a property that the reads just before it did not
+    // use: an answer to another request (a late one to a read broken off, whose window's id this
+    // read's window may have been given) is passed over, never taken for this read's.
     text_selection::ClipboardText read(std::size_t max_bytes);
 
     // Watches a holder's window until the next watch: the server tells when it is destroyed,

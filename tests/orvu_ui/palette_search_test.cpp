@@ -148,13 +148,14 @@ TEST(PaletteSearch, NeverSearchesForMoreThanTheFieldHolds) {
     const std::string full(widget::kMaxFieldBytes, 'q');
     text_selection::clipboard_copy(full + "q");
     EXPECT_TRUE(p.handle_event(Key::character("v"), event::Modifiers::ctrl()));
+    p.paste(text_selection::clipboard_read());
     EXPECT_EQ(p.query(), "");
     EXPECT_FALSE(p.search_pending());
     EXPECT_TRUE(p.take_overlong_paste());
     EXPECT_FALSE(p.take_overlong_paste());
 
     text_selection::clipboard_copy(full);
-    p.handle_event(Key::character("v"), event::Modifiers::ctrl());
+    p.paste(text_selection::clipboard_read());
     EXPECT_EQ(p.query(), full);
     EXPECT_FALSE(p.take_overlong_paste());
     ASSERT_TRUE(wait_until([&] { return p.poll_search(); }));
@@ -166,7 +167,7 @@ TEST(PaletteSearch, NeverSearchesForMoreThanTheFieldHolds) {
 
     p.open_action_argument(p.entries().front(), "Title");
     text_selection::clipboard_copy(full);
-    p.handle_event(Key::character("v"), event::Modifiers::ctrl());
+    p.paste(text_selection::clipboard_read());
     EXPECT_TRUE(p.take_overlong_paste());
     EXPECT_EQ(p.prompt_view()->text, "Title");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/orvu_ui/editable_label.hpp"
 #include "platform/orvu_ui/text_input.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
@@ -37,6 +39,16 @@ TEST(TextInput, InitialValueIsSelectedSoTypingReplacesIt) {
     EXPECT_FALSE(input.handle_event(Key::named(NamedKey::Backspace, false), Modifiers::none()).consumed);
 }
 
+// A clipboard that counts the reads begun on it.
+struct CountingClipboard final : text_selection::ClipboardBackend {
+    void set_text(std::string_view) override {}
+    text_selection::ClipboardText text(std::size_t) override {
+        ++reads;
+        return {};
+    }
+    int reads = 0;
+};
+
 TEST(TextInput, ClipboardShortcutsAndPointerCaret) {
     auto input = TextInput::local().with_initial_value("Budget");
     input.handle_event(Key::character("c"), Modifiers::ctrl());
@@ -44,7 +56,18 @@ TEST(TextInput, ClipboardShortcutsAndPointerCaret) {
     input.handle_event(Key::character("x"), Modifiers::ctrl());
     EXPECT_EQ(input.text(), "");
     text_selection::clipboard_copy("Line one\nline\ttwo\x01");
-    input.handle_event(Key::character("v"), Modifiers::ctrl());
+    {
+        // Control+V is the field's key, but the clipboard is its owner's to read, away from the
+        // window's thread: the field reads nothing and waits for the answer.
+        auto counting = std::make_shared<CountingClipboard>();
+        text_selection::install_clipboard_backend(counting);
+        EXPECT_TRUE(input.handle_event(Key::character("v"), Modifiers::ctrl()).consumed);
+        text_selection::install_clipboard_backend(nullptr);
+        EXPECT_EQ(counting->reads, 0);
+        EXPECT_EQ(input.text(), "");
+    }
+    text_selection::clipboard_copy("Line one\nline\ttwo\x01");
+    input.paste(text_selection::clipboard_read());
     EXPECT_EQ(input.text(), "Line one line two"); // one line, no control characters
 
     // After a draw, a press inside the field places the caret at the nearest character.
@@ -424,7 +447,7 @@ TEST(TextInput, HoldsAtMostItsLimitFromTypingAndPasting) {
         input.set_text(c.initial);
         if (c.select_all) input.handle_event(Key::character("a"), Modifiers::ctrl());
         text_selection::clipboard_copy(c.paste);
-        EXPECT_TRUE(input.handle_event(Key::character("v"), Modifiers::ctrl()).consumed);
+        input.paste(text_selection::clipboard_read());
         EXPECT_EQ(input.text().size(), c.size_after);
         EXPECT_EQ(input.take_overlong_paste(), !c.accepted);
         EXPECT_FALSE(input.take_overlong_paste()); // told once
@@ -461,10 +484,11 @@ TEST(TextInput, HoldsAtMostItsLimitFromTypingAndPasting) {
     label.begin_edit();
     text_selection::clipboard_copy(full + "x");
     EXPECT_TRUE(label.handle_event(Key::character("v"), Modifiers::ctrl()));
+    label.paste(text_selection::clipboard_read());
     EXPECT_EQ(label.text(), "Sheet1");
     EXPECT_TRUE(label.take_overlong_paste());
     text_selection::clipboard_copy(full);
-    label.handle_event(Key::character("v"), Modifiers::ctrl());
+    label.paste(text_selection::clipboard_read());
     EXPECT_EQ(label.text(), full);
     EXPECT_FALSE(label.take_overlong_paste());
 }

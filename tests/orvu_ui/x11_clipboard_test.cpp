@@ -192,6 +192,9 @@ class BrokenHolder {
         LateProperty,     // answers naming the property, and writes it 300 ms later
         OtherProperty,    // writes the text into another property, and answers naming ours
         NamesOther,       // writes the text into another property, and answers naming that one
+        LateNotice,       // writes "answered" at once, and answers 600 ms later, one request at a time
+        StrayNotices,     // first sends notices of the kind a late answer to another request is,
+                          // then gives "answered"
     };
     static constexpr std::uint32_t kAnnouncedBytes = 48u << 20;
 
@@ -223,6 +226,8 @@ class BrokenHolder {
     }
     // How long the server took to take the last announcement.
     int announce_ms() const { return announce_ms_; }
+    // How many requests for the clipboard came.
+    int requests() const { return requests_; }
 
   private:
     void answer(const XSelectionRequestEvent &req) {
@@ -277,6 +282,7 @@ class BrokenHolder {
             XNextEvent(d_, &ev);
             if (ev.type != SelectionRequest) continue;
             XSelectionRequestEvent req = ev.xselectionrequest;
+            ++requests_;
             const Atom other = XInternAtom(d_, "SOME_OTHER_PROPERTY", False);
             switch (way_.load()) {
             case Way::Silent:
@@ -305,6 +311,27 @@ class BrokenHolder {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 put(req.requestor, req.property, "UTF8_STRING", "late");
                 break;
+            case Way::LateNotice:
+                put(req.requestor, req.property, "UTF8_STRING", "answered");
+                XSync(d_, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                answer(req);
+                break;
+            case Way::StrayNotices: {
+                // An answer to an earlier request (its time), naming this request's property
+                // before anything is in it; one giving no time, naming a property not asked for.
+                XSelectionRequestEvent stray = req;
+                stray.time = req.time - 1;
+                answer(stray);
+                stray.time = CurrentTime;
+                stray.property = other;
+                answer(stray);
+                XSync(d_, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                put(req.requestor, req.property, "UTF8_STRING", "answered");
+                answer(req);
+                break;
+            }
             case Way::OtherProperty:
                 put(req.requestor, other, "UTF8_STRING", "elsewhere");
                 answer(req);
@@ -341,6 +368,7 @@ class BrokenHolder {
     std::atomic<bool> retake_{false};
     XErrorHandler previous_handler_ = nullptr;
     std::atomic<int> announce_ms_{0};
+    std::atomic<int> requests_{0};
     std::vector<std::uint32_t> slice_;
     std::thread thread_;
 };
@@ -702,6 +730,99 @@ TEST_F(X11Clipboard, AReaderBrokenOffBetweenReadsIsLost) {
     ASSERT_NE(reader->owner(), 0u);
     reader->interrupt();
     EXPECT_TRUE(reader->lost());
+}
+
+// Each answer is tied to its request: a notice for another request is passed over, and the late
+// answer to a read broken off (whose window's id the next read's window, on a connection opened
+// again, is likely given) is neither taken for the next read's nor held against its holder.
+TEST_F(X11Clipboard, AnswersAreTiedToTheirRequests) {
+    using Way = BrokenHolder::Way;
+    {
+        BrokenHolder holder(Way::LateNotice);
+        ASSERT_TRUE(holder.running());
+        // The first read of a fresh reader, as the next one on the reader opened after the break.
+        auto started = clipboard_->begin_read(kMaxClipboardBytes);
+        auto *pending = std::get_if<std::unique_ptr<orvu_ui::text_selection::PendingRead>>(&started);
+        ASSERT_NE(pending, nullptr);
+        std::thread waiting([&] { (*pending)->wait(); });
+        // The holder has written the text for this read, and answers it 600 ms after it asked.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (*pending)->interrupt();
+        waiting.join();
+        // The next press a moment later, once the server has let the broken-off connection go: its
+        // window's id is free to be given again, and the holder's answer to the first read still to
+        // come.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(answer_of(read()), text_answer("answered"));
+        EXPECT_EQ(answer_of(read()), text_answer("answered"));
+        EXPECT_EQ(holder.requests(), 3);
+    }
+    BrokenHolder holder(Way::StrayNotices);
+    ASSERT_TRUE(holder.running());
+    EXPECT_EQ(answer_of(read()), text_answer("answered"));
+}
+
+// Connections to the display until it takes no more (as a desktop with every client slot in use
+// for a moment); given back when dropped.
+class FullServer {
+  public:
+    FullServer() {
+        for (int i = 0; i < 4096; ++i) {
+            xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(c)) {
+                xcb_disconnect(c);
+                full_ = true;
+                return;
+            }
+            held_.push_back(c);
+        }
+    }
+    ~FullServer() { release(); }
+    bool full() const { return full_; }
+    // Gives the connections back, and waits until the server takes a new one again.
+    void release() {
+        for (xcb_connection_t *c : held_)
+            xcb_disconnect(c);
+        held_.clear();
+        for (int i = 0; i < 200; ++i) {
+            xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+            const bool taken = !xcb_connection_has_error(c);
+            xcb_disconnect(c);
+            if (taken) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+  private:
+    std::vector<xcb_connection_t *> held_;
+    bool full_ = false;
+};
+
+// A reader that cannot be opened (the server full) is opened at the next read once it can be.
+// Until then another program's text is not read (SDL is never asked to: it would wait on the
+// holder on the window's thread, and take the clipboard from a slow one), and the read says why;
+// our own text is still ours.
+TEST_F(X11Clipboard, AReaderThatCouldNotBeOpenedIsOpenedAtTheNextRead) {
+    using Way = BrokenHolder::Way;
+    BrokenHolder holder(Way::Text);
+    ASSERT_TRUE(holder.running());
+    std::shared_ptr<orvu_ui::text_selection::ClipboardBackend> clipboard;
+    {
+        FullServer full;
+        ASSERT_TRUE(full.full());
+        clipboard = orvu_ui::x11_clipboard::system_clipboard(window_);
+        EXPECT_EQ(answer_of(clipboard->text(kMaxClipboardBytes)),
+                  "failure \"no connection to the display could be opened to read it\" ");
+        EXPECT_EQ(holder.requests(), 0);
+        clipboard->set_text("ours");
+        EXPECT_EQ(answer_of(clipboard->text(kMaxClipboardBytes)), text_answer("ours"));
+        holder.retake(Way::Text);
+        EXPECT_EQ(answer_of(clipboard->text(kMaxClipboardBytes)),
+                  "failure \"no connection to the display could be opened to read it\" ");
+        EXPECT_EQ(holder.requests(), 0);
+    }
+    EXPECT_EQ(answer_of(clipboard->text(kMaxClipboardBytes)), text_answer("answered"));
+    EXPECT_EQ(holder.requests(), 1);
 }
 
 } // namespace

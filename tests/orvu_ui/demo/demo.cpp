@@ -5,6 +5,8 @@
 
 #include "platform/atomic_file/atomic_file.hpp"
 #include "platform/orvu_ui/bound_node_map.hpp"
+#include "platform/orvu_ui/clipboard_read_worker.hpp"
+#include "platform/orvu_ui/clock.hpp"
 #include "platform/orvu_ui/launch.hpp"
 #include "platform/orvu_ui/offscreen.hpp"
 #include "platform/orvu_ui/state.hpp"
@@ -46,10 +48,10 @@ class Demo : public widget::Widget {
                     text_selection::clipboard_copy(text_);
                     log_line("copied " + text_);
                 } else if (*ch == "v" || *ch == "V") {
-                    const auto pasted = text_selection::clipboard_paste();
-                    log_line("pasted " + pasted.value_or("<none>"));
-                    if (pasted)
-                        text_ += *pasted;
+                    // Read away from this thread; an answer at hand lands at once, a late one in
+                    // poll_frame.
+                    if (auto answer = reads_.start(clock::now()))
+                        paste(*answer);
                 }
             } else if (key->text && !mods.command()) {
                 text_ += *key->text;
@@ -91,6 +93,11 @@ class Demo : public widget::Widget {
                      Stroke::solid(2).with_dashes({4, 3}), theme.colors.accent, xf);
     }
 
+    void poll_frame(state::State&) override {
+        if (auto answer = reads_.take_answer())
+            paste(*answer);
+    }
+
     std::optional<widget::Title> window_title() const override { return widget::Title{"Demo: " + text_}; }
     bool needs_redraw() const override { return redraw_; }
     void clear_redraw() override { redraw_ = false; }
@@ -99,6 +106,14 @@ class Demo : public widget::Widget {
     void set_text(std::string t) { text_ = std::move(t); }
 
   private:
+    void paste(const text_selection::ClipboardText& read) {
+        log_line("pasted " + read.text.value_or("<none>"));
+        if (read.text)
+            text_ += *read.text;
+        redraw_ = true;
+    }
+
+    clipboard_read_worker::ReadWorker reads_;
     Rect bounds_;
     Point pointer_;
     std::string text_;
