@@ -242,7 +242,14 @@ void paste_read(PlenkoApp &app, crdt::Document &doc, const GridTarget &target,
     if (auto refused = clipboard_refusal(read)) return show(app, std::move(*refused));
     if (read.held_empty) return show(app, std::string(kClipboardEmpty));
     const std::optional<std::string> &text = read.text;
-    if (app.clip && (!text || *text == app.clip->clipboard_text)) return paste_record(app, doc, target);
+    // Our record stands for the clipboard while we hold it. A copy's text that another program
+    // now holds unchanged (a clipboard manager keeping it) still pastes as the copy; a cut is
+    // carried out only from our own clipboard, never because another program holds the same
+    // words.
+    const bool record =
+        app.clip &&
+        (!text || (*text == app.clip->clipboard_text && (!read.from_other_program || !app.clip->cut)));
+    if (record) return paste_record(app, doc, target);
     if (text) return paste_text(app, doc, *text, target);
     show(app, std::string(kClipboardEmpty));
 }

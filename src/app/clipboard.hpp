@@ -45,13 +45,16 @@ std::string field_paste_too_long_status();
 // The active sheet and its selection now.
 GridTarget grid_paste_target(const PlenkoApp &app, const crdt::Document &doc);
 
-// Reads the clipboard, waiting for it, and pastes at the selection (paste_read).
+// Reads the clipboard, waiting for it, and pastes at the selection (paste_read). For runs without a
+// window (screenshot scenes, tests, benchmarks); the window's keys paste through request_paste,
+// which never waits on the clipboard's holder.
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc);
 
 // Pastes what a read of the clipboard gave at the target's top-left cell, tiling a copied block
-// over a target that is an exact multiple of it. Text from other programs is counted before any
-// field is built: more fields than one action can write are refused whole. The pasted cells are
-// selected when their sheet is the one shown.
+// over a target that is an exact multiple of it. Our own record is used while the clipboard gives
+// its text: from us, or, for a copy (not a cut), from another program keeping it unchanged. Text
+// from other programs is counted before any field is built: more fields than one action can write
+// are refused whole. The pasted cells are selected when their sheet is the one shown.
 void paste_read(PlenkoApp &app, crdt::Document &doc, const GridTarget &target,
                 const orvu_ui::text_selection::ClipboardText &read);
 

@@ -2,6 +2,9 @@
  * CLIPBOARD selection, prints "ready", and answers every request for UTF8_STRING in its mode:
  *   slow TEXT [MS] hands TEXT over after MS milliseconds (1900 unless given), one request at a time;
  *                 prints "request" as each comes
+ *   late-notice TEXT [MS]  writes TEXT into the asking window's property at once, and tells it so
+ *                 only MS milliseconds later (1900 unless given), one request at a time; prints
+ *                 "request" as each comes
  *   empty         hands over an empty text
  *   destroy       destroys the asking program's window instead of answering
  *   incr BYTES    announces a transfer in parts with an announcement BYTES long whose first unit
@@ -90,6 +93,15 @@ int main(int argc, char **argv) {
             nanosleep(&pause, NULL);
             XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
                             (const unsigned char *)arg, (int)strlen(arg));
+            answer(d, &req, req.property);
+        } else if (strcmp(mode, "late-notice") == 0) {
+            printf("request\n");
+            fflush(stdout);
+            XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,
+                            (const unsigned char *)arg, (int)strlen(arg));
+            XSync(d, False);
+            const struct timespec pause = {delay_ms / 1000, (delay_ms % 1000) * 1000000};
+            nanosleep(&pause, NULL);
             answer(d, &req, req.property);
         } else if (strcmp(mode, "empty") == 0) {
             XChangeProperty(d, req.requestor, req.property, utf8, 8, PropModeReplace,

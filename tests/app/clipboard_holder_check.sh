@@ -13,7 +13,11 @@
 # - xclip holding only an image: nothing is pasted, and the status says the clipboard holds no text;
 # - xclip holding a text with NUL bytes: stored with U+FFFD in their place;
 # - a copy and a cut of our own, whose clipboard another program took and then ended with: nothing
-#   is pasted, nothing moved, the status says the clipboard is empty; a later xclip paste lands.
+#   is pasted, nothing moved, the status says the clipboard is empty; a later xclip paste lands;
+# - a holder that writes the text at once and says so 600 ms later; Control+V, Escape, Control+V: the
+#   late answer to the read given up is not taken for the next one's, and the text is pasted;
+# - "same" cut from A12, another program taking the clipboard with "same": Control+V at B12 pastes
+#   that program's text, and A12 keeps its own.
 # usage: dbus-run-session -- clipboard_holder_check.sh PLENKO PEER_DIR HOLDER
 set -u
 plenko="$1"
@@ -147,4 +151,33 @@ hold xclip "later"
 xdotool key ctrl+v
 expect_book $'[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after","0,5":"nul\xef\xbf\xbdinside\xef\xbf\xbd","2,0":"later"}}]'
 alive "after the pastes of an image, NULs and a clipboard nobody holds"
+
+nul=$'nul\xef\xbf\xbdinside\xef\xbf\xbd'
+
+# Control+V, Escape, Control+V a moment later, on a holder whose answer to the first read comes
+# after the second read began (the reader's connection opened again, its window maybe given the id
+# of the first read's).
+hold late-notice "notice" 600
+click_cell 1 6
+xdotool key ctrl+v
+sleep 0.25
+xdotool key Escape
+sleep 0.15
+xdotool key ctrl+v
+expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after","0,5":"'"$nul"'","1,6":"notice","2,0":"later"}}]'
+requests=$(grep -c request "$dir/holder.out")
+[ "$requests" = 2 ] || fail "Control+V, Escape, Control+V asked the holder $requests times"
+
+# A cut of our own, and another program taking the clipboard with the same words: that program's
+# text is pasted as typed, and the cut is not carried out.
+type_in 0 11 "same"
+expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after","0,11":"same","0,5":"'"$nul"'","1,6":"notice","2,0":"later"}}]'
+click_cell 0 11
+xdotool key ctrl+x
+sleep 0.3
+hold xclip "same"
+click_cell 1 11
+xdotool key ctrl+v
+expect_book '[{"name":"Sheet1","cells":{"0,0":"xslow","0,1":"after","0,11":"same","0,5":"'"$nul"'","1,11":"same","1,6":"notice","2,0":"later"}}]'
+alive "after a late answer to a read given up, and a cut whose words another program holds"
 echo "clipboard holder check passed"

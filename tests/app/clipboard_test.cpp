@@ -408,6 +408,7 @@ class TakenClipboard final : public orvu_ui::text_selection::ClipboardBackend {
             break;
         case Holder::Other:
             read.text = theirs_;
+            read.from_other_program = true;
             break;
         case Holder::Image:
             read.not_text = true;
@@ -454,6 +455,14 @@ TEST(Clipboard, OurRecordStandsOnlyWhileTheClipboardIsOurs) {
         b.select("C2", "C2");
         paste_clipboard(b.app, b.doc());
         EXPECT_EQ(b.raw("C2"), "later");
+        EXPECT_EQ(b.raw("A1"), "=1+1");
+        // Another program holding our text unchanged (a clipboard manager, or a program that
+        // copied the same words): a copy still pastes as the copy, but a cut is carried out only
+        // from our own clipboard; here the other program's text is pasted as typed.
+        clipboard->take(Holder::Other, "2");
+        b.select("C4", "C4");
+        paste_clipboard(b.app, b.doc());
+        EXPECT_EQ(b.raw("C4"), cut ? "2" : "=1+1");
         EXPECT_EQ(b.raw("A1"), "=1+1");
         // Our own copy again: the record is used.
         b.select("A1", "A1");

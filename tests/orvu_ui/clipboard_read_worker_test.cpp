@@ -123,6 +123,15 @@ TEST(ClipboardReadWorker, ACancelledReadIsBrokenOffAndGivesNothing) {
         EXPECT_EQ(in.gate->interrupted, 2);
     }
     EXPECT_EQ(in.gate->interrupted, 3);
+    // What a cancelled read answered on its way out is never the next read's answer.
+    ReadWorker worker;
+    EXPECT_FALSE(worker.start(clock::now()));
+    worker.cancel();
+    EXPECT_FALSE(worker.start(clock::now()));
+    EXPECT_FALSE(worker.take_answer());
+    std::thread holder([&] { in.gate->answer("for the second read"); });
+    EXPECT_EQ(take_within_seconds(worker).text, "for the second read");
+    holder.join();
 }
 
 } // namespace
