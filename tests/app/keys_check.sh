@@ -7,7 +7,11 @@
 #   there, and the keys after it (typing and BackSpace in the field, Escape, typing into a cell)
 #   still answer at once: the typed cell is saved within a few seconds, the script's own pauses
 #   included, where a field holding the whole text took seconds a key; the program's peak memory
-#   grows by less than 150 MB.
+#   grows by less than 150 MB;
+# - with the US International layout, typed text is what its dead keys compose: "don", dead acute,
+#   space, "t" stores "don't"; dead acute, "e" stores "é"; dead acute twice stores "´", also in a
+#   cell that was not being edited; BackSpace after "👩‍💻" or "👍🏽" leaves none of it, in a cell and
+#   in the palette's prompt for a sheet's new name.
 # usage: keys_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -90,4 +94,49 @@ for field in palette namebox; do
     echo "$field: keys after the paste landed in $elapsed ms; peak memory grew by $grown kB"
     row=$((row + 2))
 done
+# 3. The US International layout. The server goes back to its own layout whenever its last client
+# leaves, so the layout is set while Plenko is connected; the X input method composes its dead keys.
+setxkbmap -layout us -variant intl || fail "setxkbmap failed"
+xkbcomp "$DISPLAY" "$dir/keymap.xkb" 2>/dev/null
+grep -q "dead_acute" "$dir/keymap.xkb" || fail "the server did not take the US International layout"
+sleep 0.3
+click_cell 3 0
+xdotool type --delay 40 "don"
+xdotool key --delay 40 dead_acute space t Return
+sleep 0.2
+xdotool key --delay 40 dead_acute e Return
+# Cell D3 is not being edited: the composition starts its edit.
+sleep 0.2
+xdotool key --delay 40 dead_acute dead_acute Return
+sleep 0.2
+xdotool type --delay 40 "a👩‍💻"
+xdotool key BackSpace
+xdotool type --delay 40 "b"
+xdotool key Return
+sleep 0.2
+xdotool type --delay 40 "c👍🏽"
+xdotool key BackSpace
+xdotool type --delay 40 "d"
+xdotool key Return
+expect_within 'c["3,0"] === "don\x27t" && c["3,1"] === "\u00e9" && c["3,2"] === "\u00b4" && c["3,3"] === "ab" && c["3,4"] === "cd"' 100
+# A field (the palette's prompt for the sheet's new name) goes through the framework's own editor:
+# "S👩‍💻", BackSpace, dead acute twice, "x" names the sheet "S´x".
+xdotool key ctrl+k
+sleep 0.3
+xdotool type --delay 40 "Rename sheet"
+sleep 0.3
+xdotool key Return
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 40 "S👩‍💻"
+xdotool key BackSpace
+xdotool key --delay 40 dead_acute dead_acute x Return
+got=""
+for _ in $(seq 100); do
+    got="$(node "$peer/workbook_cells.js" "$book" 2>&1)"
+    [[ "$got" == '[{"name":"S´x",'* ]] && break
+    sleep 0.1
+done
+[[ "$got" == '[{"name":"S´x",'* ]] || fail "the renamed sheet: ${got:0:200}"
+echo "dead keys typed what they composed; BackSpace took whole emoji"
 echo "keys check passed"
