@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/orvu_ui/grapheme.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 
@@ -94,7 +95,17 @@ std::size_t LineEditor::byte_at_x(double x) const {
             best_d = d;
         }
     }
-    return std::min(stop_byte_[best], text.size());
+    const std::size_t at = std::min(stop_byte_[best], text.size());
+    if (grapheme::is_boundary(text, at)) return at;
+    // Inside a user-perceived character: the nearer of its two edges.
+    const std::size_t lo = grapheme::prev_boundary(text, at);
+    const std::size_t hi = grapheme::next_boundary(text, at);
+    const auto x_of = [&](std::size_t byte) {
+        const auto it = std::lower_bound(stop_byte_.begin(), stop_byte_.end(), byte);
+        return it == stop_byte_.end() ? stop_x_.back()
+                                      : stop_x_[static_cast<std::size_t>(it - stop_byte_.begin())];
+    };
+    return std::abs(x_of(hi) - local) < std::abs(x_of(lo) - local) ? hi : lo;
 }
 
 LineEditor::Response LineEditor::handle(const event::Event &e, event::Modifiers mods, double scale) {
@@ -172,11 +183,15 @@ LineEditor::Response LineEditor::handle(const event::Event &e, event::Modifiers 
             core.motion(text, text_edit::kEnd, mods.shift);
             return Response::Handled;
         case NamedKey::Space:
+            // What the press typed: a space, or what a dead key made of it (an apostrophe).
             if (mods.command()) return Response::Ignored;
-            insert_filtered(key->text ? *key->text : " ", text_edit::ChangeKind::Typing);
+            if (key->text) insert_filtered(*key->text, text_edit::ChangeKind::Typing);
             return Response::Handled;
         default:
-            return Response::Ignored;
+            // Keys the field has no use for still type what the layout gave them (a composition).
+            if (mods.command() || !key->text || key->text->empty()) return Response::Ignored;
+            insert_filtered(*key->text, text_edit::ChangeKind::Typing);
+            return Response::Handled;
         }
     }
 
@@ -207,6 +222,7 @@ LineEditor::Response LineEditor::handle(const event::Event &e, event::Modifiers 
         }
         return Response::Ignored;
     }
+    // Only the text the press typed goes in, never the key's own symbol: a dead key types nothing.
     if (key->text && !key->text->empty()) {
         insert_filtered(*key->text, text_edit::ChangeKind::Typing);
         return Response::Handled;

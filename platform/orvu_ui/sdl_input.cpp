@@ -89,6 +89,17 @@ event::Key key_of(const SDL_KeyboardEvent &key, std::optional<std::string> typed
     return out;
 }
 
+namespace {
+
+// Keys whose press acts rather than types: a text event that follows one of them is not its text
+// (an input method committing late), so it types on its own.
+bool never_types(SDL_Keycode k) {
+    const auto named = named_of(k);
+    return named && *named != NamedKey::Space && *named != NamedKey::Other;
+}
+
+} // namespace
+
 std::vector<Converted> convert(const std::vector<SDL_Event> &events, double ratio) {
     std::vector<Converted> out;
     const event::Modifiers current = modifiers_of(static_cast<Uint16>(SDL_GetModState()));
@@ -97,8 +108,13 @@ std::vector<Converted> convert(const std::vector<SDL_Event> &events, double rati
         switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // What a press typed is the text event SDL sends right after it: what the layout and
+            // the input method made of it (Space after a dead key types an apostrophe), never the
+            // key's own symbol. A press without one (a dead key, a key an input method is still
+            // composing with) typed nothing.
             std::optional<std::string> typed;
-            if (e.type == SDL_KEYDOWN && i + 1 < events.size() && events[i + 1].type == SDL_TEXTINPUT) {
+            if (e.type == SDL_KEYDOWN && i + 1 < events.size() && events[i + 1].type == SDL_TEXTINPUT &&
+                !never_types(e.key.keysym.sym)) {
                 // A press with Control or Super held is a shortcut and types nothing, whatever
                 // text the layout gives it (Control+1 gives "1"). AltGr is neither: its
                 // characters still type.
@@ -110,9 +126,13 @@ std::vector<Converted> convert(const std::vector<SDL_Event> &events, double rati
             break;
         }
         case SDL_TEXTINPUT: {
-            // Text without a key press of its own (an input method committing, for example).
+            // Text without a key press of its own (an input method committing, a dead key's
+            // composition finished by a second dead key). It is text, never a shortcut, whatever
+            // modifiers are held when it arrives.
             const std::string t = utf8::sanitize(e.text.text);
-            if (!t.empty()) out.push_back({event::Key::typed(t), current});
+            event::Modifiers mods = current;
+            mods.control = mods.super = false;
+            if (!t.empty()) out.push_back({event::Key::typed(t), mods});
             break;
         }
         case SDL_MOUSEMOTION:

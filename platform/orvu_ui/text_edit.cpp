@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/orvu_ui/grapheme.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 
 namespace orvu_ui::text_edit {
@@ -19,16 +20,18 @@ char32_t scalar_at(std::string_view text, std::size_t pos) {
     return utf8::decode(text, p);
 }
 
+// Words are runs of user-perceived characters, each judged by its first scalar, so that a word
+// step never stops inside one ("👩‍💻" holds a joiner that is no word character).
 std::size_t word_left(std::string_view text, std::size_t pos) {
     pos = utf8::floor_boundary(text, pos);
     while (pos > 0) {
-        const std::size_t prev = utf8::prev_boundary(text, pos);
+        const std::size_t prev = grapheme::prev_boundary(text, pos);
         if (is_word_char(scalar_at(text, prev)))
             break;
         pos = prev;
     }
     while (pos > 0) {
-        const std::size_t prev = utf8::prev_boundary(text, pos);
+        const std::size_t prev = grapheme::prev_boundary(text, pos);
         if (!is_word_char(scalar_at(text, prev)))
             break;
         pos = prev;
@@ -39,9 +42,9 @@ std::size_t word_left(std::string_view text, std::size_t pos) {
 std::size_t word_right(std::string_view text, std::size_t pos) {
     pos = utf8::floor_boundary(text, pos);
     while (pos < text.size() && !is_word_char(scalar_at(text, pos)))
-        pos = utf8::next_boundary(text, pos);
+        pos = grapheme::next_boundary(text, pos);
     while (pos < text.size() && is_word_char(scalar_at(text, pos)))
-        pos = utf8::next_boundary(text, pos);
+        pos = grapheme::next_boundary(text, pos);
     return pos;
 }
 
@@ -67,7 +70,7 @@ Edit EditCore::delete_backward(std::string_view text, std::uint8_t unit) {
     }
     if (caret == 0)
         return {};
-    const std::size_t start = unit == 1 ? word_left(text, caret) : utf8::prev_boundary(text, caret);
+    const std::size_t start = unit == 1 ? word_left(text, caret) : grapheme::prev_boundary(text, caret);
     const Edit e{"", start, caret - start};
     anchor = caret = start;
     return e;
@@ -83,7 +86,7 @@ Edit EditCore::delete_forward(std::string_view text, std::uint8_t unit) {
     }
     if (caret >= text.size())
         return {};
-    const std::size_t end = unit == 1 ? word_right(text, caret) : utf8::next_boundary(text, caret);
+    const std::size_t end = unit == 1 ? word_right(text, caret) : grapheme::next_boundary(text, caret);
     return Edit{"", caret, end - caret};
 }
 
@@ -93,10 +96,10 @@ void EditCore::motion(std::string_view text, std::uint8_t code, bool extend) {
     std::size_t to = caret;
     switch (code) {
     case kLeft:
-        to = (!extend && lo != hi) ? lo : utf8::prev_boundary(text, caret);
+        to = (!extend && lo != hi) ? lo : grapheme::prev_boundary(text, caret);
         break;
     case kRight:
-        to = (!extend && lo != hi) ? hi : utf8::next_boundary(text, caret);
+        to = (!extend && lo != hi) ? hi : grapheme::next_boundary(text, caret);
         break;
     case kWordLeft:
         to = word_left(text, caret);

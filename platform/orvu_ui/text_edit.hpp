@@ -1,7 +1,8 @@
 #pragma once
 // The editing core of single-line text fields: a selection (anchor and caret, UTF-8 byte offsets
 // into a text held by the caller) and the edits that typing, deleting and moving make. Every step
-// moves by whole Unicode scalar values.
+// and deletion takes a whole user-perceived character (a grapheme cluster: "👩‍💻", "👍🏽", a flag,
+// e + U+0301); the owner may still place the caret on any scalar boundary.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,9 @@ struct EditCore {
 
     // Replaces the selection with `s`; the caret ends after the inserted text once applied.
     Edit insert(std::string_view s);
-    // Removes the selection, else the scalar before (backward) or after (forward) the caret.
-    // `unit` 0 is one scalar, 1 a word. An empty edit when there is nothing to remove.
+    // Removes the selection, else the character before (backward) or after (forward) the caret.
+    // `unit` 0 is one user-perceived character, 1 a word. An empty edit when there is nothing to
+    // remove.
     Edit delete_backward(std::string_view text, std::uint8_t unit);
     Edit delete_forward(std::string_view text, std::uint8_t unit);
     // Moves the caret; with `extend` the anchor stays, otherwise it follows. Left or right

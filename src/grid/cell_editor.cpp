@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/orvu_ui/grapheme.hpp"
 #include "platform/orvu_ui/utf8.hpp"
 #include "src/grid/grid_state.hpp"
 
@@ -226,7 +227,11 @@ void GridState::move_editor_caret(CaretMotion motion, bool extend) {
 
 void GridState::set_editor_caret(std::size_t char_index, bool extend) {
     if (!editor) return;
-    const std::size_t byte = utf8::byte_offset_of_scalar(editor->text, char_index);
+    // A click inside a user-perceived character ("👩‍💻") puts the caret before it, never between
+    // its parts.
+    std::size_t byte = utf8::byte_offset_of_scalar(editor->text, char_index);
+    if (!orvu_ui::grapheme::is_boundary(editor->text, byte))
+        byte = orvu_ui::grapheme::prev_boundary(editor->text, byte);
     editor->core.caret = byte;
     if (!extend) editor->core.anchor = byte;
     editor->core.state = 0;

@@ -8,10 +8,31 @@ using orvu_ui::event::NamedKey;
 
 namespace {
 
-// What a character key types: its text when the press typed one (Shift+8 types "*" on a key whose
-// character is "8"), else the character itself.
-const std::string &typed_text(const Key &key, const std::string &character) {
-    return key.text && !key.text->empty() ? *key.text : character;
+// What a press typed: the text the layout and input method gave it, never the key's own symbol (a
+// dead key types nothing itself; Space after it types the apostrophe it composed). None when the
+// press typed nothing.
+const std::string *typed_text(const Key &key) {
+    return key.text && !key.text->empty() ? &*key.text : nullptr;
+}
+
+// Keys whose press acts in an edit whatever text comes with them.
+bool edit_action_key(const Key &key) {
+    const auto *named = std::get_if<NamedKey>(&key.key);
+    if (!named) return false;
+    switch (*named) {
+    case NamedKey::Enter:
+    case NamedKey::Tab:
+    case NamedKey::ArrowLeft:
+    case NamedKey::ArrowRight:
+    case NamedKey::Home:
+    case NamedKey::End:
+    case NamedKey::Backspace:
+    case NamedKey::Delete:
+    case NamedKey::Escape:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<PendingWrite> &pending) {
@@ -19,10 +40,15 @@ bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<Pendin
     // before they get here, and the rest do nothing, rather than typing their letter into the edit
     // ("Total", Control+S, Return would store "Totals"). AltGr is neither, so its characters type.
     const bool shortcut = mods.control || mods.super;
-    if (const std::string *ch = key.character_text()) {
+    if (!edit_action_key(key)) {
         if (shortcut) return false;
-        g.insert_editor_text(typed_text(key, *ch));
-        return true;
+        if (const std::string *typed = typed_text(key)) {
+            g.insert_editor_text(*typed);
+            return true;
+        }
+        // A character key or Space that typed nothing (a dead key waiting for the next one) is
+        // still the edit's; other keys the editor has no use for are left to the window.
+        return key.character_text() || key.is(NamedKey::Space);
     }
     const NamedKey named = std::get<NamedKey>(key.key);
     switch (named) {
@@ -33,10 +59,6 @@ bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<Pendin
     case NamedKey::Tab:
         g.take_cell_edit(pending);
         g.move_cursor_by(1, 0, false);
-        return true;
-    case NamedKey::Space:
-        if (shortcut) return false;
-        g.insert_editor_text(" ");
         return true;
     case NamedKey::ArrowLeft:
         g.move_editor_caret(CaretMotion::Left, mods.shift);
@@ -58,11 +80,6 @@ bool editor_key(GridState &g, const Key &key, Modifiers mods, std::vector<Pendin
         g.discard_cell_edit();
         return true;
     default:
-        // Keys the editor has no use for still type what they carry (dead keys, compose).
-        if (!shortcut && key.text && !key.text->empty()) {
-            g.insert_editor_text(*key.text);
-            return true;
-        }
         return false;
     }
 }
@@ -124,11 +141,15 @@ bool GridState::handle_grid_key(const orvu_ui::event::Event &event, Modifiers mo
     const Key *key = std::get_if<Key>(&event);
     if (!key || !key->pressed) return false;
     if (editor) return editor_key(*this, *key, mods, pending);
-    if (const std::string *ch = key->character_text()) {
+    const std::string *typed = typed_text(*key);
+    // Typing replaces the cell's content. The space bar alone does not start an edit, but what it
+    // completes (the apostrophe after a dead key) does, as any other composed text.
+    if (typed && !edit_action_key(*key) && !(key->is(NamedKey::Space) && *typed == " ")) {
         if (mods.control || mods.super) return false;
-        begin_cell_edit(typed_text(*key, *ch));
+        begin_cell_edit(*typed);
         return true;
     }
+    if (key->character_text()) return false;
     return navigation_key(*this, std::get<NamedKey>(key->key), mods, pending);
 }
 

@@ -7,7 +7,11 @@
 #   there, and the keys after it (typing and BackSpace in the field, Escape, typing into a cell)
 #   still answer at once: the typed cell is saved within a few seconds, the script's own pauses
 #   included, where a field holding the whole text took seconds a key; the program's peak memory
-#   grows by less than 150 MB.
+#   grows by less than 150 MB;
+# - with the US International layout, typed text is what its dead keys compose: "don", dead acute,
+#   space, "t" stores "don't"; dead acute, "e" stores "é"; dead acute twice stores "´", also in a
+#   cell that was not being edited; BackSpace after "👩‍💻" or "👍🏽" leaves none of it, in a cell and
+#   in the palette's prompt for a sheet's new name.
 # usage: keys_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -90,4 +94,81 @@ for field in palette namebox; do
     echo "$field: keys after the paste landed in $elapsed ms; peak memory grew by $grown kB"
     row=$((row + 2))
 done
+# 3. The US International layout. The server goes back to its own layout whenever its last client
+# leaves, so the layout is set while Plenko is connected; the X input method composes its dead keys.
+setxkbmap -layout us -variant intl || fail "setxkbmap failed"
+xkbcomp "$DISPLAY" "$dir/keymap.xkb" 2>/dev/null
+grep -q "dead_acute" "$dir/keymap.xkb" || fail "the server did not take the US International layout"
+sleep 0.3
+click_cell 3 0
+xdotool type --delay 40 "don"
+xdotool key --delay 40 dead_acute space t Return
+sleep 0.2
+xdotool key --delay 40 dead_acute e Return
+# Cell D3 is not being edited: the composition starts its edit.
+sleep 0.2
+xdotool key --delay 40 dead_acute dead_acute Return
+
+# The first sheet's name and its cell $1 ("col,row") in the saved workbook, as JSON.
+book_now() {
+    node -e 'const s = JSON.parse(process.argv[1])[0]; console.log(JSON.stringify([s.name, s.cells[process.argv[2]]]))' \
+        "$(node "$peer/workbook_cells.js" "$book" 2>/dev/null)" "$1" 2>/dev/null
+}
+# Waits up to 5 s for book_now $1 to print $2.
+book_shows() {
+    for _ in $(seq 50); do
+        [ "$(book_now "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# xdotool types an emoji through a spare keycode it binds for the moment, and a press the window
+# reads after that binding is undone types nothing: so the emoji are typed slowly, and stored and
+# checked whole before BackSpace is tried on them (F2 edits a cell with the caret at its end).
+coder="👩‍💻"
+thumb="👍🏽"
+row=3
+for text in "a$coder" "c$thumb"; do
+    for attempt in 1 2 3; do
+        click_cell 3 "$row"
+        xdotool type --delay 200 "$text"
+        xdotool key Return
+        book_shows "3,$row" "[\"Sheet1\",\"$text\"]" && break
+        [ "$attempt" = 3 ] && fail "xdotool could not type $text: $(book_now "3,$row")"
+    done
+    row=$((row + 1))
+done
+click_cell 3 3
+xdotool key F2 BackSpace b Return
+click_cell 3 4
+xdotool key F2 BackSpace d Return
+expect_within 'c["3,0"] === "don\x27t" && c["3,1"] === "\u00e9" && c["3,2"] === "\u00b4" && c["3,3"] === "ab" && c["3,4"] === "cd"' 100
+
+# The fields go through the framework's own editor: the sheet named "S👩‍💻" in the palette's prompt,
+# then in the tab's rename End, BackSpace, dead acute twice and "x" give "S´x".
+rename_sheet() {
+    xdotool key ctrl+k
+    sleep 0.3
+    xdotool type --delay 40 "Rename sheet"
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+}
+for attempt in 1 2 3; do
+    rename_sheet
+    xdotool key ctrl+a
+    xdotool type --delay 200 "S$coder"
+    xdotool key Return
+    book_shows "3,3" "[\"S$coder\",\"ab\"]" && break
+    [ "$attempt" = 3 ] && fail "xdotool could not type S$coder: $(book_now 3,3)"
+done
+# The tab's own rename starts from the name (selected).
+xdotool mousemove --window "$win" 40 785 click 3
+sleep 0.4
+xdotool mousemove --window "$win" 50 544 click 1
+sleep 0.4
+xdotool key End BackSpace
+xdotool key --delay 40 dead_acute dead_acute x Return
+book_shows "3,3" '["S´x","ab"]' || fail "the renamed sheet: $(book_now 3,3)"
+echo "dead keys typed what they composed; BackSpace took whole emoji"
 echo "keys check passed"

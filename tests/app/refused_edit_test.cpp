@@ -34,7 +34,7 @@ void edit_past_the_limit(Bench &b) {
     b.click_cell("B2");
     b.app.grid.begin_cell_edit(std::string(32760, 'x'));
     for (const char *ch : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
-        b.send(Key::character(ch));
+        b.send(Key::typed(ch));
 }
 
 TEST(RefusedEdit, EveryWayOfCommittingKeepsTheWholeTextOpen) {

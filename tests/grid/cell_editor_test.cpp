@@ -288,7 +288,7 @@ TEST(GridKeys, EditorKeys) {
     ASSERT_TRUE(press(g, Key::named(NamedKey::ArrowLeft), pending));
     ASSERT_TRUE(press(g, Key::named(NamedKey::Backspace), pending));
     EXPECT_EQ(g.editor->text, "b");
-    ASSERT_TRUE(press(g, Key::named(NamedKey::Space), pending));
+    ASSERT_TRUE(press(g, Key{NamedKey::Space, std::string(" "), true, false}, pending));
     ASSERT_TRUE(press(g, Key::character("c", "c"), pending));
     ASSERT_TRUE(press(g, Key::named(NamedKey::End), pending));
     ASSERT_TRUE(press(g, Key::named(NamedKey::Delete), pending)); // nothing after the caret
@@ -351,6 +351,79 @@ TEST(GridKeys, ShortcutKeysTypeNothingIntoAnEdit) {
         EXPECT_EQ(g.editor->text, c.text);
         EXPECT_TRUE(pending.empty());
     }
+}
+
+// A press types the text the layout and input method gave it, never the key's own symbol or a
+// plain space: the events are those the window gives for the US International layout's dead keys.
+TEST(GridKeys, TypesWhatTheLayoutComposed) {
+    const Key dead_acute = Key::named(NamedKey::Other); // the dead key's press: no character, no text
+    const Key space_after_dead = Key{NamedKey::Space, std::string("'"), true, false};
+    const Key second_dead = Key{NamedKey::Other, std::string("\xC2\xB4"), true, false};
+    struct Case {
+        const char *name;
+        bool editing; // an edit is open before the keys
+        std::vector<Key> keys;
+        const char *text; // the edit's text afterwards, or nullptr for no edit
+    } cases[] = {
+        {"don't",
+         true,
+         {Key::typed("d"), Key::typed("o"), Key::typed("n"), dead_acute, space_after_dead, Key::typed("t")},
+         "don't"},
+        {"dead acute, e", true, {dead_acute, Key::character("e", "\xC3\xA9")}, "\xC3\xA9"},
+        {"dead acute twice", true, {dead_acute, second_dead}, "\xC2\xB4"},
+        {"a key whose text came on its own types once",
+         true,
+         {Key::character("e"), Key::typed("\xC3\xA9")},
+         "\xC3\xA9"},
+        {"a space typed as a space",
+         true,
+         {Key::typed("a"), Key{NamedKey::Space, std::string(" "), true, false}},
+         "a "},
+        {"a space that typed nothing", true, {Key::typed("a"), Key::named(NamedKey::Space)}, "a"},
+        // With no edit open, composed text starts one; a dead key or the space bar alone does not.
+        {"the apostrophe starts an edit", false, {dead_acute, space_after_dead}, "'"},
+        {"\xC3\xA9 starts an edit", false, {dead_acute, Key::character("e", "\xC3\xA9")}, "\xC3\xA9"},
+        {"dead acute twice starts an edit", false, {dead_acute, second_dead}, "\xC2\xB4"},
+        {"a dead key alone", false, {dead_acute}, nullptr},
+        {"the space bar alone", false, {Key{NamedKey::Space, std::string(" "), true, false}}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridState g = grid_with_viewport();
+        std::vector<PendingWrite> pending;
+        if (c.editing) g.begin_cell_edit(std::string());
+        for (const Key &k : c.keys)
+            press(g, k, pending);
+        if (!c.text) {
+            EXPECT_FALSE(g.editor);
+            continue;
+        }
+        ASSERT_TRUE(g.editor);
+        EXPECT_EQ(g.editor->text, c.text);
+    }
+}
+
+// BackSpace and Delete take, and the arrows step over, a whole user-perceived character in the
+// cell edit; a click inside one puts the caret before it.
+TEST(CellEditor, StepsAndDeletesWholeCharacters) {
+    const std::string coder = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"; // 👩‍💻
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";             // 👍🏽
+    GridState g = grid_with_viewport();
+    std::vector<PendingWrite> pending;
+    g.begin_cell_edit("a" + coder + thumb);
+    press(g, Key::named(NamedKey::Backspace), pending);
+    EXPECT_EQ(g.editor->text, "a" + coder);
+    press(g, Key::named(NamedKey::ArrowLeft), pending);
+    EXPECT_EQ(g.editor_caret_char(), 1u);
+    press(g, Key::named(NamedKey::Delete), pending);
+    EXPECT_EQ(g.editor->text, "a");
+    g.insert_editor_text(coder + "b");
+    g.set_editor_caret(3, false); // after the joiner
+    EXPECT_EQ(g.editor_caret_char(), 1u);
+    press(g, Key::named(NamedKey::ArrowRight), pending);
+    EXPECT_EQ(g.editor_caret_char(), 4u);
+    press(g, Key::named(NamedKey::Backspace), pending);
+    EXPECT_EQ(g.editor->text, "ab");
 }
 
 TEST(GridKeys, NavigationKeys) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/orvu_ui/display.hpp"
 #include "platform/orvu_ui/launch.hpp"
 #include "platform/orvu_ui/sdl_input.hpp"
@@ -160,6 +162,106 @@ TEST(SdlInput, ShortcutPressesTypeNothing) {
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(std::get<event::Key>(out[0].event).text, c.typed);
     }
+}
+
+namespace {
+
+// SDL events written compactly: {"down", keycode} a key press, {"up", keycode} its release,
+// {"'text", 0} a text event, {"~text", 0} an input method's uncommitted composition.
+std::vector<SDL_Event> sdl_events(std::initializer_list<std::pair<const char *, SDL_Keycode>> items) {
+    std::vector<SDL_Event> out;
+    for (const auto &[what, sym] : items) {
+        SDL_Event e{};
+        const std::string_view w = what;
+        if (w == "down" || w == "up") {
+            e.type = w == "down" ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = w == "down" ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+        } else if (w.starts_with('~')) {
+            e.type = SDL_TEXTEDITING;
+            std::snprintf(e.edit.text, sizeof e.edit.text, "%s", what + 1);
+        } else {
+            e.type = SDL_TEXTINPUT;
+            std::snprintf(e.text.text, sizeof e.text.text, "%s", what + 1);
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The converted key presses as "key=text" ("key" alone when the press typed nothing).
+std::vector<std::string> presses(const std::vector<SDL_Event> &batch) {
+    std::vector<std::string> out;
+    for (const auto &c : sdl_input::convert(batch, 1.0)) {
+        const auto &k = std::get<event::Key>(c.event);
+        if (!k.pressed) continue;
+        std::string s = k.character_text()
+                            ? *k.character_text()
+                            : std::string(event::named_key_name(std::get<event::NamedKey>(k.key)));
+        if (k.text) s += "=" + *k.text;
+        EXPECT_FALSE(c.modifiers.command()) << s;
+        out.push_back(s);
+    }
+    return out;
+}
+
+} // namespace
+
+// What a press types is the text event SDL sends for it, as the layout and input method composed
+// it; a press without one (a dead key) types nothing, and a composition's text is typed once. The
+// sequences are those SDL 2 gives on X11 with the US International layout (its dead keys composed
+// by the X input method), and those of an input method that commits after the key's release.
+TEST(SdlInput, KeysTypeWhatTheLayoutComposed) {
+    const SDL_Keycode dead = SDLK_SCANCODE_MASK; // SDL has no keycode for a dead key
+    struct Case {
+        const char *name;
+        std::vector<SDL_Event> batch;
+        std::vector<std::string> presses;
+    } cases[] = {
+        {"dead acute, space: the space types the apostrophe",
+         sdl_events({{"down", SDLK_n},
+                     {"'n", 0},
+                     {"up", SDLK_n},
+                     {"down", dead},
+                     {"up", dead},
+                     {"down", SDLK_SPACE},
+                     {"''", 0},
+                     {"up", SDLK_SPACE},
+                     {"down", SDLK_t},
+                     {"'t", 0}}),
+         {"n=n", "Other", "Space='", "t=t"}},
+        {"dead acute, e",
+         sdl_events({{"down", dead}, {"down", SDLK_e}, {"'\xC3\xA9", 0}, {"up", SDLK_e}}),
+         {"Other", "e=\xC3\xA9"}},
+        {"dead acute twice",
+         sdl_events({{"down", dead}, {"down", dead}, {"'\xC2\xB4", 0}}),
+         {"Other", "Other=\xC2\xB4"}},
+        {"a composition whose keys SDL never saw", sdl_events({{"'\xC2\xB4", 0}}), {"\xC2\xB4=\xC2\xB4"}},
+        {"a plain space", sdl_events({{"down", SDLK_SPACE}, {"' ", 0}}), {"Space= "}},
+        {"an input method's commit after the release is typed once",
+         sdl_events({{"down", dead},
+                     {"up", dead},
+                     {"down", SDLK_e},
+                     {"~\xC3\xA9", 0},
+                     {"up", SDLK_e},
+                     {"'\xC3\xA9", 0}}),
+         {"Other", "e", "\xC3\xA9=\xC3\xA9"}},
+        {"a commit right after Return is text of its own, not Return's",
+         sdl_events({{"down", SDLK_a}, {"down", SDLK_RETURN}, {"'a", 0}}),
+         {"a", "Enter", "a=a"}},
+        {"nor BackSpace's", sdl_events({{"down", SDLK_BACKSPACE}, {"'x", 0}}), {"Backspace", "x=x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(presses(c.batch), c.presses);
+    }
+
+    // Text that comes with no key is text, never a shortcut, whatever modifiers are held.
+    SDL_Event alone{};
+    alone.type = SDL_TEXTINPUT;
+    std::snprintf(alone.text.text, sizeof alone.text.text, "v");
+    for (const auto &c : sdl_input::convert({alone}, 1.0))
+        EXPECT_FALSE(c.modifiers.command());
 }
 
 TEST(Launch, DisplayNameAndMissingDisplay) {

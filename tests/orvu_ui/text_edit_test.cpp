@@ -9,13 +9,15 @@ namespace {
 struct Field {
     std::string text;
     EditCore core;
-    void apply(const Edit& e) { apply_edit(text, core, e); }
+    void apply(const Edit &e) { apply_edit(text, core, e); }
 };
 } // namespace
 
 TEST(EditCore, StepsByUnicodeScalarValues) {
     // a, é (2 bytes), € (3 bytes), 😀 (4 bytes), b
-    Field f{"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b", {}};
+    Field f{"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+            "b",
+            {}};
     f.core.motion(f.text, kEnd, false);
     EXPECT_EQ(f.core.caret, 11u);
     const std::size_t expected[] = {10, 6, 3, 1, 0, 0};
@@ -112,4 +114,74 @@ TEST(EditCore, WordMotionsAndDeletion) {
     EXPECT_EQ(f.core.caret, 6u);
     f.apply(f.core.delete_backward(f.text, 1));
     EXPECT_EQ(f.text, "sum  cells");
+}
+
+// The caret steps over, and BackSpace and Delete take, whole user-perceived characters: emoji
+// joined by zero-width joiners, skin tone modifiers, combining marks, flags (two of them side by
+// side), keycaps. Word steps never stop inside one either.
+TEST(EditCore, StepsAndDeletesWholeGraphemeClusters) {
+    const std::vector<std::string> clusters = {
+        "a",
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",                             // 👩‍💻
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",                                         // 👍🏽
+        "e\xCC\x81",                                                                // e + acute
+        "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",                                         // 🇫🇷
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",                                         // 🇩🇪
+        "1\xEF\xB8\x8F\xE2\x83\xA3",                                                // 1️⃣
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", // 👨‍👩‍👧
+        "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7",                                     // क्ष (one cluster)
+        "\xED\x95\x9C",                                                             // 한
+        "z",
+    };
+    std::string text;
+    std::vector<std::size_t> ends{0};
+    for (const auto &c : clusters) {
+        text += c;
+        ends.push_back(text.size());
+    }
+
+    Field f{text, {}};
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        f.core.motion(f.text, kRight, false);
+        EXPECT_EQ(f.core.caret, ends[i]) << "right, cluster " << i;
+    }
+    for (std::size_t i = ends.size() - 1; i-- > 0;) {
+        f.core.motion(f.text, kLeft, true);
+        EXPECT_EQ(f.core.caret, ends[i]) << "left, cluster " << i;
+        EXPECT_EQ(f.core.anchor, text.size());
+    }
+
+    // BackSpace from the end takes one cluster at a time, leaving no part of it behind.
+    f.core = {text.size(), text.size(), 0};
+    for (std::size_t i = ends.size() - 1; i-- > 0;) {
+        f.apply(f.core.delete_backward(f.text, 0));
+        EXPECT_EQ(f.text, text.substr(0, ends[i])) << "backspace, cluster " << i;
+    }
+    // Delete from the start likewise.
+    f.text = text;
+    f.core = {};
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        f.apply(f.core.delete_forward(f.text, 0));
+        EXPECT_EQ(f.text, text.substr(ends[i])) << "delete, cluster " << i;
+    }
+
+    // A caret the owner put inside a cluster steps out of it to the cluster's edges.
+    const std::string coder = clusters[1];
+    f.text = "a" + coder + "b";
+    f.core = {5, 5, 0}; // after 👩
+    f.core.motion(f.text, kLeft, false);
+    EXPECT_EQ(f.core.caret, 1u);
+    f.core = {5, 5, 0};
+    f.core.motion(f.text, kRight, false);
+    EXPECT_EQ(f.core.caret, 1 + coder.size());
+
+    // A word is a run of characters: "ab👩‍💻" is one, whatever the joiner inside it.
+    f.text = "ab" + coder + " cd";
+    f.core = {};
+    f.core.motion(f.text, kWordRight, false);
+    EXPECT_EQ(f.core.caret, 2 + coder.size());
+    f.core = {f.text.size(), f.text.size(), 0};
+    f.apply(f.core.delete_backward(f.text, 1));
+    f.apply(f.core.delete_backward(f.text, 1));
+    EXPECT_EQ(f.text, "");
 }

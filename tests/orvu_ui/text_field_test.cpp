@@ -151,7 +151,9 @@ template <class Field> void send_keys(Field &field, std::string_view line) {
         bool sent = false;
         for (const auto &[name, k] : named)
             if (token == name) {
-                field.handle_event(Key::named(k), Modifiers::none());
+                field.handle_event(k == NamedKey::Space ? Key{k, std::string(" "), true, false}
+                                                        : Key::named(k),
+                                   Modifiers::none());
                 sent = true;
             }
         if (token == "<S-left>") {
@@ -458,7 +460,8 @@ TEST(TextInput, HoldsAtMostItsLimitFromTypingAndPasting) {
     auto input = TextInput::local();
     input.set_text(full);
     EXPECT_TRUE(input.handle_event(Key::typed("z"), Modifiers::none()).consumed);
-    EXPECT_TRUE(input.handle_event(Key::named(NamedKey::Space), Modifiers::none()).consumed);
+    EXPECT_TRUE(
+        input.handle_event(Key{NamedKey::Space, std::string(" "), true, false}, Modifiers::none()).consumed);
     EXPECT_EQ(input.text(), full);
     EXPECT_FALSE(input.take_overlong_paste());
     input.handle_event(Key::named(NamedKey::Backspace), Modifiers::none());
@@ -527,4 +530,33 @@ TEST(TextInput, ShortcutKeysTypeNothing) {
         EXPECT_EQ(input.handle_event(c.key, c.mods).consumed, c.consumed);
         EXPECT_EQ(input.text(), c.text);
     }
+}
+
+// A field types what the layout composed, as the cell edit does: Space after a dead key types the
+// apostrophe, a second dead key its accent, a dead key alone nothing; BackSpace and the arrows take
+// whole user-perceived characters. The same editor serves the name box, the palette and renames.
+TEST(TextInput, TypesWhatTheLayoutComposedAndDeletesWholeCharacters) {
+    const Key dead = Key::named(NamedKey::Other);
+    auto input = TextInput::local();
+    for (const Key &k : {Key::typed("d"), Key::typed("o"), Key::typed("n"), dead,
+                         Key{NamedKey::Space, std::string("'"), true, false}, Key::typed("t"), dead,
+                         Key{NamedKey::Other, std::string("\xC2\xB4"), true, false}, dead,
+                         Key::character("e", "\xC3\xA9"), Key::named(NamedKey::Space)})
+        input.handle_event(k, Modifiers::none());
+    EXPECT_EQ(input.text(), "don't\xC2\xB4\xC3\xA9");
+
+    const std::string coder = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"; // 👩‍💻
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";             // 👍🏽
+    auto label = EditableLabel::create("x");
+    label.begin_edit();
+    label.handle_event(Key::named(NamedKey::End), Modifiers::none());
+    label.handle_event(Key::typed(coder), Modifiers::none());
+    label.handle_event(Key::typed(thumb), Modifiers::none());
+    label.handle_event(Key::named(NamedKey::Backspace), Modifiers::none());
+    EXPECT_EQ(label.text(), "x" + coder);
+    label.handle_event(Key::named(NamedKey::ArrowLeft), Modifiers::none());
+    label.handle_event(Key::typed("y"), Modifiers::none());
+    EXPECT_EQ(label.text(), "xy" + coder);
+    label.handle_event(Key::named(NamedKey::Delete), Modifiers::none());
+    EXPECT_EQ(label.text(), "xy");
 }
