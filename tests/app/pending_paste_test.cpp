@@ -120,14 +120,17 @@ struct LateBench : Bench {
     void answer(ClipboardText read) {
         const std::size_t before = unanswered();
         ASSERT_GT(before, 0u);
+        const int begun = clipboard->begun();
         clipboard->answer(std::move(read));
+        // Landed: one paste fewer waits, or a paste pressed among the keys held behind it began.
+        auto landed = [&] { return unanswered() < before || clipboard->begun() > begun; };
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (unanswered() == before && std::chrono::steady_clock::now() < give_up) {
+        while (!landed() && std::chrono::steady_clock::now() < give_up) {
             collect_pastes(app, doc(), now);
             release_held_events(app, doc());
-            if (unanswered() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!landed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_LT(unanswered(), before) << "the answer never landed";
+        ASSERT_TRUE(landed()) << "the answer never landed";
     }
     void paste() { ctrl("v"); }
 };
