@@ -483,6 +483,25 @@ TEST(PendingPaste, KeysForACellEditWaitBehindItsPasteAndActInOrder) {
     }
 }
 
+// Control+Z held behind the paste, pressed after Return closed the edit, is the workbook's undo:
+// it goes to the shell in its turn, and what came after it waits until the shell has served it.
+TEST(PendingPaste, AHeldUndoWhoseEditClosedGoesToTheShellInItsTurn) {
+    LateBench b;
+    run_steps(b, {"type x", "V", "Return", "undo", "type y"});
+    b.answer("X");
+    EXPECT_EQ(b.raw("A1"), "xX");
+    EXPECT_FALSE(b.app.grid.editor) << "the key after the undo waits for the shell";
+    const auto left = take_event_for_shell(b.app);
+    ASSERT_TRUE(left);
+    const auto *key = std::get_if<Key>(&left->event);
+    ASSERT_TRUE(key && key->character_text());
+    EXPECT_EQ(*key->character_text(), "z");
+    EXPECT_EQ(left->modifiers, Modifiers::ctrl());
+    release_held_events(b.app, b.doc());
+    ASSERT_TRUE(b.app.grid.editor);
+    EXPECT_EQ(b.app.grid.editor_text(), "y");
+}
+
 // The same for the one-line fields: the palette's query, the name box.
 TEST(PendingPaste, KeysForAFieldWaitBehindItsPaste) {
     {
