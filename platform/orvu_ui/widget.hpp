@@ -49,6 +49,12 @@ class CommandPalette;
 using event::Event;
 using event::Modifiers;
 
+// An input event a widget held back and, handling it later, left unconsumed.
+struct LeftEvent {
+    Event event;
+    Modifiers modifiers;
+};
+
 // What a handler may ask of the framework while it handles one event.
 struct EventCtx {
     bool redraw_requested = false;
@@ -233,6 +239,10 @@ class Widget {
     virtual std::optional<command_palette::PaletteInvocation> take_palette_invocation() { return std::nullopt; }
     // Takes the search result chosen in the palette since the last take, if any.
     virtual std::optional<command_palette::SearchChoice> take_search_choice() { return std::nullopt; }
+    // Takes the event the widget held back (behind work that had to finish first) and left
+    // unconsumed when it handled it in its frame: the shell serves it as it serves any event left
+    // to it (its undo keys).
+    virtual std::optional<LeftEvent> take_left_event() { return std::nullopt; }
     // Told when something taken from the palette failed; the widget shows it as it shows its own
     // failures. Default: nothing is shown.
     virtual void report_invocation_failure(const InvocationFailure& failure) { (void)failure; }

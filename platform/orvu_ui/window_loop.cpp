@@ -242,6 +242,16 @@ int run_window(const launch::LaunchDescriptor &d) {
         root->poll_frame(state);
         // What the frame's poll dispatched (a paste whose clipboard text came) is a step of its own.
         history.take_step(*root, state);
+        // A key the widget held behind a paste and let go unconsumed in the frame: served now, in
+        // its turn after the keys before it.
+        if (auto left = root->take_left_event()) {
+            if (auto command = history::command_for_key(left->event, left->modifiers)) {
+                root->show_history_outcome(history.outcome(*root, state, *command));
+                force_draw = true;
+            } else if (closing::is_quit_key(left->event, left->modifiers)) {
+                close_asked = true;
+            }
+        }
 
         const auto title = root->window_title();
         if (title != shown_title) {

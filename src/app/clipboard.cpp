@@ -26,8 +26,11 @@ std::uint32_t saturating_add(std::uint32_t base, std::uint64_t k) {
     return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v);
 }
 
+// Each copy and paste is told, also when its words are the ones the status shows already (the
+// same refusal twice).
 void show(PlenkoApp &app, std::string text) {
     app.status.status = std::move(text);
+    app.status.message_posted = true;
     app.input.redraw = true;
 }
 
@@ -43,10 +46,10 @@ void finish_paste(PlenkoApp &app, crdt::Document &doc, const GridTarget &target,
     if (target.sheet != app.view.active_sheet || !target.select) {
         std::string range = model::format_a1(first);
         if (first != last) range += ":" + model::format_a1(last);
-        return show(app, "Pasted into " + range);
+        return show(app, std::string(kPastedInto) + range);
     }
     app.grid.select_range(first.col, first.row, last.col, last.row);
-    show(app, "Pasted into " + app.grid.selection_reference());
+    show(app, std::string(kPastedInto) + app.grid.selection_reference());
 }
 
 // How many times a block of `block` cells repeats over a selection `selected` cells long.

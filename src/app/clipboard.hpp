@@ -24,6 +24,8 @@ void copy_selection(PlenkoApp &app, crdt::Document &doc, bool cut);
 inline constexpr std::string_view kClipboardTooLarge =
     "The clipboard holds more than 16 MB of text; nothing was pasted";
 inline constexpr std::string_view kClipboardEmpty = "Clipboard is empty";
+// How the status of a grid paste that landed begins; the cells follow.
+inline constexpr std::string_view kPastedInto = "Pasted into ";
 
 // Pastes `text` into the open cell edit (in the cell or in the formula bar) over its selection. A
 // text that would make the edit longer than a cell holds (actions::MAX_CELL_INPUT_BYTES) is refused

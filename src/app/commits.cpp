@@ -64,6 +64,8 @@ bool dispatch_or_report(PlenkoApp &app, crdt::Document &doc, const actions::Plen
     auto result = dispatch_action(app, doc, action);
     if (result) return true;
     app.status.status = refusal_status(result.error());
+    // The same refusal twice is told twice.
+    app.status.message_posted = true;
     app.input.redraw = true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include "src/app/clipboard.hpp"
 #include "src/app/commands.hpp"
 #include "src/app/commits.hpp"
+#include "src/app/paste_hold.hpp"
 #include "src/app/pending_paste.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/tab_commands.hpp"
@@ -51,6 +52,7 @@ struct Route {
     // A text field's Control+V that pasted nothing says why in the status line, as the grid does.
     void report_refused_paste(const orvu_ui::text_selection::ClipboardText &read) {
         app.status.status = nothing_pasted_status(read);
+        app.status.message_posted = true;
     }
     // A paste too long for the field: each refused press is told, the same words again included.
     template <class Field> void report_overlong_paste(Field &field) {
@@ -360,6 +362,16 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
 void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifiers modifiers,
                  orvu_ui::widget::EventCtx &ctx, bool &consumed, double scale, Instant now) {
     if (scale <= 0.0) scale = 1.0;
+    // Behind a paste into an edit, the input for that edit waits its turn.
+    switch (hold_event(app, doc, event, modifiers, scale, now)) {
+    case Hold::Held:
+        consumed = true;
+        return;
+    case Hold::Shell:
+        return;
+    case Hold::Route:
+        break;
+    }
     const auto *move = std::get_if<PointerMove>(&event);
     if (move) {
         app.input.pointer_x = move->x / scale;

@@ -4,6 +4,7 @@
 
 #include "src/app/imported_workbook.hpp"
 #include "src/app/opening.hpp"
+#include "src/app/paste_hold.hpp"
 #include "src/app/pending_paste.hpp"
 #include "src/app/recovered_work.hpp"
 #include "src/app/refresh.hpp"
@@ -68,6 +69,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
     if (app.popups.palette.poll_search()) app.input.redraw = true;
     collect_pastes(app, doc, now);
+    release_held_events(app, doc);
     collect_persistence(app, doc, now);
     const auto before_refresh = doc.heads();
     refresh_from_document(app, doc);
@@ -82,7 +84,8 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
 
     end_closed_edit_refusal(app);
     auto line = compose_status_line(app);
-    if (line != app.status.status_line) {
+    // A message posted again in the words shown is news too: the pill shows it anew.
+    if (line != app.status.status_line || app.status.message_posted) {
         if (!line.empty()) app.status.status_bubble.poke(now);
         app.status.status_line = std::move(line);
     }

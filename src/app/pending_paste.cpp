@@ -18,6 +18,12 @@ void show(PlenkoApp &app, std::string_view text) {
     app.input.redraw = true;
 }
 
+// What became of a paste is told each time, also in the words the status shows already.
+void post(PlenkoApp &app, std::string_view text) {
+    show(app, text);
+    app.status.message_posted = true;
+}
+
 // The sheet a grid paste was aimed at, where it is now; none when it is gone.
 std::optional<std::size_t> sheet_now(const PlenkoApp &app, const crdt::Document &doc,
                                      const GridTarget &target) {
@@ -30,7 +36,7 @@ std::optional<std::size_t> sheet_now(const PlenkoApp &app, const crdt::Document 
 void land_in_field(PlenkoApp &app, const FieldTarget &target, const ClipboardText &read) {
     const auto open = open_field(app);
     if (!open || open->field != target.field || open->opening != target.opening)
-        return show(app, kPasteFieldClosed);
+        return post(app, kPasteFieldClosed);
     auto &pop = app.popups;
     std::optional<ClipboardText> refused;
     bool overlong = false;
@@ -52,7 +58,7 @@ void land_in_field(PlenkoApp &app, const FieldTarget &target, const ClipboardTex
         overlong = pop.palette.take_overlong_paste();
         break;
     }
-    if (refused) app.status.status = nothing_pasted_status(*refused);
+    if (refused) post(app, nothing_pasted_status(*refused));
     if (overlong) {
         app.status.status = field_paste_too_long_status();
         app.status.message_posted = true;
@@ -65,7 +71,7 @@ void land(PlenkoApp &app, crdt::Document &doc, const PasteTarget &target, const 
           bool late) {
     if (const auto *grid = std::get_if<GridTarget>(&target)) {
         const auto sheet = sheet_now(app, doc, *grid);
-        if (!sheet) return show(app, kPasteSheetGone);
+        if (!sheet) return post(app, kPasteSheetGone);
         GridTarget there = *grid;
         there.sheet = *sheet;
         if (late)
@@ -75,11 +81,11 @@ void land(PlenkoApp &app, crdt::Document &doc, const PasteTarget &target, const 
     }
     if (const auto *field = std::get_if<FieldTarget>(&target)) return land_in_field(app, *field, read);
     const auto &edit = std::get<CellEditTarget>(target);
-    if (!app.grid.editor || app.grid.editor->id != edit.edit) return show(app, kPasteEditClosed);
+    if (!app.grid.editor || app.grid.editor->id != edit.edit) return post(app, kPasteEditClosed);
     if (read.text)
         paste_into_cell_edit(app, *read.text);
     else
-        app.status.status = nothing_pasted_status(read);
+        post(app, nothing_pasted_status(read));
     app.input.redraw = true;
 }
 
@@ -174,7 +180,7 @@ void cancel_pastes(PlenkoApp &app) {
     p.waiting.clear();
     p.run.answered();
     p.told = false;
-    show(app, kPasteCancelled);
+    post(app, kPasteCancelled);
 }
 
 } // namespace plenko::app

@@ -26,6 +26,7 @@
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
 #include "src/app/history_view.hpp"
+#include "src/app/paste_hold.hpp"
 #include "src/app/pending_paste.hpp"
 #include "src/app/search.hpp"
 #include "src/app/theme_metrics.hpp"
@@ -256,6 +257,8 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     std::optional<PendingReveal> pending_reveal;
     std::optional<ClipRecord> clip;
     PendingPastes pastes;
+    // Input that waits behind a paste into an edit.
+    HeldInput held;
     SearchBundle search_catalog;
 
     // ---- widget operations (widget_ops.cpp) ----
@@ -299,6 +302,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     std::optional<std::vector<crdt::ChangeHash>> take_heads_before_action() override;
     void show_shell_status(std::string text) override;
     std::optional<orvu_ui::widget::FirstAction> take_first_action() override;
+    std::optional<orvu_ui::widget::LeftEvent> take_left_event() override;
     void show_history_outcome(const orvu_ui::widget::HistoryOutcome &outcome) override;
     bool activate_bound_node(std::string_view identity, const orvu_ui::widget::Activation &activation,
                              crdt::Document &doc) override;

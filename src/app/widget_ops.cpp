@@ -70,6 +70,10 @@ void PlenkoApp::handle_event(const orvu_ui::event::Event &event, orvu_ui::event:
     route_event(*this, state.document(), event, modifiers, ctx, consumed, scale);
 }
 
+std::optional<orvu_ui::widget::LeftEvent> PlenkoApp::take_left_event() {
+    return take_event_for_shell(*this);
+}
+
 std::optional<orvu_ui::widget::command_palette::PaletteInvocation> PlenkoApp::take_palette_invocation() {
     return popups.palette.take_palette_invocation();
 }
@@ -148,10 +152,18 @@ bool PlenkoApp::activate_bound_node(std::string_view identity, const orvu_ui::wi
 
 orvu_ui::widget::CloseReport PlenkoApp::close_requested(orvu_ui::state::State &state,
                                                         std::chrono::milliseconds wait) {
+    // A paste still under way lands first (an edit it was aimed at is committed with it), and the
+    // keys held behind it act; one that cannot land is named in the report.
+    const std::optional<std::string> missed =
+        life.workbook_open && !life.shot_mode
+            ? land_pastes_for_close(*this, state.document(), orvu_ui::clock::now() + kCloseWaitsForPastes)
+            : std::nullopt;
     const auto now = orvu_ui::clock::now();
     EditAtClose edit = settle_edit_for_close(*this, state.document(), now);
     auto report = close_workbook(*this, state.document(), wait, persistence.recovery_folders());
-    return with_file_lines(persistence, report_edit_at_close(*this, std::move(edit), std::move(report), now));
+    report = report_edit_at_close(*this, std::move(edit), std::move(report), now);
+    if (missed) report.message = report.message ? *report.message + "\n" + *missed : *missed;
+    return with_file_lines(persistence, std::move(report));
 }
 
 bool PlenkoApp::needs_animation_frame() const {

@@ -1,6 +1,6 @@
 # Sourced by the real-window checks: a private Xvfb, fresh XDG folders, and Plenko started in it.
 # Expects $plenko to be set; gives $dir, $book, $app, $win, fail, start_plenko, the cleanup and
-# the window's grid layout (cell_x, cell_y) and waits on the saved workbook (expect_book,
+# the window's grid layout (cell_x, cell_y, click_cell) and waits on the saved workbook (expect_book,
 # expect_dump; $peer names the reference library's folder).
 dir="$(mktemp -d)"
 pids=()
@@ -58,6 +58,9 @@ start_plenko() {
     xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
     sleep 0.5
 }
+
+# Clicks the cell at 0-based column $1, row $2, and gives the click a moment.
+click_cell() { xdotool mousemove --window "$win" "$(cell_x "$1")" "$(cell_y "$2")" click 1; sleep 0.3; }
 
 # Types the text $3 into the cell at 0-based column $1, row $2, and commits it with Return.
 type_in() {
