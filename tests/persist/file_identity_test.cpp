@@ -248,7 +248,8 @@ TEST(FileIdentity, SymbolicLinksStayLinks) {
              left = OnDisk{};
              return synced / "gone" / "new.automerge";
          },
-         "No such file or directory"},
+         "the workbook path is a symbolic link to {synced}/gone/new.automerge, and Plenko could not write "
+         "in {synced}/gone: No such file or directory"},
         {"link put in place of the file, same history",
          [&](const DataHome &h, const fs::path &synced, std::optional<OnDisk> &left) {
              saved_at(h.workbook(), left);
@@ -292,7 +293,10 @@ TEST(FileIdentity, SymbolicLinksStayLinks) {
         crdt::Document live = first ? std::move(*first) : workbook_with("ours");
         put_text(live, "A2", "new");
         const Saved saved = save_checked(home.workbook(), live, left);
-        EXPECT_EQ(saved.error, c.error);
+        std::optional<std::string> error = c.error;
+        for (std::size_t at; error && (at = error->find("{synced}")) != std::string::npos;)
+            error->replace(at, 8, synced.string());
+        EXPECT_EQ(saved.error, error);
         EXPECT_TRUE(fs::is_symlink(home.workbook()));
         EXPECT_EQ(fs::read_symlink(home.workbook()), link_text);
         EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
@@ -344,9 +348,9 @@ TEST(FileIdentity, AnEmptyWindowKnowsItsOwnFileThroughALink) {
     EXPECT_EQ(check.found, Found::Ours);
 }
 
-// A saved workbook kept aside through a link is the file it names, kept beside itself; the link
-// stays.
-TEST(FileIdentity, KeepingAsideThroughALinkKeepsTheFileItNames) {
+// A saved workbook that cannot be used, reached through a link: the link goes aside itself (still a
+// link, beside the path), and the file it names stays as it was, where it was.
+TEST(FileIdentity, KeepingAsideThroughALinkKeepsTheLink) {
     DataHome home;
     const fs::path synced = home.root / "synced";
     spit(synced / "book.automerge", "saved");
@@ -354,10 +358,11 @@ TEST(FileIdentity, KeepingAsideThroughALinkKeepsTheFileItNames) {
     fs::create_symlink(synced / "book.automerge", home.workbook());
     auto kept = keep_aside(home.workbook(), KeepAside::Move, kept_time());
     ASSERT_TRUE(kept.has_value()) << kept.error();
-    EXPECT_EQ(*kept, "book.automerge.unreadable-20240305-060708");
-    EXPECT_EQ(slurp(synced / **kept), "saved");
-    EXPECT_TRUE(fs::is_symlink(home.workbook()));
-    EXPECT_FALSE(fs::exists(synced / "book.automerge"));
+    EXPECT_EQ(*kept, "workbook.automerge.unreadable-20240305-060708");
+    EXPECT_EQ(fs::read_symlink(home.dir() / **kept), synced / "book.automerge");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home.workbook())));
+    EXPECT_EQ(names_in(synced), std::vector<std::string>{"book.automerge"});
+    EXPECT_EQ(slurp(synced / "book.automerge"), "saved");
 }
 
 } // namespace
