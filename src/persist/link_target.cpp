@@ -61,8 +61,9 @@ std::expected<WorkbookLink, int> look_into(const std::filesystem::path &target, 
             ::close(fd);
             return std::unexpected(err);
         }
-        if (static_cast<std::size_t>(got) < sizeof head ||
-            !std::equal(head, head + sizeof head, kDocumentMagic))
+        // An empty file reads as an empty workbook, and holds nothing to lose.
+        if (got > 0 && (static_cast<std::size_t>(got) < sizeof head ||
+                        !std::equal(head, head + sizeof head, kDocumentMagic)))
             out = not_a_workbook(target, "a file that is not a workbook");
     }
     ::close(fd);
