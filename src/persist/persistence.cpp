@@ -108,7 +108,7 @@ std::optional<std::string> found_status(const Saved &saved) {
 // did not go through.
 std::string found_failure_status(const Saved &saved, std::string_view error) {
     if (saved.link_kept)
-        return "The workbook path was a symbolic link to " + saved.link_kept->target.string() + ", " +
+        return "The workbook file was a symbolic link to " + saved.link_kept->target.string() + ", " +
                saved.link_kept->what + "; Plenko left that untouched and kept the link as " +
                saved.link_kept->kept_as +
                ", but saving the workbook in its place failed: " + std::string(error) +
@@ -129,7 +129,7 @@ std::string found_failure_status(const Saved &saved, std::string_view error) {
                 ", but saving the workbook in its place";
         break;
     case Found::PermissionsChanged:
-        what = "The workbook file's permissions were changed by another program, and saving the workbook";
+        what += "made unreadable by another program (its permissions changed), and saving the workbook";
         break;
     }
     return what + " failed: " + std::string(error) + "; changes will be retried";
@@ -291,7 +291,7 @@ std::string blocked_save_status(std::string_view reason) {
 }
 
 std::string link_kept_status(std::string_view target, std::string_view what, std::string_view name) {
-    return "The workbook path was a symbolic link to " + std::string(target) + ", " + std::string(what) +
+    return "The workbook file was a symbolic link to " + std::string(target) + ", " + std::string(what) +
            "; Plenko left that untouched, kept the link as " + std::string(name) +
            " and saved the workbook in its place";
 }

@@ -156,9 +156,9 @@ inline constexpr const char *kFileMergedStatus =
     "The workbook file was replaced by another program; its changes were merged into the workbook and saved";
 // Plenko's own file that it cannot read any more, its content unchanged (a chmod): no replacement.
 inline constexpr const char *kFilePermissionsStatus =
-    "The workbook file's permissions were changed by another program so that Plenko cannot read it; it is "
-    "still the workbook Plenko saved, and nothing was kept aside";
-// "The workbook path was a symbolic link to {target}, {what}; Plenko left that untouched, kept the
+    "The workbook file was made unreadable by another program (its permissions changed); it is still the "
+    "workbook Plenko saved, and nothing was kept aside";
+// "The workbook file was a symbolic link to {target}, {what}; Plenko left that untouched, kept the
 // link as {name} and saved the workbook in its place".
 std::string link_kept_status(std::string_view target, std::string_view what, std::string_view name);
 // "The workbook file was replaced by another program; that file was kept as {name} and the
