@@ -142,8 +142,8 @@ void note_taken_over(Persistence &p, const Saved &saved) {
     if (const auto &link = saved.link_kept)
         p.kept_lines.push_back("The workbook path " + book->string() + " was a symbolic link to " +
                                link->target.string() + ", " + link->what +
-                               "; Plenko left that untouched, kept the link as " + link->kept_at.string() +
-                               " and saved the workbook at " + book->string());
+                               "; Plenko left that untouched and kept the link as " + link->kept_at.string() +
+                               "; the workbook is written at " + book->string() + " instead");
     if (saved.kept_as)
         p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
                                "; Plenko kept that file as " +

@@ -644,13 +644,13 @@ TEST(Watch, ALinkToNoWorkbookPutInPlaceGoesAsideItself) {
     EXPECT_EQ(fs::read_symlink(w.home.dir() / kept), notes);
     EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
     EXPECT_EQ(slurp(notes), "my notes\n");
-    EXPECT_EQ(
-        file_report_lines(w.p),
-        std::vector<std::string>{
-            "The workbook path " + w.home.workbook().string() + " was a symbolic link to " + notes.string() +
-            ", a file that is not a workbook; Plenko left that untouched, kept the "
-            "link as " +
-            (w.home.dir() / kept).string() + " and saved the workbook at " + w.home.workbook().string()});
+    EXPECT_EQ(file_report_lines(w.p),
+              std::vector<std::string>{
+                  "The workbook path " + w.home.workbook().string() + " was a symbolic link to " +
+                  notes.string() +
+                  ", a file that is not a workbook; Plenko left that untouched and kept the link as " +
+                  (w.home.dir() / kept).string() + "; the workbook is written at " +
+                  w.home.workbook().string() + " instead"});
 }
 
 // Plenko's own file that it cannot read after a chmod is told as such: not replaced, nothing kept.
