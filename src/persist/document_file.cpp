@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "src/persist/os_error.hpp"
@@ -30,8 +31,9 @@ std::optional<std::string> over_read_limit(std::uint64_t size, std::uint64_t lim
 }
 
 std::expected<DocumentFile, ReadFailure> read_document_file(const std::filesystem::path &path,
-                                                            bool follow_link) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
+                                                            bool follow_link, bool only_documents) {
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW));
     if (fd < 0) return std::unexpected(failure(errno));
     auto fail = [fd](ReadFailure f) {
         ::close(fd);
@@ -57,6 +59,10 @@ std::expected<DocumentFile, ReadFailure> read_document_file(const std::filesyste
             return fail(failure(errno));
         }
         if (n == 0) break;
+        if (only_documents && out.bytes.empty() &&
+            (static_cast<std::size_t>(n) < sizeof kDocumentMagic ||
+             !std::equal(kDocumentMagic, kDocumentMagic + sizeof kDocumentMagic, buf)))
+            return fail(ReadFailure{EILSEQ, "the file is not a workbook"});
         if (out.bytes.size() + static_cast<std::size_t>(n) > kMaxDocumentFileBytes) return fail(too_large());
         out.bytes.insert(out.bytes.end(), buf, buf + n);
     }

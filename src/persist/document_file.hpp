@@ -36,8 +36,13 @@ struct ReadFailure {
 // The whole file. It is opened without blocking, so that a FIFO or a device at the path cannot
 // hold the read; anything but a regular file is refused, as is a file over kMaxDocumentFileBytes
 // (before it is read, and again should it grow while read). `follow_link` false refuses a
-// symbolic link at the path.
+// symbolic link at the path. `only_documents` reads no further than the first bytes of a file that
+// does not begin as a saved document does (ReadFailure EILSEQ), so that another program's file of
+// any size costs a few bytes.
 std::expected<DocumentFile, ReadFailure> read_document_file(const std::filesystem::path &path,
-                                                            bool follow_link);
+                                                            bool follow_link, bool only_documents = false);
+
+// The first bytes of every chunk of the Automerge binary format, a saved document's among them.
+inline constexpr unsigned char kDocumentMagic[4] = {0x85, 0x6f, 0x4a, 0x83};
 
 } // namespace plenko::persist

@@ -176,7 +176,9 @@ std::expected<std::optional<std::string>, std::string> keep_aside(const std::fil
                                                                   KeepAside mode,
                                                                   std::chrono::system_clock::time_point when,
                                                                   std::string_view label) {
-    // A workbook path that is a symbolic link stays one: the file it names is kept, beside itself.
+    // Whatever a link names may be anyone's: only the link itself is moved.
+    if (mode == KeepAside::Move) return keep_as(workbook, workbook, mode, when, label);
+    // A copy of the file a link names goes beside that file, where saves through the link write.
     const auto target = link_target(workbook);
     if (!target) return std::unexpected(os_error_text(target.error()));
     return keep_as(*target, *target, mode, when, label);

@@ -2,8 +2,9 @@
 // Keeping a saved workbook that could not be used, so that the next save does not replace the
 // only copy: it goes beside the workbook file as "workbook.automerge.unreadable-YYYYMMDD-HHMMSS"
 // (UTC), with "-1", "-2", ... appended while a name is taken. An existing file is never
-// overwritten. A workbook path that is a symbolic link keeps its link: the file it names is kept,
-// beside itself.
+// overwritten. A move never follows a symbolic link: a link at the workbook path goes aside itself,
+// as a link, beside the path, and whatever it names stays untouched. A copy of a workbook path that
+// is a link copies the file it names, beside that file.
 
 #include <chrono>
 #include <expected>
@@ -28,10 +29,9 @@ std::string stamped_name(const std::filesystem::path &workbook, std::string_view
 std::string kept_aside_name(const std::filesystem::path &workbook, std::chrono::system_clock::time_point when,
                             unsigned n);
 
-// Moves or copies the file (or, for Move, whatever is at the path) to the first free kept-aside
-// name ("unreadable" unless `label` says otherwise) and makes the new entry durable. Gives the name
-// (the last component only), none when nothing is at the path, or the operating system's error
-// text.
+// Moves or copies the file (or, for Move, whatever is at the path, a link as a link) to the first free
+// kept-aside name ("unreadable" unless `label` says otherwise) and makes the new entry durable. Gives the
+// name (the last component only), none when nothing is at the path, or the operating system's error text.
 std::expected<std::optional<std::string>, std::string> keep_aside(const std::filesystem::path &workbook,
                                                                   KeepAside mode,
                                                                   std::chrono::system_clock::time_point when,

@@ -4,13 +4,22 @@
 #include <exception>
 
 #include "src/persist/document_file.hpp"
+#include "src/persist/link_target.hpp"
+#include "src/persist/os_error.hpp"
 
 namespace plenko::persist {
 
 namespace {
 
 LoadResult load(const std::filesystem::path &path) {
-    auto file = read_document_file(path, true);
+    // A link is read through only into a workbook; what it names otherwise is not opened (or read
+    // beyond its first bytes), and the link is kept aside as the saved workbook that cannot be used.
+    const auto link = follow_workbook_link(path);
+    if (!link) return LoadError{"could not read saved workbook: " + os_error_text(link.error())};
+    if (link->kind == WorkbookLink::Kind::NotAWorkbook)
+        return LoadError{"could not read saved workbook: the workbook path is a symbolic link to " +
+                         link->target.string() + ", " + link->what};
+    auto file = read_document_file(link->target, false);
     if (!file) {
         if (file.error().error == ENOENT) return NothingSaved{};
         return LoadError{"could not read saved workbook: " + file.error().text};

@@ -73,9 +73,20 @@ bool take(std::string_view &s, std::string_view front) {
     return true;
 }
 
-// "-{pid}-{n}.tmp", the rest of save_temp_name after the workbook's name.
+// Takes 16 lowercase hexadecimal digits off the front of `s`.
+bool take_hex16(std::string_view &s) {
+    if (s.size() < 16) return false;
+    for (std::size_t i = 0; i < 16; ++i)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+    s.remove_prefix(16);
+    return true;
+}
+
+// "-{pid}-{n}-{16 hex}.tmp", the rest of save_temp_name after the workbook's name, and the
+// "-{pid}-{n}.tmp" that saves of earlier versions may have left.
 bool is_temp_tail(std::string_view s) {
-    return take(s, "-") && take_digits(s) && take(s, "-") && take_digits(s) && s == ".tmp";
+    if (!(take(s, "-") && take_digits(s) && take(s, "-") && take_digits(s))) return false;
+    return s == ".tmp" || (take(s, "-") && take_hex16(s) && s == ".tmp");
 }
 
 // "YYYYMMDD-HHMMSS" and that with "-{n}", the rest of stamped_name after the label.

@@ -36,7 +36,8 @@ using OwnFiles = std::vector<OwnFile>;
 
 // Whether `name` is one the program gives a file beside the workbook named `workbook_name`:
 //   ".{workbook}." and more            its lock, the raise socket
-//   ".{workbook}-{pid}-{n}.tmp"        a save's temporary file (save_temp_name)
+//   ".{workbook}-{pid}-{n}-{hex}.tmp"  a save's temporary file (save_temp_name; 16 hexadecimal
+//                                      digits), and ".{workbook}-{pid}-{n}.tmp" of earlier saves
 //   "{workbook}.{label}-YYYYMMDD-HHMMSS" and that with "-{n}"
 //                                      a file kept aside (keep_aside), label "replaced" or
 //                                      "unreadable"

@@ -27,9 +27,11 @@ std::expected<std::uint64_t, std::string> next_generation(const Persistence &p) 
     return p.generation + 1;
 }
 
-// The kept file's whole path, for the line said at quit: beside the file a workbook path that is
-// a symbolic link names, where keep_aside put it.
-std::string kept_path(const std::filesystem::path &workbook, const std::string &name) {
+// The kept file's whole path, for the line said at quit: where keep_aside put it, beside the path
+// for a move (a link goes aside itself), beside the file a link names for a copy.
+std::string kept_path(const std::filesystem::path &workbook, const std::string &name,
+                      KeepAside mode = KeepAside::Copy) {
+    if (mode == KeepAside::Move) return (workbook.parent_path() / name).string();
     const auto target = link_target(workbook);
     return ((target ? *target : workbook).parent_path() / name).string();
 }
@@ -44,6 +46,10 @@ void block_saves(Persistence &p, const std::filesystem::path &path, const std::s
 void keep_unusable(Persistence &p, const std::optional<std::filesystem::path> &path, KeepAside mode,
                    std::string &status) {
     if (!path) return;
+    // A link goes aside itself; what it names is left as it is, and the messages say both.
+    const auto linked =
+        is_symbolic_link(*path) ? link_target(*path) : std::expected<std::filesystem::path, int>();
+    const bool link_moved = mode == KeepAside::Move && linked && !linked->empty();
     auto kept = keep_aside(*path, mode, p.wall_clock());
     if (!kept) {
         block_saves(p, *path, kept.error());
@@ -53,8 +59,16 @@ void keep_unusable(Persistence &p, const std::optional<std::filesystem::path> &p
     if (mode == KeepAside::Move) p.on_disk = OnDisk{};
     if (!*kept) return; // nothing there to keep
     p.kept_aside = **kept;
+    if (link_moved) {
+        p.kept_lines.push_back("Plenko could not use the saved workbook " + path->string() +
+                               ", a symbolic link to " + linked->string() + "; it kept the link as " +
+                               kept_path(*path, **kept, mode) + " and left " + linked->string() +
+                               " untouched");
+        status += "; kept the link as " + **kept;
+        return;
+    }
     p.kept_lines.push_back("Plenko could not use the saved workbook " + path->string() + "; it was kept as " +
-                           kept_path(*path, **kept));
+                           kept_path(*path, **kept, mode));
     status += "; kept it as " + **kept;
 }
 
@@ -69,6 +83,9 @@ void abandon_load(Persistence &p, bool was_load, std::string &status) {
 
 // What the save found in the workbook file's place, for the status; none when it was Plenko's.
 std::optional<std::string> found_status(const Saved &saved) {
+    if (saved.link_kept)
+        return link_kept_status(saved.link_kept->target.string(), saved.link_kept->what,
+                                saved.link_kept->kept_as);
     switch (saved.found) {
     case Found::Ours:
     case Found::LeftAlone:
@@ -79,6 +96,10 @@ std::optional<std::string> found_status(const Saved &saved) {
         return kFileMergedStatus;
     case Found::OtherHistory:
         return file_kept_status(saved.kept_as.value_or("?"));
+    case Found::LinkKept: // told above
+        return std::nullopt;
+    case Found::PermissionsChanged:
+        return kFilePermissionsStatus;
     }
     return std::nullopt;
 }
@@ -86,6 +107,12 @@ std::optional<std::string> found_status(const Saved &saved) {
 // A save that found the file changed and then failed: what was done to the file, and why the save
 // did not go through.
 std::string found_failure_status(const Saved &saved, std::string_view error) {
+    if (saved.link_kept)
+        return "The workbook file was a symbolic link to " + saved.link_kept->target.string() + ", " +
+               saved.link_kept->what + "; Plenko left that untouched and kept the link as " +
+               saved.link_kept->kept_as +
+               ", but saving the workbook in its place failed: " + std::string(error) +
+               "; changes will be retried";
     std::string what = "The workbook file was ";
     switch (saved.found) {
     case Found::Ours:
@@ -97,8 +124,12 @@ std::string found_failure_status(const Saved &saved, std::string_view error) {
         what += "replaced by another program; its changes were merged into the workbook, but saving it";
         break;
     case Found::OtherHistory:
+    case Found::LinkKept:
         what += "replaced by another program; that file was kept as " + saved.kept_as.value_or("?") +
                 ", but saving the workbook in its place";
+        break;
+    case Found::PermissionsChanged:
+        what += "made unreadable by another program (its permissions changed), and saving the workbook";
         break;
     }
     return what + " failed: " + std::string(error) + "; changes will be retried";
@@ -108,9 +139,18 @@ std::string found_failure_status(const Saved &saved, std::string_view error) {
 void note_taken_over(Persistence &p, const Saved &saved) {
     const std::optional<std::filesystem::path> book = p.workbook_path();
     if (!book) return;
+    if (const auto &link = saved.link_kept)
+        p.kept_lines.push_back("The workbook path " + book->string() + " was a symbolic link to " +
+                               link->target.string() + ", " + link->what +
+                               "; Plenko left that untouched and kept the link as " + link->kept_at.string() +
+                               "; the workbook is written at " + book->string() + " instead");
     if (saved.kept_as)
         p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
-                               "; Plenko kept that file as " + kept_path(*book, *saved.kept_as));
+                               "; Plenko kept that file as " +
+                               (saved.kept_at ? saved.kept_at->string() : kept_path(*book, *saved.kept_as)));
+    for (const std::filesystem::path &at : saved.left_at)
+        p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
+                               "; Plenko could not keep that file aside, and it is at " + at.string());
     for (const std::string &name : saved.merged_kept)
         p.kept_lines.push_back(
             "Another program replaced the workbook file " + book->string() +
@@ -126,6 +166,7 @@ OnDisk look_again() {
 void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::string &status, Instant now) {
     if (saved.on_disk) p.on_disk = saved.on_disk;
     if (saved.kept_as) p.kept_aside = saved.kept_as;
+    if (saved.link_kept) p.kept_aside = saved.link_kept->kept_as;
     note_taken_over(p, saved);
     std::optional<std::string> found = found_status(saved);
     // A file left alone is told once, until the path holds something else.
@@ -151,7 +192,8 @@ void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::strin
     }
     p.last_save_error = saved.error;
     if (saved.error) {
-        const bool taken_over = saved.found != Found::Ours && saved.found != Found::LeftAlone;
+        const bool taken_over = saved.found != Found::Ours && saved.found != Found::LeftAlone &&
+                                saved.found != Found::PermissionsChanged;
         // A check found the file not holding what it should: the next save writes it again.
         if (taken_over && p.saved_heads == saved.heads) p.saved_heads.clear();
         // What the file held at opening is gone from it (or never joined the live document), and
@@ -192,7 +234,8 @@ void import_outcome(Persistence &p, crdt::Document &live, LoadedWorkbook &loaded
     if (kept && *kept) {
         p.kept_aside = **kept;
         p.kept_lines.push_back("Plenko kept a copy of the saved workbook " + p.load_path->string() + " as " +
-                               kept_path(*p.load_path, **kept) + " before adding its sheets to the workbook");
+                               kept_path(*p.load_path, **kept, KeepAside::Copy) +
+                               " before adding its sheets to the workbook");
     }
     // Kept: the file read may be saved over.
     if (kept) p.on_disk = OnDisk{loaded.stamp, loaded.digest};
@@ -245,6 +288,12 @@ std::string save_failure_status(std::string_view error) {
 
 std::string blocked_save_status(std::string_view reason) {
     return std::string(kSaveFailurePrefix) + std::string(reason) + "; changes will not be saved";
+}
+
+std::string link_kept_status(std::string_view target, std::string_view what, std::string_view name) {
+    return "The workbook file was a symbolic link to " + std::string(target) + ", " + std::string(what) +
+           "; Plenko left that untouched, kept the link as " + std::string(name) +
+           " and saved the workbook in its place";
 }
 
 std::string file_kept_status(std::string_view name) {
@@ -310,6 +359,7 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
     auto job = std::make_shared<SaveJob>(SaveJob{std::move(sender), *path, live.fork(), heads, *generation,
                                                  p.on_disk, only_if_changed, p.wall_clock()});
     job->leave_foreign = p.pristine_heads == heads;
+    job->temp_nonce = p.temp_nonce;
     if (auto started = p.spawn(kSaveThreadName, [job] { run_save_job(std::move(*job)); }); !started)
         return fail("could not start workbook save worker: " + started.error());
 

@@ -130,6 +130,8 @@ struct Persistence {
     std::function<std::chrono::system_clock::time_point()> wall_clock;
     // Where closing leaves recovery files, and where opening looks for them.
     std::function<RecoveryFolders()> recovery_folders;
+    // The random part of the saves' temporary names (none: random); tests make it known.
+    std::function<std::uint64_t()> temp_nonce;
 
     Persistence();
 };
@@ -152,6 +154,13 @@ inline constexpr const char *kFileMissingStatus =
     "The workbook file was deleted by another program; Plenko saved the workbook there again";
 inline constexpr const char *kFileMergedStatus =
     "The workbook file was replaced by another program; its changes were merged into the workbook and saved";
+// Plenko's own file that it cannot read any more, its content unchanged (a chmod): no replacement.
+inline constexpr const char *kFilePermissionsStatus =
+    "The workbook file was made unreadable by another program (its permissions changed); it is still the "
+    "workbook Plenko saved, and nothing was kept aside";
+// "The workbook file was a symbolic link to {target}, {what}; Plenko left that untouched, kept the
+// link as {name} and saved the workbook in its place".
+std::string link_kept_status(std::string_view target, std::string_view what, std::string_view name);
 // "The workbook file was replaced by another program; that file was kept as {name} and the
 // workbook saved in its place".
 std::string file_kept_status(std::string_view name);

@@ -2,6 +2,7 @@
 // The one message a persistence worker sends, and what the interface thread waits for.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,10 +43,21 @@ struct Loaded {
 // What a save found at the workbook path before writing, when it was not the file Plenko left there.
 enum class Found {
     Ours,
-    Missing,      // written again, folders included
-    SameHistory,  // read and merged into the written document; `merged_in` carries it to the live one
-    OtherHistory, // another workbook, or no workbook at all: kept aside as `kept_as`, then written over
-    LeftAlone,    // something not Plenko's, left where it is because the job asked so (`leave_foreign`)
+    Missing,            // written again, folders included
+    SameHistory,        // read and merged into the written document; `merged_in` carries it to the live one
+    OtherHistory,       // another workbook, or no workbook at all: kept aside as `kept_as`, then written over
+    LeftAlone,          // something not Plenko's, left where it is because the job asked so (`leave_foreign`)
+    LinkKept,           // a symbolic link to something not a workbook: kept aside itself (`link_kept`), the
+                        // workbook written in its place
+    PermissionsChanged, // Plenko's own file (same inode, size and modification time) it cannot read now
+};
+
+// A symbolic link at the workbook path that was not followed, and where it went.
+struct LinkKept {
+    std::string kept_as;           // the kept link's name (the last component)
+    std::filesystem::path kept_at; // its whole path, beside the workbook path
+    std::filesystem::path target;  // what it names, untouched
+    std::string what;              // what that is: "a device", "a file that is not a workbook", ...
 };
 
 struct Saved {
@@ -56,7 +68,12 @@ struct Saved {
     // The heads of what the file holds after a success: `heads`, or more after a merge.
     Heads written_heads{};
     std::unique_ptr<crdt::Document> merged_in{};
-    std::optional<std::string> kept_as{}; // the kept file's name (the last component)
+    std::optional<std::string> kept_as{};           // the kept file's name (the last component)
+    std::optional<std::filesystem::path> kept_at{}; // and its whole path
+    std::optional<LinkKept> link_kept{};
+    // Another program's file that the save took from the path and could not keep aside: where it
+    // stays (put back at the path, or under the save's temporary name).
+    std::vector<std::filesystem::path> left_at{};
     // Copies of the workbook that came while the file was written, merged into `merged_in` and
     // still kept aside (names as `kept_as`): the save failed before a file holding them stood at
     // the path.

@@ -2,8 +2,13 @@
 // The save worker: writes a fork of the workbook whole to a fresh temporary file beside the
 // workbook file, syncs it, puts it in the workbook file's place and syncs the directory, so the file
 // on disk is always either the previous save or this one. A workbook path that is a symbolic link
-// stays one: the file it names (followed link by link) is written, beside itself; a dangling link
-// is written through when the folder it names exists.
+// stays one when it names a workbook: the file it names (followed link by link) is written, beside
+// itself, and keeps its owner and permissions as any file replaced does; a dangling link is written
+// through when the folder it names exists. A link to anything else (a device, a FIFO, a folder,
+// another program's file, a file that cannot be read) is never followed into moving, replacing or
+// reading more than the first bytes of what it names: the link itself is kept aside
+// ("workbook.automerge.replaced-…", a link still) and the workbook written at the path
+// (link_target.hpp).
 //
 // The workbook file is Plenko's while it runs: before writing, the worker compares what stands at
 // the path with what Plenko left there (its stamp, else its bytes: a touch or a copy of itself is
@@ -14,7 +19,10 @@
 // The last look and the rename are one step: the written file changes places with the file at the
 // path (a rename that refuses an existing name where nothing was), and what comes back is compared
 // with what was seen; another program's file that came meanwhile is kept aside and taken in, and
-// the fork written again, a few times at most before the save fails, to be retried. A look at the
+// the fork written again, a few times at most before the save fails, to be retried; one that
+// cannot be kept aside goes back to the path (the save fails), never left under a temporary name
+// unnamed. Plenko's own file that it only cannot read now (same inode, size and modification time)
+// had its permissions changed: nothing is kept aside for it. A look at the
 // path that fails, or a document larger than the reader accepts, fails the save before anything is
 // moved or merged. Nothing thrown inside leaves the worker: it is a failed save.
 
@@ -54,19 +62,23 @@ struct SaveJob {
     // The fork holds nothing of the user's: a file not Plenko's at the path is left there, nothing
     // is written, and the result says so (Found::LeftAlone).
     bool leave_foreign = false;
+    // The random part of the temporary file's name; none takes a random number. Tests give a
+    // known one, so that they can take the name first.
+    std::function<std::uint64_t()> temp_nonce{};
 };
 
 // The label of a file found at the workbook path in Plenko's place and kept aside.
 inline constexpr const char *kReplacedLabel = "replaced";
 
-// ".workbook.automerge-{pid}-{generation}.tmp": unique per process and job, so two processes of
-// the same user never write the same temporary file.
-std::string save_temp_name(std::uint32_t pid, std::uint64_t generation);
+// ".workbook.automerge-{pid}-{generation}-{nonce as 16 hexadecimal digits}.tmp". The random nonce
+// (and the exclusive creation) keeps runs apart that share a process id, as in PID namespaces: a
+// save never takes, nor removes, a temporary file it did not create itself.
+std::string save_temp_name(std::uint32_t pid, std::uint64_t generation, std::uint64_t nonce);
 
 // The worker's body: one Saved {job heads, success or error text, generation, what it found} goes
 // to the reply channel (ignored when the receiver is gone). Every failure before the rename leaves
 // the workbook file untouched (a replacing file kept aside stays kept) and removes the temporary
-// file.
+// file it created.
 void run_save_job(SaveJob job);
 
 } // namespace plenko::persist

@@ -428,10 +428,11 @@ TEST(Closing, AFailedSaveAfterAnotherProgramTookTheFileOverLeavesARecoveryFile) 
         persist::testing::spit(w.root / "incoming", incoming);
         fs::rename(w.root / "incoming", w.book);
         // The disk takes no new file: the names of the next saves' temporary files are taken.
+        w.app.persistence.temp_nonce = [] { return std::uint64_t{0}; };
         for (std::uint64_t g = 1; g <= 4; ++g)
             fs::create_directories(w.book.parent_path() /
                                    persist::save_temp_name(static_cast<std::uint32_t>(::getpid()),
-                                                           w.app.persistence.generation + g) /
+                                                           w.app.persistence.generation + g, 0) /
                                    "taken");
 
         const auto report = w.app.close_requested(w.state, std::chrono::seconds(5));

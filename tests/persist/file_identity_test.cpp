@@ -108,6 +108,96 @@ TEST(FileIdentity, TheBytesPlenkoLeftAreItsOwn) {
     }
 }
 
+// A save keeps the owner, group and permission bits of the file it replaces, also through a link
+// (where another user may own the file; root can give it back), never set-id bits, and always the
+// owner's read, so that the next start can open it.
+TEST(FileIdentity, ASaveKeepsTheOwnerAndPermissionsOfTheFileItReplaces) {
+    const mode_t old_umask = ::umask(022);
+    struct Case {
+        fs::perms set;
+        fs::perms kept;
+    };
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+    const Case cases[] = {
+        {rw, rw},
+        {rw | fs::perms::group_read, rw | fs::perms::group_read},
+        {fs::perms::owner_all | fs::perms::set_uid | fs::perms::set_gid, fs::perms::owner_all},
+        {fs::perms::none, fs::perms::owner_read},
+    };
+    for (const bool linked : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(linked ? "through a link, " : "") + "mode " +
+                         std::to_string(static_cast<int>(c.set)));
+            DataHome home;
+            const fs::path file = linked ? home.root / "synced" / "book.automerge" : home.workbook();
+            fs::create_directories(file.parent_path());
+            fs::create_directories(home.dir());
+            if (linked) fs::create_symlink(file, home.workbook());
+            crdt::Document live = workbook_with("ours");
+            const Saved first = save_checked(home.workbook(), live, OnDisk{});
+            ASSERT_EQ(first.error, std::nullopt);
+            EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0644))
+                << "a new file: the umask's";
+            fs::permissions(file, c.set);
+            const bool other_owner = linked && ::geteuid() == 0;
+            if (other_owner) {
+                ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            }
+            std::optional<OnDisk> left = first.on_disk;
+            // The change of mode and owner alone leaves the file Plenko's.
+            const Saved check = save_checked(home.workbook(), live, left, true);
+            EXPECT_EQ(check.found, Found::Ours);
+            ASSERT_TRUE(check.on_disk.has_value());
+            put_text(live, "A2", "new");
+            const Saved saved = save_checked(home.workbook(), live, check.on_disk);
+            ASSERT_EQ(saved.error, std::nullopt);
+            EXPECT_EQ(saved.found, Found::Ours);
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(static_cast<fs::perms>(st.st_mode & 07777), c.kept);
+            if (other_owner) {
+                EXPECT_EQ(st.st_uid, 65534u);
+                EXPECT_EQ(st.st_gid, 65534u);
+            }
+            EXPECT_EQ(text_at(*load_file(file), "A2"), "new");
+            EXPECT_EQ(fs::is_symlink(home.workbook()), linked);
+        }
+    }
+    ::umask(old_umask);
+}
+
+// Plenko's own file that it cannot read any more, its inode, size and modification time as it left
+// them: its permissions changed, and that is all. Nothing is kept aside, a check writes nothing,
+// and a save writes the workbook there again with the permissions it found (and the owner's read).
+TEST(FileIdentity, AChangeOfPermissionsAloneIsNoReplacement) {
+    DataHome home;
+    fs::create_directories(home.dir());
+    as_unprivileged(home.root, [&] {
+        crdt::Document live = workbook_with("ours");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        fs::permissions(home.workbook(), fs::perms::none);
+        struct stat locked {};
+        ASSERT_EQ(::stat(home.workbook().c_str(), &locked), 0);
+
+        const Saved check = save_checked(home.workbook(), live, first.on_disk, true);
+        EXPECT_EQ(check.error, std::nullopt);
+        EXPECT_EQ(check.found, Found::PermissionsChanged);
+        EXPECT_EQ(check.kept_as, std::nullopt);
+        ASSERT_TRUE(check.on_disk && check.on_disk->file);
+        EXPECT_EQ(*check.on_disk->file, stamp_of(locked)) << "nothing written";
+        EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+
+        put_text(live, "A2", "new");
+        const Saved saved = save_checked(home.workbook(), live, first.on_disk);
+        EXPECT_EQ(saved.error, std::nullopt);
+        EXPECT_EQ(saved.found, Found::PermissionsChanged);
+        EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+        EXPECT_EQ(fs::status(home.workbook()).permissions(), fs::perms::owner_read);
+        EXPECT_EQ(text_at(*load_file(home.workbook()), "A2"), "new");
+    });
+}
+
 // A look at the path that fails for another reason than a missing file fails the save, to be
 // retried; nothing is written or moved.
 TEST(FileIdentity, AStatErrorFailsTheSave) {
@@ -248,7 +338,8 @@ TEST(FileIdentity, SymbolicLinksStayLinks) {
              left = OnDisk{};
              return synced / "gone" / "new.automerge";
          },
-         "No such file or directory"},
+         "the workbook path is a symbolic link to {synced}/gone/new.automerge, and Plenko could not write "
+         "in {synced}/gone: No such file or directory"},
         {"link put in place of the file, same history",
          [&](const DataHome &h, const fs::path &synced, std::optional<OnDisk> &left) {
              saved_at(h.workbook(), left);
@@ -292,7 +383,10 @@ TEST(FileIdentity, SymbolicLinksStayLinks) {
         crdt::Document live = first ? std::move(*first) : workbook_with("ours");
         put_text(live, "A2", "new");
         const Saved saved = save_checked(home.workbook(), live, left);
-        EXPECT_EQ(saved.error, c.error);
+        std::optional<std::string> error = c.error;
+        for (std::size_t at; error && (at = error->find("{synced}")) != std::string::npos;)
+            error->replace(at, 8, synced.string());
+        EXPECT_EQ(saved.error, error);
         EXPECT_TRUE(fs::is_symlink(home.workbook()));
         EXPECT_EQ(fs::read_symlink(home.workbook()), link_text);
         EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
@@ -344,9 +438,9 @@ TEST(FileIdentity, AnEmptyWindowKnowsItsOwnFileThroughALink) {
     EXPECT_EQ(check.found, Found::Ours);
 }
 
-// A saved workbook kept aside through a link is the file it names, kept beside itself; the link
-// stays.
-TEST(FileIdentity, KeepingAsideThroughALinkKeepsTheFileItNames) {
+// A saved workbook that cannot be used, reached through a link: the link goes aside itself (still a
+// link, beside the path), and the file it names stays as it was, where it was.
+TEST(FileIdentity, KeepingAsideThroughALinkKeepsTheLink) {
     DataHome home;
     const fs::path synced = home.root / "synced";
     spit(synced / "book.automerge", "saved");
@@ -354,10 +448,11 @@ TEST(FileIdentity, KeepingAsideThroughALinkKeepsTheFileItNames) {
     fs::create_symlink(synced / "book.automerge", home.workbook());
     auto kept = keep_aside(home.workbook(), KeepAside::Move, kept_time());
     ASSERT_TRUE(kept.has_value()) << kept.error();
-    EXPECT_EQ(*kept, "book.automerge.unreadable-20240305-060708");
-    EXPECT_EQ(slurp(synced / **kept), "saved");
-    EXPECT_TRUE(fs::is_symlink(home.workbook()));
-    EXPECT_FALSE(fs::exists(synced / "book.automerge"));
+    EXPECT_EQ(*kept, "workbook.automerge.unreadable-20240305-060708");
+    EXPECT_EQ(fs::read_symlink(home.dir() / **kept), synced / "book.automerge");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home.workbook())));
+    EXPECT_EQ(names_in(synced), std::vector<std::string>{"book.automerge"});
+    EXPECT_EQ(slurp(synced / "book.automerge"), "saved");
 }
 
 } // namespace

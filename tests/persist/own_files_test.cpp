@@ -36,7 +36,7 @@ struct Tree {
             fs::create_directories(d);
         std::ofstream(workbook) << "workbook";
         std::ofstream(data / ".workbook.automerge.lock");
-        std::ofstream(data / save_temp_name(7, 3)) << "saving";
+        std::ofstream(data / save_temp_name(7, 3, 0x0123456789abcdefu)) << "saving";
         std::ofstream(data / "workbook.automerge.replaced-20260101-000000") << "another program's";
         std::ofstream(state / "workbook.automerge.recovered-20260101-000000") << "recovered";
         own = workbook_own_files(workbook);
@@ -62,7 +62,7 @@ TEST(OwnFiles, PathsNamingTheProgramsFilesAreKnownByFileAndByName) {
     fs::copy_file(t.workbook, t.out / "copy.csv");
     fs::create_symlink(t.out / "plain2.csv", t.out / "sym-out.csv");
     fs::create_hard_link(t.data / "workbook.automerge.replaced-20260101-000000", t.out / "kept.csv");
-    fs::create_symlink(t.data / save_temp_name(7, 3), t.out / "sym-tmp.csv");
+    fs::create_symlink(t.data / save_temp_name(7, 3, 0x0123456789abcdefu), t.out / "sym-tmp.csv");
     fs::copy_file(t.data / "workbook.automerge.replaced-20260101-000000", t.out / "kept-copy.csv");
     const auto when = std::chrono::system_clock::now();
     const fs::path cwd = fs::current_path();
@@ -88,8 +88,8 @@ TEST(OwnFiles, PathsNamingTheProgramsFilesAreKnownByFileAndByName) {
         {t.out / "rec.csv", kRecovery},
         {t.root / "gone" / "x" / ".." / "workbook.automerge", kWorkbook}, // its folder is gone
         // A save's temporary files and the files kept aside, there or not yet:
-        {t.data / save_temp_name(7, 3), kBeside},
-        {t.data / save_temp_name(4000000000u, 18446744073709551615u), kBeside},
+        {t.data / save_temp_name(7, 3, 0x0123456789abcdefu), kBeside},
+        {t.data / save_temp_name(4000000000u, 18446744073709551615u, 18446744073709551615u), kBeside},
         {t.out / "sym-tmp.csv", kBeside},
         {t.data / "workbook.automerge.replaced-20260101-000000", kBeside},
         {t.out / "kept.csv", kBeside},
@@ -97,7 +97,7 @@ TEST(OwnFiles, PathsNamingTheProgramsFilesAreKnownByFileAndByName) {
         {t.data / stamped_name(t.workbook, kReplacedLabel, when, 12), kBeside},
         {t.data / kept_aside_name(t.workbook, when, 0), kBeside},
         {t.data / kept_aside_name(t.workbook, when, 3), kBeside},
-        {t.root / "gone" / save_temp_name(1, 2), kBeside},
+        {t.root / "gone" / save_temp_name(1, 2, 0), kBeside},
         {t.root / "gone" / kept_aside_name(t.workbook, when, 0), kBeside},
         // Not the program's:
         {t.out / "plain.csv", std::nullopt},
@@ -109,7 +109,8 @@ TEST(OwnFiles, PathsNamingTheProgramsFilesAreKnownByFileAndByName) {
         {t.run / "plenko-other.lock", std::nullopt},
         {t.root / "gone" / "other.csv", std::nullopt},
         {t.out / "kept-copy.csv", std::nullopt},
-        {t.out / save_temp_name(7, 3), std::nullopt}, // the names count only beside the workbook
+        {t.out / save_temp_name(7, 3, 0x0123456789abcdefu),
+         std::nullopt}, // the names count only beside the workbook
         {t.out / "workbook.automerge.replaced-20260101-000000", std::nullopt},
         {t.state / kept_aside_name(t.workbook, when, 0), std::nullopt},
         {t.data / "workbook.automerge.replaced.csv", std::nullopt},
@@ -130,6 +131,14 @@ TEST(OwnFiles, PathsNamingTheProgramsFilesAreKnownByFileAndByName) {
         {t.data / ".workbook.automerge-1.tmp", std::nullopt},
         {t.data / ".workbook.automerge.tmp.csv.x", kBeside}, // the ".workbook.automerge." family
         {t.data / "workbook.automerge-1-2.tmp", std::nullopt},
+        // The shape of earlier versions' temporary names is still theirs; a random part is 16 lowercase
+        // hexadecimal digits.
+        {t.data / ".workbook.automerge-7-3.tmp", kBeside},
+        {t.data / ".workbook.automerge-7-3-0123456789abcde.tmp", std::nullopt},
+        {t.data / ".workbook.automerge-7-3-0123456789abcdef0.tmp", std::nullopt},
+        {t.data / ".workbook.automerge-7-3-0123456789ABCDEF.tmp", std::nullopt},
+        {t.data / ".workbook.automerge-7-3-0123456789abcdeg.tmp", std::nullopt},
+        {t.data / ".workbook.automerge-7-3-.tmp", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(own_file_named(c.path, t.own), c.what) << c.path;
@@ -153,11 +162,11 @@ TEST(OwnFiles, BesideTheFileAWorkbookLinkLeadsTo) {
     } cases[] = {
         {linked, kWorkbook},
         {sync / "book.automerge", kWorkbook},
-        {sync / save_temp_name(7, 3), kBeside},
+        {sync / save_temp_name(7, 3, 0x0123456789abcdefu), kBeside},
         {sync / ".book.automerge-7-3.tmp", kBeside},
         {sync / stamped_name(linked, kReplacedLabel, when, 0), kBeside},
         {sync / stamped_name(sync / "book.automerge", kReplacedLabel, when, 1), kBeside},
-        {linked.parent_path() / save_temp_name(7, 3), kBeside},
+        {linked.parent_path() / save_temp_name(7, 3, 0x0123456789abcdefu), kBeside},
         {sync / "notes.csv", std::nullopt},
         {sync / "book.automerge.csv", std::nullopt},
         {t.data / "book.automerge.replaced-20260101-000000", std::nullopt},

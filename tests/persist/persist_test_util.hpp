@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -73,6 +75,26 @@ inline std::vector<std::string> names_in(const fs::path &dir) {
         out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Runs `body` without root's power over file permissions: as "nobody" (the effective ids only,
+// given back after) when the tests run as root, the folder tree `owned` handed to that user first.
+inline void as_unprivileged(const fs::path &owned, const std::function<void()> &body) {
+    if (::geteuid() != 0) return body();
+    constexpr uid_t kNobody = 65534;
+    std::error_code ec;
+    ASSERT_EQ(::lchown(owned.c_str(), kNobody, kNobody), 0);
+    for (const auto &e : fs::recursive_directory_iterator(owned, ec))
+        ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+    struct Restore {
+        ~Restore() {
+            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setegid(0), 0);
+        }
+    } restore;
+    ASSERT_EQ(::setegid(kNobody), 0);
+    ASSERT_EQ(::seteuid(kNobody), 0);
+    body();
 }
 
 inline void put_text(crdt::Document &doc, const std::string &key, const std::string &value) {

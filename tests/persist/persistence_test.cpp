@@ -265,6 +265,34 @@ TEST(LoadOutcome, UnusableFileIsKeptAsideBeforeAnySave) {
     EXPECT_EQ(slurp(h.home.dir() / (kept_name + "-1")), "these bytes are not a document");
 }
 
+// A workbook path that is a link to no workbook at start: the link goes aside (the file it names
+// untouched), the messages name both, and the first save writes the workbook at the path.
+TEST(LoadOutcome, ALinkToNoWorkbookIsKeptAsideItself) {
+    Harness h;
+    const fs::path notes = h.home.root / "elsewhere" / "notes.txt";
+    spit(notes, "my notes\n");
+    fs::create_directories(h.home.dir());
+    fs::create_symlink(notes, h.home.workbook());
+    crdt::Document live;
+    h.load_and_open(live);
+    EXPECT_EQ(h.status,
+              "Could not load saved workbook: could not read saved workbook: the workbook path is a "
+              "symbolic link to " +
+                  notes.string() + ", a file that is not a workbook; kept the link as " + kept_name);
+    EXPECT_EQ(file_report_lines(h.p),
+              std::vector<std::string>{"Plenko could not use the saved workbook " +
+                                       h.home.workbook().string() + ", a symbolic link to " + notes.string() +
+                                       "; it kept the link as " + (h.home.dir() / kept_name).string() +
+                                       " and left " + notes.string() + " untouched"});
+    EXPECT_EQ(fs::read_symlink(h.home.dir() / kept_name), notes);
+    put_text(live, "A1", "new");
+    h.save_and_poll(live, t0 + 1s);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(h.home.workbook())));
+    EXPECT_EQ(text_at(*load_file(h.home.workbook()), "A1"), "new");
+    EXPECT_EQ(slurp(notes), "my notes\n");
+    EXPECT_EQ(names_in(notes.parent_path()), std::vector<std::string>{"notes.txt"});
+}
+
 TEST(LoadOutcome, FileThatCannotBeKeptIsNeverSavedOver) {
     Harness h;
     spit(h.home.workbook(), "not a document");
@@ -599,6 +627,47 @@ TEST(Watch, TheQuitNamesAFileKeptAsideBesideTheFileALinkNames) {
               std::vector<std::string>{"Another program replaced the workbook file " +
                                        h.home.workbook().string() + "; Plenko kept that file as " +
                                        kept.string()});
+}
+
+// A link to no workbook put at the path while the window is idle: the watch keeps the link aside and
+// writes the workbook in its place; the window and the quit name the link, what it names and where
+// it went.
+TEST(Watch, ALinkToNoWorkbookPutInPlaceGoesAsideItself) {
+    Watched w;
+    const fs::path notes = w.home.root / "elsewhere" / "notes.txt";
+    spit(notes, "my notes\n");
+    fs::create_symlink(notes, w.home.dir() / "incoming");
+    fs::rename(w.home.dir() / "incoming", w.home.workbook());
+    w.watch(t0 + 3s);
+    const std::string kept = "workbook.automerge.replaced-20240305-060708";
+    EXPECT_EQ(w.status, link_kept_status(notes.string(), "a file that is not a workbook", kept));
+    EXPECT_EQ(fs::read_symlink(w.home.dir() / kept), notes);
+    EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
+    EXPECT_EQ(slurp(notes), "my notes\n");
+    EXPECT_EQ(file_report_lines(w.p),
+              std::vector<std::string>{
+                  "The workbook path " + w.home.workbook().string() + " was a symbolic link to " +
+                  notes.string() +
+                  ", a file that is not a workbook; Plenko left that untouched and kept the link as " +
+                  (w.home.dir() / kept).string() + "; the workbook is written at " +
+                  w.home.workbook().string() + " instead"});
+}
+
+// Plenko's own file that it cannot read after a chmod is told as such: not replaced, nothing kept.
+TEST(Watch, APermissionChangeIsToldAsOne) {
+    Watched w;
+    as_unprivileged(w.home.root, [&] {
+        fs::permissions(w.home.workbook(), fs::perms::none);
+        w.watch(t0 + 3s);
+        EXPECT_EQ(w.status, kFilePermissionsStatus);
+        EXPECT_EQ(names_in(w.home.dir()), std::vector<std::string>{"workbook.automerge"});
+        EXPECT_TRUE(file_report_lines(w.p).empty());
+        w.status = "(status)";
+        put_text(w.live, "A2", "typed");
+        w.save_and_poll(w.live, t0 + 5s);
+        EXPECT_EQ(w.status, "(status)");
+        EXPECT_EQ(text_at(*load_file(w.home.workbook()), "A2"), "typed");
+    });
 }
 
 // Copies of the workbook merged during a save that then failed stay kept aside: the quit names

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "src/persist/keep_aside.hpp"
+#include "src/persist/persistence.hpp"
 #include "tests/persist/save_job_util.hpp"
 
 namespace plenko::persist {
@@ -170,6 +171,57 @@ TEST(SaveRaces, ASaveThatNeverGetsItsTurnFailsAndLosesNothing) {
     ASSERT_EQ(retry.error, std::nullopt);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(text_at(*load_file(home.workbook()), "t" + std::to_string(i)), "theirs") << i;
+}
+
+// Another program's file that the exchange brought back and that cannot be kept aside (every
+// kept-aside name taken) goes back to the path: never left under a temporary name, and never
+// unnamed. The save fails, the quit names where the file is, and the retry takes it in.
+TEST(SaveRaces, AFileBroughtBackThatCannotBeKeptGoesBackToThePathAndIsNamed) {
+    DataHome home;
+    crdt::Document live = workbook_with("ours");
+    const Saved first = save_checked(home.workbook(), live, OnDisk{});
+    ASSERT_EQ(first.error, std::nullopt);
+    for (unsigned n = 0; n < 1000; ++n)
+        spit(home.dir() / stamped_name(home.workbook(), kReplacedLabel, kept_time(), n), "");
+    crdt::Document other = workbook_with("foreign");
+    const std::string theirs = bytes_of(other);
+    put_text(live, "A2", "new");
+    bool meddled = false;
+    Saved saved = save_checked(home.workbook(), live, first.on_disk, false, kMaxDocumentFileBytes, [&] {
+        if (!std::exchange(meddled, true)) replace_with(home.workbook(), theirs);
+    });
+    EXPECT_EQ(saved.error, "the workbook file was replaced and could not be kept aside: File exists; it was "
+                           "put back at " +
+                               home.workbook().string());
+    EXPECT_EQ(saved.left_at, std::vector<fs::path>{home.workbook()});
+    EXPECT_EQ(slurp(home.workbook()), theirs);
+    EXPECT_EQ(others_in(home.dir()).size(), 1000u) << "no temporary file left";
+
+    // The quit names it.
+    Persistence p;
+    p.workbook_path = [&] { return std::optional<fs::path>(home.workbook()); };
+    p.on_disk = first.on_disk;
+    auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
+    p.reply = std::move(rx);
+    p.pending = pending::Save{5, live.heads()};
+    const std::optional<OnDisk> left = saved.on_disk;
+    tx.try_send(std::move(saved));
+    std::string status;
+    poll_persistence(p, live, true, status, orvu_ui::clock::Instant{}, {});
+    EXPECT_EQ(file_report_lines(p),
+              std::vector<std::string>{
+                  "Another program replaced the workbook file " + home.workbook().string() +
+                  "; Plenko could not keep that file aside, and it is at " + home.workbook().string()});
+    EXPECT_TRUE(status.starts_with("Could not save workbook: the workbook file was replaced")) << status;
+
+    // Once a name is free, the retry keeps it aside and writes the workbook.
+    fs::remove(home.dir() / kKeptName);
+    ASSERT_TRUE(left.has_value());
+    const Saved retry = save_checked(home.workbook(), live, left);
+    ASSERT_EQ(retry.error, std::nullopt);
+    EXPECT_EQ(retry.kept_as, kKeptName);
+    EXPECT_EQ(slurp(home.dir() / kKeptName), theirs);
+    EXPECT_EQ(text_at(*load_file(home.workbook()), "A2"), "new");
 }
 
 // A sync tool renames same-history copies, each with a change of its own, over the workbook file

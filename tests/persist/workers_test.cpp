@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
 
 #include "src/persist/document_file.hpp"
@@ -32,10 +34,6 @@ Loaded load_now(const fs::path &path) {
     auto got = rx.try_recv();
     EXPECT_TRUE(got.value.has_value());
     return std::get<Loaded>(std::move(*got.value));
-}
-
-std::string temp_name(std::uint64_t generation) {
-    return save_temp_name(static_cast<std::uint32_t>(::getpid()), generation);
 }
 
 TEST(SaveWorker, RoundTripThroughTheFile) {
@@ -83,17 +81,51 @@ TEST(LoadWorker, ANonFileIsRefusedWithoutWaiting) {
               "could not read saved workbook: the file is larger than 1024 MiB");
 }
 
-TEST(SaveWorker, ReplacesOnlyItsOwnLeftoverTemporaryFile) {
-    DataHome home;
-    const std::string own = temp_name(5);
-    const std::string other = save_temp_name(static_cast<std::uint32_t>(::getpid()) + 1, 5);
-    spit(home.dir() / own, "left over");
-    spit(home.dir() / other, "another process");
-    crdt::Document doc;
-    put_text(doc, "A1", "x");
-    EXPECT_EQ(save_now(home.workbook(), doc, 5).error, std::nullopt);
-    EXPECT_EQ(names_in(home.dir()), (std::vector<std::string>{other, "workbook.automerge"}));
-    EXPECT_EQ(slurp(home.dir() / other), "another process");
+// Temporary files left by another run of the same process id and generation (a PID namespace
+// starts every run with the same id), in the names of earlier versions and of this one, are never
+// removed or written: a save whose random name is taken picks another, and fails rather than touch
+// the file when it cannot.
+TEST(SaveWorker, NeverRemovesATemporaryFileItDidNotCreate) {
+    const auto pid = static_cast<std::uint32_t>(::getpid());
+    for (const bool always_taken : {false, true}) {
+        SCOPED_TRACE(always_taken ? "every name taken" : "the first name taken");
+        DataHome home;
+        fs::create_directories(home.dir());
+        const std::string old_shape = ".workbook.automerge-" + std::to_string(pid) + "-5.tmp";
+        const std::string same_name = save_temp_name(pid, 5, 42);
+        spit(home.dir() / old_shape, "another run's");
+        spit(home.dir() / same_name, "another run's too");
+        crdt::Document doc;
+        put_text(doc, "A1", "x");
+        auto [tx, rx] = bounded<PersistenceResult>();
+        SaveJob job{std::move(tx), home.workbook(), doc.fork(), doc.heads(), 5};
+        std::uint64_t nonce = 41;
+        job.temp_nonce = [&] { return always_taken ? 42 : ++nonce; };
+        run_save_job(std::move(job));
+        const Saved saved = std::get<Saved>(std::move(*rx.try_recv().value));
+        EXPECT_EQ(saved.error, always_taken ? std::optional<std::string>("File exists") : std::nullopt);
+        EXPECT_EQ(slurp(home.dir() / old_shape), "another run's");
+        EXPECT_EQ(slurp(home.dir() / same_name), "another run's too");
+        std::vector<std::string> want{old_shape, same_name};
+        if (!always_taken) want.push_back("workbook.automerge");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names_in(home.dir()), want);
+    }
+    // Names drawn at random differ between saves of the same process and generation.
+    std::set<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        DataHome home;
+        crdt::Document doc;
+        put_text(doc, "A1", "x");
+        auto [tx, rx] = bounded<PersistenceResult>();
+        SaveJob job{std::move(tx), home.workbook(), doc.fork(), doc.heads(), 5};
+        job.before_commit = [&] {
+            for (const auto &name : names_in(home.dir()))
+                if (name.ends_with(".tmp")) names.insert(name);
+        };
+        run_save_job(std::move(job));
+    }
+    EXPECT_EQ(names.size(), 2u);
 }
 
 TEST(SaveWorker, FailuresLeaveThePreviousFileAsItWas) {
