@@ -26,6 +26,7 @@
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
 #include "src/app/history_view.hpp"
+#include "src/app/late_grid_paste.hpp"
 #include "src/app/pending_paste.hpp"
 #include "src/app/search.hpp"
 #include "src/app/theme_metrics.hpp"
@@ -256,6 +257,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     std::optional<PendingReveal> pending_reveal;
     std::optional<ClipRecord> clip;
     PendingPastes pastes;
+    LateGridLog late_grid;
     SearchBundle search_catalog;
 
     // ---- widget operations (widget_ops.cpp) ----
