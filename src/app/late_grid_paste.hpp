@@ -61,7 +61,7 @@ inline constexpr std::string_view kPasteCellsGone =
 inline constexpr std::string_view kPasteCellsChanged =
     "The cells the paste was meant for were changed meanwhile; nothing was pasted";
 inline constexpr std::string_view kPasteUndone =
-    "Undid Paste before the clipboard answered; nothing was pasted";
+    "Undid the paste before the clipboard answered; nothing was pasted";
 inline constexpr std::string_view kNothingToRedoBeforePaste =
     "Nothing to redo: the paste that waits for the clipboard comes first";
 

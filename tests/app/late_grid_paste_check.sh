@@ -61,13 +61,13 @@ round() { # $1: "slow" or "quick"
     expect_within "$(is 2,5 x6)" 100
     if [ "$speed" = slow ]; then hold slow "moved" "$row_ms"; else hold xclip "moved"; fi
     start=$(date +%s%N)
-    click_cell 2 4
+    # Quick keys: all of them before the holder answers.
+    xdotool mousemove --window "$win" "$(cell_x 2)" "$(cell_y 4)" click 1
     xdotool key ctrl+v
-    click_cell 2 1
+    xdotool mousemove --window "$win" "$(cell_x 2)" "$(cell_y 1)" click 1
     xdotool key ctrl+k
+    xdotool type --delay 15 "Delete row"
     sleep 0.3
-    xdotool type --delay 30 "Delete row"
-    sleep 0.4
     xdotool key Return
     took=$((($(date +%s%N) - start) / 1000000))
     [ "$speed" = quick ] || [ "$took" -lt "$row_ms" ] || fail "the row was deleted $took ms after Control+V"
