@@ -97,6 +97,7 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const GridTarget &aim) {
     const bool same_sheet = source_sheet && clip.sheet_id == here;
     const grid::CellBox written{c0, r0, saturating_add(c0, w - 1), saturating_add(r0, h - 1)};
     Writes clears;
+    std::size_t kept_sources = 0;
     if (source_sheet) {
         for (std::uint64_t i = 0; i < h; ++i) {
             for (std::uint64_t j = 0; j < clip.rows[i].size() && j < w; ++j) {
@@ -107,7 +108,7 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const GridTarget &aim) {
                 clears.push_back({std::string(), at, model::NumberFormat::general()});
             }
         }
-        (void)settle(app, aim, clip.sheet_id, *source_sheet, clears);
+        kept_sources = settle(app, aim, clip.sheet_id, *source_sheet, clears).kept;
     }
     if (over_batch_limit(pasted + (same_sheet ? clears.size() : 0)) || over_batch_limit(clears.size())) {
         put_back();
@@ -134,13 +135,15 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const GridTarget &aim) {
             }
         }
     }
-    const SettledWrites settled = settle(app, aim, here, aim.sheet, writes);
+    SettledWrites settled = settle(app, aim, here, aim.sheet, writes);
     // Nothing lands, and a cut's source is left as it is.
     if (writes.empty()) {
         put_back();
         return show(app, std::string(nothing_left_status(settled)));
     }
     const Writes pasted_writes = writes;
+    // A source cell changed since is counted with the target cells kept.
+    settled.kept += kept_sources;
     if (same_sheet) writes.insert(writes.begin(), clears.begin(), clears.end());
 
     const auto paste = cells_on(aim.sheet, here, writes);

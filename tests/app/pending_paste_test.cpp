@@ -639,7 +639,18 @@ TEST(PendingPaste, ALateCopyOfOurOwnFollowsTheRowsToo) {
     b.answer(b.app.clip->clipboard_text);
     EXPECT_EQ(b.app.status.status, kPasteCellsGone);
     EXPECT_EQ(b.raw("A2"), "=B2");
-    EXPECT_TRUE(b.app.clip);
+    ASSERT_TRUE(b.app.clip);
+
+    // The cut's source typed over meanwhile keeps the new text; the cut lands all the same.
+    b.select("F5", "F5");
+    b.paste();
+    b.click_cell("A2");
+    b.send(Key::typed("n"));
+    b.key(NamedKey::Enter);
+    b.answer(b.app.clip->clipboard_text);
+    EXPECT_EQ(b.raw("F5"), "=B2");
+    EXPECT_EQ(b.raw("A2"), "n");
+    EXPECT_EQ(b.app.status.status, "Pasted into F5; 1 cell changed meanwhile was kept");
 }
 
 // A row deleted from the command palette (which the shell runs) moves the target as one deleted by
