@@ -38,18 +38,35 @@ actions::PlenkoAction cells_on(std::size_t sheet, const std::string &identity, c
     return actions::set_cells_action(static_cast<actions::Index>(sheet), identity, writes);
 }
 
-void finish_paste(PlenkoApp &app, crdt::Document &doc, const GridTarget &target, model::CellCoord first,
-                  model::CellCoord last) {
+// Selects from the first cell written to the last; around the cells written when a late paste
+// left some out. `written` is not empty.
+void finish_paste(PlenkoApp &app, crdt::Document &doc, const GridTarget &target, const Writes &written,
+                  const SettledWrites &settled) {
+    model::CellCoord first = written.front().coord, last = written.back().coord;
+    if (settled.kept > 0 || settled.gone > 0) {
+        for (const auto &w : written) {
+            first = {std::min(first.col, w.coord.col), std::min(first.row, w.coord.row)};
+            last = {std::max(last.col, w.coord.col), std::max(last.row, w.coord.row)};
+        }
+    }
+    const std::string note = settled_note(settled);
     refresh_from_document(app, doc);
     // On a sheet not shown, or aimed at before the user moved on, the cells are written and the
     // selection stays.
     if (target.sheet != app.view.active_sheet || !target.select) {
         std::string range = model::format_a1(first);
         if (first != last) range += ":" + model::format_a1(last);
-        return show(app, std::string(kPastedInto) + range);
+        return show(app, std::string(kPastedInto) + range + note);
     }
     app.grid.select_range(first.col, first.row, last.col, last.row);
-    show(app, std::string(kPastedInto) + app.grid.selection_reference());
+    show(app, std::string(kPastedInto) + app.grid.selection_reference() + note);
+}
+
+// A paste whose answer came late goes where its cells are now, and over none the user changed
+// since (late_grid_paste.hpp): the writes of the paste and of a cut's clearing, each on its sheet.
+SettledWrites settle(const PlenkoApp &app, const GridTarget &aim, std::string_view sheet_id,
+                     std::size_t sheet, Writes &writes) {
+    return settle_writes(app.late_grid, aim.since, sheet_key(sheet, sheet_id), writes);
 }
 
 // How many times a block of `block` cells repeats over a selection `selected` cells long.
@@ -83,6 +100,7 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const GridTarget &aim) {
     const bool same_sheet = source_sheet && clip.sheet_id == here;
     const grid::CellBox written{c0, r0, saturating_add(c0, w - 1), saturating_add(r0, h - 1)};
     Writes clears;
+    std::size_t kept_sources = 0;
     if (source_sheet) {
         for (std::uint64_t i = 0; i < h; ++i) {
             for (std::uint64_t j = 0; j < clip.rows[i].size() && j < w; ++j) {
@@ -93,33 +111,43 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const GridTarget &aim) {
                 clears.push_back({std::string(), at, model::NumberFormat::general()});
             }
         }
+        kept_sources = settle(app, aim, clip.sheet_id, *source_sheet, clears).kept;
     }
     if (over_batch_limit(pasted + (same_sheet ? clears.size() : 0)) || over_batch_limit(clears.size())) {
         put_back();
         return show(app, std::string(kTooManyCells));
     }
 
-    Writes writes = same_sheet ? std::move(clears) : Writes{};
-    writes.reserve(writes.size() + pasted);
-    model::CellCoord last{c0, r0};
+    Writes writes;
+    writes.reserve(pasted);
     for (std::uint64_t ry = 0; ry < reps_y; ++ry) {
         for (std::uint64_t rx = 0; rx < reps_x; ++rx) {
             for (std::uint64_t i = 0; i < h; ++i) {
                 for (std::uint64_t j = 0; j < w; ++j) {
                     const ClipCell cell = j < clip.rows[i].size() ? clip.rows[i][j] : ClipCell{};
                     const std::uint64_t dx = rx * w, dy = ry * h;
-                    last = {saturating_add(c0, dx + j), saturating_add(r0, dy + i)};
+                    const model::CellCoord at{saturating_add(c0, dx + j), saturating_add(r0, dy + i)};
                     std::string raw =
                         clip.cut ? cell.raw
                                  : formula::shift_formula_refs(
                                        cell.raw,
                                        std::int64_t{c0} - clip.origin.col + static_cast<std::int64_t>(dx),
                                        std::int64_t{r0} - clip.origin.row + static_cast<std::int64_t>(dy));
-                    writes.push_back({std::move(raw), last, cell.format});
+                    writes.push_back({std::move(raw), at, cell.format});
                 }
             }
         }
     }
+    SettledWrites settled = settle(app, aim, here, aim.sheet, writes);
+    // Nothing lands, and a cut's source is left as it is.
+    if (writes.empty()) {
+        put_back();
+        return show(app, std::string(nothing_left_status(settled)));
+    }
+    const Writes pasted_writes = writes;
+    // A source cell changed since is counted with the target cells kept.
+    settled.kept += kept_sources;
+    if (same_sheet) writes.insert(writes.begin(), clears.begin(), clears.end());
 
     const auto paste = cells_on(aim.sheet, here, writes);
     if (source_sheet && !same_sheet) {
@@ -138,7 +166,7 @@ void paste_record(PlenkoApp &app, crdt::Document &doc, const GridTarget &aim) {
         return put_back();
     }
     if (!clip.cut) put_back();
-    finish_paste(app, doc, aim, {c0, r0}, last);
+    finish_paste(app, doc, aim, pasted_writes, settled);
 }
 
 void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, const GridTarget &aim) {
@@ -153,11 +181,10 @@ void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, co
     const model::Currency currency = effective_currency(app);
     Writes writes;
     writes.reserve(fields);
-    model::CellCoord last{target.c0, target.r0};
     for (std::uint64_t i = 0; i < rows.size(); ++i) {
         for (std::uint64_t j = 0; j < rows[i].size(); ++j) {
             const std::string &field = rows[i][j];
-            last = {saturating_add(target.c0, j), saturating_add(target.r0, i)};
+            const model::CellCoord last{saturating_add(target.c0, j), saturating_add(target.r0, i)};
             if (field.empty()) {
                 writes.push_back({std::string(), last, model::NumberFormat::general()});
             } else {
@@ -166,8 +193,10 @@ void paste_text(PlenkoApp &app, crdt::Document &doc, const std::string &text, co
             }
         }
     }
+    const SettledWrites settled = settle(app, aim, aim.sheet_id, aim.sheet, writes);
+    if (writes.empty()) return show(app, std::string(nothing_left_status(settled)));
     if (!dispatch_or_report(app, doc, cells_on(aim.sheet, aim.sheet_id, writes))) return;
-    finish_paste(app, doc, aim, {target.c0, target.r0}, last);
+    finish_paste(app, doc, aim, writes, settled);
 }
 
 } // namespace
@@ -231,7 +260,8 @@ std::string field_paste_too_long_status() {
 }
 
 GridTarget grid_paste_target(const PlenkoApp &app, const crdt::Document &doc) {
-    return {app.view.active_sheet, active_sheet_identity(app, doc), app.grid.selection_range()};
+    return {app.view.active_sheet, active_sheet_identity(app, doc), app.grid.selection_range(), true,
+            app.late_grid.end()};
 }
 
 void paste_clipboard(PlenkoApp &app, crdt::Document &doc) {

@@ -6,6 +6,7 @@
 #include "src/actions/action_summary.hpp"
 #include "src/actions/constructors.hpp"
 #include "src/actions/validation.hpp"
+#include "src/app/late_grid_paste.hpp"
 #include "src/app/refresh.hpp"
 #include "src/app/refused_edit.hpp"
 #include "src/app/sheet_eval.hpp"
@@ -43,6 +44,7 @@ std::expected<void, orvu_actions::action::ActionError> dispatch_action(PlenkoApp
     auto result = actions::dispatch_typed_action(app.heads_slot, doc, "plenko.action", action, context);
     if (first && app.heads_slot) app.first_label = context.label;
     note_dispatched_action(app, doc, std::move(heads_before), action);
+    if (result) note_dispatched(app, doc, action);
     return result;
 }
 

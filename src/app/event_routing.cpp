@@ -12,6 +12,7 @@
 #include "src/app/clipboard.hpp"
 #include "src/app/commands.hpp"
 #include "src/app/commits.hpp"
+#include "src/app/late_grid_paste.hpp"
 #include "src/app/paste_hold.hpp"
 #include "src/app/pending_paste.hpp"
 #include "src/app/refresh.hpp"
@@ -397,7 +398,8 @@ void route_event(PlenkoApp &app, crdt::Document &doc, const Event &event, Modifi
         ctx.request_redraw();
         return;
     }
-    if (before_event(app, doc, event, modifiers, now)) {
+    if (before_event(app, doc, event, modifiers, now) ||
+        history_key_on_waiting_paste(app, doc, event, modifiers, now)) {
         consumed = true;
         ctx.request_redraw();
         return;

@@ -3,6 +3,7 @@
 #include "src/app/history_view.hpp"
 
 #include "src/app/imported_workbook.hpp"
+#include "src/app/late_grid_paste.hpp"
 #include "src/app/opening.hpp"
 #include "src/app/paste_hold.hpp"
 #include "src/app/pending_paste.hpp"
@@ -68,6 +69,7 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     hold_file_notice(app, doc.heads());
     if (std::exchange(app.popups.palette_requested, false)) open_command_palette(app, doc);
     if (app.popups.palette.poll_search()) app.input.redraw = true;
+    settle_palette_command(app, doc);
     collect_pastes(app, doc, now);
     release_held_events(app, doc);
     collect_persistence(app, doc, now);

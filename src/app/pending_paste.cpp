@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/app/clipboard.hpp"
+#include "src/app/late_grid_paste.hpp"
 #include "src/app/plenko_app.hpp"
 #include "src/doc/workbook.hpp"
 
@@ -22,15 +23,6 @@ void show(PlenkoApp &app, std::string_view text) {
 void post(PlenkoApp &app, std::string_view text) {
     show(app, text);
     app.status.message_posted = true;
-}
-
-// The sheet a grid paste was aimed at, where it is now; none when it is gone.
-std::optional<std::size_t> sheet_now(const PlenkoApp &app, const crdt::Document &doc,
-                                     const GridTarget &target) {
-    if (!target.sheet_id.empty()) return doc::find_sheet_by_identity(doc, target.sheet_id);
-    // A sheet without an identity is known by its place alone.
-    if (target.sheet < app.view.sheet_names.size()) return target.sheet;
-    return std::nullopt;
 }
 
 void land_in_field(PlenkoApp &app, const FieldTarget &target, const ClipboardText &read) {
@@ -69,16 +61,8 @@ void land_in_field(PlenkoApp &app, const FieldTarget &target, const ClipboardTex
 // Lands a paste; `late` when its answer came after the press, the user maybe somewhere else.
 void land(PlenkoApp &app, crdt::Document &doc, const PasteTarget &target, const ClipboardText &read,
           bool late) {
-    if (const auto *grid = std::get_if<GridTarget>(&target)) {
-        const auto sheet = sheet_now(app, doc, *grid);
-        if (!sheet) return post(app, kPasteSheetGone);
-        GridTarget there = *grid;
-        there.sheet = *sheet;
-        if (late)
-            there.select = *sheet == app.view.active_sheet && app.grid.selection_range() == grid->box &&
-                           !app.grid.editor;
-        return paste_read(app, doc, there, read);
-    }
+    if (const auto *grid = std::get_if<GridTarget>(&target))
+        return land_grid_paste(app, doc, *grid, read, late);
     if (const auto *field = std::get_if<FieldTarget>(&target)) return land_in_field(app, *field, read);
     const auto &edit = std::get<CellEditTarget>(target);
     if (!app.grid.editor || app.grid.editor->id != edit.edit) return post(app, kPasteEditClosed);
@@ -181,6 +165,26 @@ void cancel_pastes(PlenkoApp &app) {
     p.run.answered();
     p.told = false;
     post(app, kPasteCancelled);
+}
+
+bool withdraw_grid_paste(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant now) {
+    PendingPastes &p = app.pastes;
+    for (auto it = p.waiting.rbegin(); it != p.waiting.rend(); ++it) {
+        if (!std::holds_alternative<GridTarget>(*it)) continue;
+        p.waiting.erase(std::next(it).base());
+        return true;
+    }
+    if (!p.reading || !std::holds_alternative<GridTarget>(*p.reading)) return false;
+    p.reads.cancel();
+    p.reading.reset();
+    p.told = false;
+    while (!p.reading && !p.waiting.empty()) {
+        PasteTarget next = std::move(p.waiting.front());
+        p.waiting.pop_front();
+        start(app, doc, std::move(next), now, true);
+    }
+    if (!p.any()) p.run.answered();
+    return true;
 }
 
 } // namespace plenko::app

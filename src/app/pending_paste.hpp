@@ -35,6 +35,8 @@ struct GridTarget {
     // The pasted cells become the selection (on the sheet shown). A paste that lands after the
     // user moved on leaves the selection where the user took it.
     bool select = true;
+    // The position of the late-paste log at the press (late_grid_paste.hpp).
+    std::uint64_t since = 0;
 };
 
 // An open cell edit (in the cell or the formula bar), by its opening.
@@ -102,5 +104,9 @@ std::optional<FieldTarget> open_field(const PlenkoApp &app);
 
 // Drops every paste that waits, the read under way broken off.
 void cancel_pastes(PlenkoApp &app);
+
+// Drops the latest paste aimed at the grid that waits; when that is the read under way, it is broken
+// off and the next paste waiting reads. False when none waits.
+bool withdraw_grid_paste(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant now);
 
 } // namespace plenko::app

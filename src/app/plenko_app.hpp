@@ -26,6 +26,7 @@
 #include "src/app/chrome_records.hpp"
 #include "src/app/clip_record.hpp"
 #include "src/app/history_view.hpp"
+#include "src/app/late_grid_paste.hpp"
 #include "src/app/paste_hold.hpp"
 #include "src/app/pending_paste.hpp"
 #include "src/app/search.hpp"
@@ -259,6 +260,7 @@ class PlenkoApp final : public orvu_ui::widget::Widget {
     PendingPastes pastes;
     // Input that waits behind a paste into an edit.
     HeldInput held;
+    LateGridLog late_grid;
     SearchBundle search_catalog;
 
     // ---- widget operations (widget_ops.cpp) ----

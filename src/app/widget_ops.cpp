@@ -75,7 +75,9 @@ std::optional<orvu_ui::widget::LeftEvent> PlenkoApp::take_left_event() {
 }
 
 std::optional<orvu_ui::widget::command_palette::PaletteInvocation> PlenkoApp::take_palette_invocation() {
-    return popups.palette.take_palette_invocation();
+    auto command = popups.palette.take_palette_invocation();
+    if (command) note_palette_command(*this, *command);
+    return command;
 }
 
 const orvu_ui::widget::command_palette::CommandPalette *PlenkoApp::open_palette() const {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -11,12 +12,17 @@
 
 #include <unistd.h>
 
+#include "platform/orvu_ui/app.hpp"
+#include "platform/orvu_ui/history.hpp"
+#include "platform/orvu_ui/invocation.hpp"
 #include "platform/orvu_ui/text_selection.hpp"
 #include "src/actions/constructors.hpp"
+#include "src/actions/dispatch.hpp"
 #include "src/app/bound_nodes.hpp"
 #include "src/app/clipboard.hpp"
 #include "src/app/commits.hpp"
 #include "src/app/frame_update.hpp"
+#include "src/app/late_grid_paste.hpp"
 #include "src/app/paste_hold.hpp"
 #include "src/app/pending_paste.hpp"
 #include "src/app/selection_commands.hpp"
@@ -649,5 +655,338 @@ TEST(PendingPaste, TheSameRefusalTwiceIsToldTwice) {
     }
 }
 
+// The window's loop around the application: each frame's dispatches become a step of the undo
+// history, and an undo key the application leaves goes to that history.
+struct ShellBench : LateBench {
+    orvu_ui::history::History history;
+    bool shell_ctrl(std::string ch, bool shift = false) {
+        history.take_step(app, state);
+        Modifiers m = Modifiers::ctrl();
+        m.shift = shift;
+        const Event event = Key::character(std::move(ch));
+        const bool consumed = send(event, m);
+        if (auto command = consumed ? std::nullopt : orvu_ui::history::command_for_key(event, m)) {
+            app.show_history_outcome(history.outcome(app, state, *command));
+            refresh_from_document(app, doc());
+        }
+        return consumed;
+    }
+    void land(std::string text) {
+        history.take_step(app, state);
+        answer(std::move(text));
+        history.take_step(app, state);
+    }
+};
+
+// Control+Z pressed while a paste aimed at the grid waits takes that paste back: nothing older is
+// undone, the redo chain stays, and the holder's answer is no longer awaited.
+TEST(PendingPaste, UndoWhileAGridPasteWaitsTakesThatPasteBack) {
+    ShellBench b;
+    b.put({{"C1", "u1"}});
+    b.history.take_step(b.app, b.state);
+    b.put({{"D1", "d1"}});
+    ASSERT_FALSE(b.shell_ctrl("z")); // D1 undone: the redo chain holds one step
+    ASSERT_EQ(b.raw("D1"), "");
+    ASSERT_EQ(b.raw("C1"), "u1");
+    b.history.take_step(b.app, b.state);
+    ASSERT_EQ(b.history.undo_count(), 1u);
+    ASSERT_EQ(b.history.redo_count(), 1u);
+
+    b.select("C2", "C2");
+    b.paste();
+    EXPECT_TRUE(b.shell_ctrl("z"));
+    EXPECT_EQ(b.app.status.status, kPasteUndone);
+    EXPECT_FALSE(b.app.pastes.any());
+    EXPECT_EQ(b.raw("C1"), "u1");
+    EXPECT_EQ(b.raw("C2"), "");
+    EXPECT_EQ(b.history.undo_count(), 1u);
+    EXPECT_EQ(b.history.redo_count(), 1u);
+    // With nothing waiting, the keys are the workbook's history's again: D1 comes back.
+    EXPECT_FALSE(b.shell_ctrl("y"));
+    EXPECT_EQ(b.raw("D1"), "d1");
+
+    // Of two pastes waiting, the later goes; the earlier lands.
+    b.select("A1", "A1");
+    b.paste();
+    b.key(NamedKey::ArrowDown);
+    b.paste();
+    EXPECT_TRUE(b.shell_ctrl("z"));
+    b.land("w");
+    EXPECT_FALSE(b.app.pastes.any());
+    EXPECT_EQ(b.raw("A1"), "w");
+    EXPECT_EQ(b.raw("A2"), "");
+    EXPECT_EQ(b.clipboard->begun(), 2);
+
+    // The read under way taken back: the paste after it reads next.
+    b.select("E1", "E1");
+    b.paste();
+    b.key(NamedKey::ArrowDown);
+    b.paste();
+    b.key(NamedKey::ArrowDown);
+    b.paste();
+    EXPECT_TRUE(b.shell_ctrl("z"));
+    EXPECT_TRUE(b.shell_ctrl("z"));
+    b.land("e");
+    EXPECT_FALSE(b.app.pastes.any());
+    EXPECT_EQ(b.raw("E1"), "e");
+    EXPECT_EQ(b.raw("E2"), "");
+    EXPECT_EQ(b.raw("E3"), "");
+}
+
+// Control+Y (or Control+Shift+Z) while a grid paste waits redoes nothing: that paste ends the redo
+// chain as it lands, as it would had the clipboard answered at once.
+TEST(PendingPaste, RedoWhileAGridPasteWaitsRedoesNothing) {
+    for (bool shift_z : {false, true}) {
+        SCOPED_TRACE(shift_z ? "Control+Shift+Z" : "Control+Y");
+        ShellBench b;
+        b.put({{"D1", "d1"}});
+        b.shell_ctrl("z");
+        b.history.take_step(b.app, b.state);
+        ASSERT_EQ(b.history.redo_count(), 1u);
+        b.select("C2", "C2");
+        b.paste();
+        EXPECT_TRUE(shift_z ? b.shell_ctrl("z", true) : b.shell_ctrl("y"));
+        EXPECT_EQ(b.app.status.status, kNothingToRedoBeforePaste);
+        EXPECT_EQ(b.raw("D1"), "");
+        EXPECT_TRUE(b.app.pastes.any());
+        b.land("p");
+        EXPECT_EQ(b.raw("C2"), "p");
+        EXPECT_EQ(b.history.redo_count(), 0u);
+        // Undone, the paste alone goes.
+        EXPECT_FALSE(b.shell_ctrl("z"));
+        EXPECT_EQ(b.raw("C2"), "");
+        EXPECT_EQ(b.raw("D1"), "");
+    }
+}
+
+// In an open cell edit the undo keys are the edit's, also while a grid paste waits.
+TEST(PendingPaste, UndoInACellEditLeavesTheGridPasteWaiting) {
+    ShellBench b;
+    b.select("A1", "A1");
+    b.paste();
+    b.click_cell("B1");
+    b.send(Key::typed("q"));
+    ASSERT_TRUE(b.app.grid.editor);
+    EXPECT_TRUE(b.shell_ctrl("z"));
+    EXPECT_EQ(b.app.grid.editor_text(), "");
+    EXPECT_TRUE(b.app.pastes.any());
+    b.land("w");
+    EXPECT_EQ(b.raw("A1"), "w");
+}
+
+// A late grid paste leaves each cell the user changed after the press as the user left it, and
+// lands where its cells went when rows or columns were inserted or deleted meanwhile. Each case:
+// the cells before, the selection at Control+V, what the user does before the holder answers, the
+// answer; then the cells and the status.
+TEST(PendingPaste, ALateGridPasteLandsAsItWouldHaveAtThePress) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> before;
+        const char *target;
+        std::function<void(LateBench &)> meanwhile;
+        const char *answer;
+        std::vector<std::pair<std::string, std::string>> after;
+        std::string status;
+    };
+    auto typed = [](const char *cell, const char *text) {
+        return [=](LateBench &b) {
+            b.click_cell(cell);
+            for (const char *c = text; *c; ++c)
+                b.send(Key::typed(std::string(1, *c)));
+            b.key(NamedKey::Enter);
+        };
+    };
+    auto edit = [](auto action) {
+        return [=](LateBench &b) {
+            auto a = action;
+            a.sheet_id = b.app.view.sheet_records[0].identity;
+            ASSERT_TRUE(dispatch_action(b.app, b.doc(), a));
+            refresh_from_document(b.app, b.doc());
+        };
+    };
+    using actions::DeleteColumn, actions::DeleteRow, actions::InsertColumn, actions::InsertRow;
+    const Case cases[] = {
+        {"typed over", {}, "A5", typed("A5", "zz"), "p", {{"A5", "zz"}}, std::string(kPasteCellsChanged)},
+        {"cleared",
+         {{"A5", "old"}},
+         "A5",
+         [](LateBench &b) {
+             b.click_cell("A5");
+             b.key(NamedKey::Delete);
+         },
+         "p",
+         {{"A5", ""}},
+         std::string(kPasteCellsChanged)},
+        {"one of a block typed over",
+         {},
+         "A5",
+         typed("B6", "u"),
+         "p\tq\nr\ts",
+         {{"A5", "p"}, {"B5", "q"}, {"A6", "r"}, {"B6", "u"}},
+         "Pasted into A5:B6; 1 cell changed meanwhile was kept"},
+        {"a cell beside typed",
+         {},
+         "A5",
+         typed("A6", "u"),
+         "p",
+         {{"A5", "p"}, {"A6", "u"}},
+         "Pasted into A5"},
+        {"a row inserted above",
+         {{"A5", "x5"}},
+         "A5",
+         edit(InsertRow{0, {}, 1}),
+         "p",
+         {{"A5", ""}, {"A6", "p"}},
+         "Pasted into A6"},
+        {"a row deleted above",
+         {{"C1", "x1"}, {"C2", "x2"}, {"C3", "x3"}, {"C4", "x4"}, {"C5", "x5"}, {"C6", "x6"}},
+         "C5",
+         edit(DeleteRow{0, {}, 1}),
+         "p",
+         {{"C1", "x1"}, {"C2", "x3"}, {"C3", "x4"}, {"C4", "p"}, {"C5", "x6"}, {"C6", ""}},
+         "Pasted into C4"},
+        {"the typed cell moved by a row deleted after the typing",
+         {},
+         "A5",
+         [&](LateBench &b) {
+             typed("A5", "zz")(b);
+             edit(DeleteRow{0, {}, 0})(b);
+         },
+         "p\nq",
+         {{"A4", "zz"}, {"A5", "q"}},
+         "Pasted into A5; 1 cell changed meanwhile was kept"},
+        {"its row deleted",
+         {{"A6", "x6"}},
+         "A5",
+         edit(DeleteRow{0, {}, 4}),
+         "p",
+         {{"A5", "x6"}},
+         std::string(kPasteCellsGone)},
+        {"a middle row of a block deleted",
+         {},
+         "A5",
+         edit(DeleteRow{0, {}, 5}),
+         "p\nq\nr",
+         {{"A5", "p"}, {"A6", "r"}, {"A7", ""}},
+         "Pasted into A5:A6; 1 cell in a deleted row or column was left out"},
+        {"a column inserted left",
+         {},
+         "B2",
+         edit(InsertColumn{0, {}, 0}),
+         "p",
+         {{"B2", ""}, {"C2", "p"}},
+         "Pasted into C2"},
+        {"its column deleted",
+         {},
+         "B2",
+         edit(DeleteColumn{0, {}, 1}),
+         "p",
+         {{"B2", ""}, {"A2", ""}},
+         std::string(kPasteCellsGone)},
+        {"a formula's references follow the rows",
+         {},
+         "B5",
+         edit(InsertRow{0, {}, 0}),
+         "=A5+A1",
+         {{"B6", "=A6+A2"}},
+         "Pasted into B6"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LateBench b;
+        if (!c.before.empty()) b.put(c.before);
+        b.select(c.target, c.target);
+        b.paste();
+        c.meanwhile(b);
+        ASSERT_TRUE(b.app.pastes.any());
+        b.answer(c.answer);
+        for (const auto &[cell, text] : c.after)
+            EXPECT_EQ(b.raw(cell), text) << cell;
+        EXPECT_EQ(b.app.status.status, c.status);
+    }
+}
+
+// Our own copy pasted late: its formulas are shifted to the target, then rewritten as the sheet's
+// were; a cut whose paste lands nowhere leaves its source as it was.
+TEST(PendingPaste, ALateCopyOfOurOwnFollowsTheRowsToo) {
+    LateBench b;
+    b.put({{"A1", "=B1"}, {"B1", "3"}});
+    b.select("A1", "A1");
+    b.ctrl("c");
+    b.select("D5", "D5");
+    b.paste();
+    const std::string sheet = b.app.view.sheet_records[0].identity;
+    ASSERT_TRUE(dispatch_action(b.app, b.doc(), actions::InsertRow{0, sheet, 0}));
+    refresh_from_document(b.app, b.doc());
+    b.answer(b.app.clip->clipboard_text);
+    EXPECT_EQ(b.raw("D6"), "=E6");
+    EXPECT_EQ(b.raw("D5"), "");
+
+    b.select("A2", "A2");
+    b.ctrl("x");
+    b.select("F5", "F5");
+    b.paste();
+    ASSERT_TRUE(dispatch_action(b.app, b.doc(), actions::DeleteColumn{0, sheet, 5}));
+    refresh_from_document(b.app, b.doc());
+    b.answer(b.app.clip->clipboard_text);
+    EXPECT_EQ(b.app.status.status, kPasteCellsGone);
+    EXPECT_EQ(b.raw("A2"), "=B2");
+    ASSERT_TRUE(b.app.clip);
+
+    // The cut's source typed over meanwhile keeps the new text; the cut lands all the same.
+    b.select("F5", "F5");
+    b.paste();
+    b.click_cell("A2");
+    b.send(Key::typed("n"));
+    b.key(NamedKey::Enter);
+    b.answer(b.app.clip->clipboard_text);
+    EXPECT_EQ(b.raw("F5"), "=B2");
+    EXPECT_EQ(b.raw("A2"), "n");
+    EXPECT_EQ(b.app.status.status, "Pasted into F5; 1 cell changed meanwhile was kept");
+}
+
+// A row deleted from the command palette (which the shell runs) moves the target as one deleted by
+// the interface does; a command the workbook refused moves nothing.
+TEST(PendingPaste, APaletteCommandRunMeanwhileMovesTheTarget) {
+    LateBench b;
+    b.put({{"C1", "x1"}, {"C2", "x2"}, {"C3", "x3"}, {"C4", "x4"}, {"C5", "x5"}, {"C6", "x6"}});
+    orvu_ui::app::App framework;
+    actions::register_action_namespace(orvu_ui::app::App::action_registry_mut(framework));
+    auto run = [&](const char *cell, const char *command, std::string_view name) {
+        settle_palette_command(b.app, b.doc()); // a frame after the Control+V
+        b.click_cell(cell);
+        open_command_palette(b.app, b.doc());
+        for (const char *c = command; *c; ++c)
+            b.send(Key::typed(std::string(1, *c)));
+        auto &palette = b.app.popups.palette;
+        const auto visible = palette.visible_entries();
+        for (std::size_t i = 0; i < visible.size() && palette.entries()[visible[i]].name() != name; ++i)
+            b.key(NamedKey::ArrowDown);
+        b.key(NamedKey::Enter);
+        auto invocation = b.app.take_palette_invocation();
+        ASSERT_TRUE(invocation);
+        ASSERT_EQ(invocation->action.name(), name);
+        (void)orvu_ui::launch::run_invocation(b.app, framework, b.state, *invocation, "plenko");
+        settle_palette_command(b.app, b.doc());
+        refresh_from_document(b.app, b.doc());
+    };
+    b.select("C5", "C5");
+    b.paste();
+    run("C2", "delete row", "delete-row-active");
+    ASSERT_EQ(b.raw("C4"), "x5");
+    b.answer("p");
+    EXPECT_EQ(b.raw("C3"), "x4");
+    EXPECT_EQ(b.raw("C4"), "p");
+    EXPECT_EQ(b.raw("C5"), "x6");
+
+    // Insert row above refused at the sheet's last row: nothing moved.
+    b.put({{"A1048576", "edge"}});
+    b.select("A5", "A5");
+    b.paste();
+    run("B3", "insert row above", "insert-row-active");
+    EXPECT_EQ(b.raw("A1048576"), "edge");
+    b.answer("q");
+    EXPECT_EQ(b.raw("A5"), "q");
+}
 } // namespace
 } // namespace plenko::app
