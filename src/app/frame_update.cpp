@@ -11,6 +11,7 @@
 #include "src/app/selection_commands.hpp"
 #include "src/app/status_line.hpp"
 #include "src/app/typed_operations.hpp"
+#include "src/persist/file_watch.hpp"
 #include "src/doc/locale.hpp"
 #include "src/interchange/export_snapshot.hpp"
 

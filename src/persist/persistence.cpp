@@ -17,7 +17,6 @@ namespace plenko::persist {
 
 namespace {
 
-constexpr auto kRetryDelay = std::chrono::seconds(1);
 constexpr const char *kGenerationExhausted = "workbook persistence generation is exhausted; restart Plenko";
 constexpr const char *kNoDataDirectory = "no per-user data directory is available";
 
@@ -321,11 +320,11 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
     return true;
 }
 
+} // namespace
+
 bool job_in_flight(const Persistence &p) {
     return p.reply || !std::holds_alternative<pending::None>(p.pending);
 }
-
-} // namespace
 
 void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open, std::string &status,
                 Instant now) {
@@ -340,38 +339,6 @@ bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool
                       std::string &status, Instant now) {
     if (shot_mode || !workbook_open || job_in_flight(p) || !p.on_disk) return false;
     return start_save_job(p, live, live.heads(), true, status, now);
-}
-
-void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
-                         std::string &status, Instant now) {
-    if (shot_mode || !workbook_open) return;
-    if (p.look_reply) {
-        auto looked = p.look_reply->try_recv();
-        if (looked.is_empty()) return;
-        p.look_reply.reset();
-        // Unchanged, or the look could not report: the next look comes after the interval.
-        if (!looked.value || !*looked.value) return;
-        // A save that started meanwhile compares the file itself.
-        if (job_in_flight(p) || !p.on_disk || live.heads() != p.saved_heads) return;
-        start_save_job(p, live, live.heads(), true, status, now);
-        return;
-    }
-    if (job_in_flight(p) || !p.on_disk) return;
-    if (p.last_look && now - *p.last_look < kWatchInterval) return;
-    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
-    // Changes to save: the save compares the file itself.
-    if (live.heads() != p.saved_heads) return;
-    const std::optional<std::filesystem::path> path = p.workbook_path();
-    if (!path || (p.save_blocked && *p.save_blocked == *path)) return;
-    // Counted as a look even when it does not start, so that a failure is not retried every update.
-    p.last_look = now;
-    auto [sender, receiver] = orvu_ui::channel::bounded<bool>();
-    auto reply = std::make_shared<orvu_ui::channel::Sender<bool>>(std::move(sender));
-    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk, other = p.left_file] {
-            reply->try_send(!holds_what_was_left(file, left) &&
-                            !(other && holds_what_was_left(file, *other)));
-        }))
-        p.look_reply = std::move(receiver);
 }
 
 std::vector<std::string> file_report_lines(const Persistence &p) {

@@ -156,6 +156,12 @@ inline constexpr const char *kFileMergedStatus =
 // workbook saved in its place".
 std::string file_kept_status(std::string_view name);
 
+// How long saves and looks wait after a failure.
+inline constexpr std::chrono::seconds kRetryDelay{1};
+
+// Whether a load or save job is in flight (its result not taken yet).
+bool job_in_flight(const Persistence &p);
+
 // The load start, called once while the workbook is not open and not in screenshot mode: sets
 // `load_started` and starts the load worker. True when it started (status "Loading workbook…").
 // False when it could not (status "Could not start workbook load: {}", retry_at = now, and any
@@ -175,18 +181,6 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
 // says so as for a save).
 bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
                       std::string &status, Instant now);
-
-// How often the workbook file is looked at while the window is idle.
-inline constexpr std::chrono::milliseconds kWatchInterval{1500};
-inline constexpr const char *kLookThreadName = "plenko-persistence-look";
-
-// The watch, after the save trigger in every update: while every change is on disk and no job is
-// in flight, a look at the workbook file on a worker ("plenko-persistence-look") at most every
-// kWatchInterval and never sooner than a second after a failure; a file another program deleted or
-// replaced is then taken in by a check (as start_file_check) and the merged workbook written back
-// with nothing typed. An update costs a few comparisons, and a heads read when a look is due.
-void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
-                         std::string &status, Instant now);
 
 // The lines said at quit about files at the workbook path: each file kept aside (its whole path)
 // and the copies of the workbook merged while running.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/orvu_ui/thread.hpp"
+#include "src/persist/file_watch.hpp"
 #include "src/persist/keep_aside.hpp"
 #include "src/persist/load_worker.hpp"
 #include "src/persist/persistence.hpp"
