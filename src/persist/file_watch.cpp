@@ -16,6 +16,11 @@ void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, b
         p.look_reply.reset();
         // Unchanged, or the look could not report: the next look comes after the interval.
         if (!looked.value || !*looked.value) return;
+        // The path that stopped saves changed: a failed save is retried at once.
+        if (p.stuck_at) {
+            p.stuck_at.reset();
+            p.retry_delay = kRetryDelay;
+        }
         // A save that started meanwhile compares the file itself.
         if (job_in_flight(p) || !p.on_disk || live.heads() != p.saved_heads) return;
         start_file_check(p, live, shot_mode, workbook_open, status, now);
@@ -24,17 +29,17 @@ void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, b
     if (job_in_flight(p) || !p.on_disk) return;
     if (p.last_look && now - *p.last_look < kWatchInterval) return;
     if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
-    // Changes to save: the save compares the file itself.
-    if (live.heads() != p.saved_heads) return;
+    // Changes to save: the save compares the file itself, unless it waits on a path it could not
+    // get past, whose change the look tells.
+    if (!p.stuck_at && live.heads() != p.saved_heads) return;
     const std::optional<std::filesystem::path> path = p.workbook_path();
     if (!path || (p.save_blocked && *p.save_blocked == *path)) return;
     // Counted as a look even when it does not start, so that a failure is not retried every update.
     p.last_look = now;
     auto [sender, receiver] = orvu_ui::channel::bounded<bool>();
     auto reply = std::make_shared<orvu_ui::channel::Sender<bool>>(std::move(sender));
-    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk, other = p.left_file] {
-            reply->try_send(!holds_what_was_left(file, left) &&
-                            !(other && holds_what_was_left(file, *other)));
+    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk, stuck = p.stuck_at] {
+            reply->try_send(stuck ? see_path(file) != *stuck : !holds_what_was_left(file, left));
         }))
         p.look_reply = std::move(receiver);
 }

@@ -2,7 +2,10 @@
 // The idle look at the workbook file: while the window is idle and every change is on disk, the
 // path is looked at now and then with a stat on a worker, and only a path that no longer holds what
 // Plenko left there starts a check (a save job with its fork of the document) that takes in what
-// another program put there.
+// another program put there. A path that a check or save could not get past (a file that cannot be
+// moved aside, a folder, a failing look), or that a window holding nothing of the user's left
+// alone, is remembered as it stood: it is looked at again, by a stat, and a check started or a
+// backed-off save retried only once it changed. Idle, nothing costs more than a stat now and then.
 
 #include <chrono>
 #include <string>

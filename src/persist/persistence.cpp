@@ -1,5 +1,8 @@
 #include "src/persist/persistence.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -117,9 +120,52 @@ void note_taken_over(Persistence &p, const Saved &saved) {
             kept_path(*book, name));
 }
 
+// Remembers what a job could not get past (or left alone), so that neither the idle look nor the
+// retries of a failed save go at it again while it stands; a failed save's retries back off while
+// neither the workbook nor the path changes.
+void note_path(Persistence &p, const Saved &saved, Instant now) {
+    p.unusable_file = saved.unusable;
+    if (!saved.error && saved.found != Found::LeftAlone) {
+        p.stuck_at.reset();
+        p.failed_heads.reset();
+        p.retry_delay = kRetryDelay;
+        return;
+    }
+    if (saved.error) {
+        const bool again = p.stuck_at && p.stuck_at == saved.path_seen && p.failed_heads == saved.heads;
+        p.retry_delay = again ? std::min(p.retry_delay * 2, kMaxRetryDelay) : kRetryDelay;
+        p.failed_heads = saved.heads;
+        p.retry_at = now;
+    }
+    p.stuck_at = saved.path_seen;
+}
+
 // No file has this stamp: the next save finds the path changed and reads what is there again.
 OnDisk look_again() {
     return OnDisk{FileStamp{}};
+}
+
+// After the latest message about the workbook file, how many more the quit lists.
+std::string earlier_events(const Persistence &p) {
+    const std::uint64_t listed = p.kept_lines.size() + p.copies_merged;
+    if (listed < 2) return {};
+    return " (and " + std::to_string(listed - 1) + " earlier, listed at quit)";
+}
+
+// Keeps a copy of the file a save wrote holding changes the live document could not take, names
+// it in `message` and in the quit's lines; false when it could not be kept.
+bool keep_unmerged(Persistence &p, std::string &message) {
+    const std::optional<std::filesystem::path> book = p.workbook_path();
+    if (!book) return false;
+    auto kept = keep_aside(*book, KeepAside::Copy, p.wall_clock(), kReplacedLabel);
+    if (!kept || !*kept) return false;
+    p.kept_aside = **kept;
+    p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
+                           " with a copy of the workbook whose changes could not be merged; Plenko kept "
+                           "that file as " +
+                           kept_path(*book, **kept));
+    message += "; that file was kept as " + **kept;
+    return true;
 }
 
 void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::string &status, Instant now) {
@@ -127,23 +173,29 @@ void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::strin
     if (saved.kept_as) p.kept_aside = saved.kept_as;
     note_taken_over(p, saved);
     std::optional<std::string> found = found_status(saved);
-    // A file left alone is told once, until the path holds something else.
-    if (saved.found == Found::LeftAlone && !std::exchange(p.left_alone, true)) found = kFileLeftStatus;
+    // A file left alone is told once, until the path holds something else; anything else there (a
+    // folder) is no workbook the next start opens, and no failed save either.
+    const bool left_file = saved.path_seen && saved.path_seen->type == S_IFREG;
+    if (saved.found == Found::LeftAlone && left_file && !std::exchange(p.left_alone, true))
+        found = kFileLeftStatus;
     if (saved.found != Found::LeftAlone) p.left_alone = false;
-    p.left_file.reset();
-    if (saved.found == Found::LeftAlone && saved.left_stamp) p.left_file = OnDisk{saved.left_stamp};
+    note_path(p, saved, now);
     bool merge_failed = false;
     // The other program's changes join the live document whether or not the write went through.
     if (saved.merged_in) {
         if (auto merged = live.merge(*saved.merged_in); !merged) {
-            // The file there keeps them: compare again at the next save, which reads it again
-            // rather than writing over it.
-            p.on_disk = look_again();
             found =
                 "The workbook file was replaced by another program and its changes could not be merged: " +
                 merged.error().message();
-            saved.error = saved.error.value_or("the workbook file was replaced");
-            merge_failed = true;
+            // The file written holds them: a copy of it is kept, and the next save compares with the
+            // file written (its own) rather than merging it again as another program's.
+            if (saved.error || !keep_unmerged(p, *found)) {
+                // Else the file there keeps them: the next save reads it again rather than writing
+                // over it.
+                p.on_disk = look_again();
+                saved.error = saved.error.value_or("the workbook file was replaced");
+                merge_failed = true;
+            }
         } else {
             ++p.copies_merged;
         }
@@ -163,16 +215,25 @@ void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::strin
             found = found_failure_status(saved, *saved.error);
         }
         status = found ? *found : save_failure_status(*saved.error);
+        if (found) {
+            ++p.file_events;
+            status += earlier_events(p);
+        }
         p.retry_at = now;
         return;
     }
     p.saved_heads = std::move(saved.written_heads);
     ++p.saves_succeeded;
+    const bool told_now = found.has_value();
     if (!found) found = std::move(p.found_untold);
     p.found_untold.reset();
     if (found) {
         p.retry_at.reset();
         status = *found;
+        if (told_now) {
+            ++p.file_events;
+            status += earlier_events(p);
+        }
     } else if (p.retry_at) {
         p.retry_at.reset();
         status = kSavedStatus;
@@ -309,6 +370,8 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
     auto job = std::make_shared<SaveJob>(SaveJob{std::move(sender), *path, live.fork(), heads, *generation,
                                                  p.on_disk, only_if_changed, p.wall_clock()});
     job->leave_foreign = p.pristine_heads == heads;
+    job->settling = p.settling;
+    job->unusable = p.unusable_file;
     if (auto started = p.spawn(kSaveThreadName, [job] { run_save_job(std::move(*job)); }); !started)
         return fail("could not start workbook save worker: " + started.error());
 
@@ -318,6 +381,12 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
     p.pending = pending::Save{*generation, std::move(heads)};
     p.last_look = now;
     return true;
+}
+
+// How long after a failure the save of `heads` waits: longer each time the same workbook failed
+// at a path that did not change.
+std::chrono::seconds retry_wait(const Persistence &p, const Heads &heads) {
+    return p.failed_heads == heads ? p.retry_delay : kRetryDelay;
 }
 
 } // namespace
@@ -331,7 +400,7 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
     if (shot_mode || !workbook_open || job_in_flight(p)) return;
     Heads heads = live.heads();
     if (heads == p.saved_heads) return;
-    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
+    if (p.retry_at && now - *p.retry_at < retry_wait(p, heads)) return;
     start_save_job(p, live, std::move(heads), false, status, now);
 }
 

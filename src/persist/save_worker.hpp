@@ -30,6 +30,7 @@
 #include "src/persist/document_file.hpp"
 #include "src/persist/file_stamp.hpp"
 #include "src/persist/persistence_result.hpp"
+#include "src/persist/settled_read.hpp"
 
 namespace plenko::persist {
 
@@ -54,6 +55,11 @@ struct SaveJob {
     // The fork holds nothing of the user's: a file not Plenko's at the path is left there, nothing
     // is written, and the result says so (Found::LeftAlone).
     bool leave_foreign = false;
+    // How a file another program is writing at the path is waited on before it is read.
+    Settling settling{};
+    // A file an earlier job found there that was neither Plenko's nor mergeable and could not be
+    // moved: not read again while it stands unchanged.
+    std::optional<FileStamp> unusable{};
 };
 
 // The label of a file found at the workbook path in Plenko's place and kept aside.
