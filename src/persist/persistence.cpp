@@ -159,6 +159,10 @@ bool keep_unmerged(Persistence &p, std::string &message) {
     if (!book) return false;
     auto kept = keep_aside(*book, KeepAside::Copy, p.wall_clock(), kReplacedLabel);
     if (!kept || !*kept) return false;
+    // A copy made by a second link changes the file's change time: it is still the file written.
+    if (const auto seen = look_at(*book); seen && *seen && p.on_disk && p.on_disk->file &&
+                                          same_content_stamp(stamp_of(**seen), *p.on_disk->file))
+        p.on_disk->file = stamp_of(**seen);
     p.kept_aside = **kept;
     p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
                            " with a copy of the workbook whose changes could not be merged; Plenko kept "

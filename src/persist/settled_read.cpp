@@ -57,14 +57,19 @@ Attempt read_once(const std::filesystem::path &path, const Settling &s) {
     if (!file) return out;
     if (s.after_read) s.after_read();
     out.stamp = file->stamp;
-    if (stamp_at(path) != file->stamp) {
+    // Another file renamed into place meanwhile leaves the one read whole: only the same file
+    // changing under the read is not settled.
+    const std::optional<FileStamp> after = stamp_at(path);
+    if (after && after->device == file->stamp.device && after->inode == file->stamp.inode &&
+        *after != file->stamp) {
         out.settled = false;
         out.read.file = std::move(*file);
         return out;
     }
-    auto document = crdt::Document::load(file->bytes);
-    if (document) {
-        out.read.document = std::move(*document);
+    // No bytes load as an empty document, but an emptied file is one about to be written.
+    auto document = file->bytes.empty() ? std::nullopt : std::optional(crdt::Document::load(file->bytes));
+    if (document && *document) {
+        out.read.document = std::move(**document);
     } else if (s.wall() - changed_at(file->stamp) < s.quiet) {
         out.settled = false;
         out.undecoded = true;

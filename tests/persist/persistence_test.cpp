@@ -566,7 +566,7 @@ TEST(Watch, TakesInWhatAnotherProgramPutThereWithNothingTyped) {
     replace_with(w.home.workbook(), other);
     w.watch(t0 + 5s);
     const std::string kept = "workbook.automerge.replaced-20240305-060708";
-    EXPECT_EQ(w.status, file_kept_status(kept));
+    EXPECT_EQ(w.status, file_kept_status(kept) + " (and 1 earlier, listed at quit)");
     EXPECT_EQ(text_at(*load_file(w.home.dir() / kept), "A1"), "foreign");
     EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
 
