@@ -22,11 +22,17 @@ void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, b
             p.retry_delay = kRetryDelay;
         }
         // A save that started meanwhile compares the file itself.
-        if (job_in_flight(p) || !p.on_disk || live.heads() != p.saved_heads) return;
-        start_file_check(p, live, shot_mode, workbook_open, status, now);
+        if (job_in_flight(p)) return;
+        // Changes wait for a save: it goes now, a second after its last failure.
+        if (live.heads() != p.saved_heads)
+            start_save(p, live, shot_mode, workbook_open, status, now);
+        else
+            start_file_check(p, live, shot_mode, workbook_open, status, now);
         return;
     }
-    if (job_in_flight(p) || !p.on_disk) return;
+    // Nothing known of the file: saves write it unasked, and only a path they could not get past is
+    // watched.
+    if (job_in_flight(p) || (!p.on_disk && !p.stuck_at)) return;
     if (p.last_look && now - *p.last_look < kWatchInterval) return;
     if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
     // Changes to save: the save compares the file itself, unless it waits on a path it could not
@@ -38,9 +44,10 @@ void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, b
     p.last_look = now;
     auto [sender, receiver] = orvu_ui::channel::bounded<bool>();
     auto reply = std::make_shared<orvu_ui::channel::Sender<bool>>(std::move(sender));
-    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk, stuck = p.stuck_at] {
-            reply->try_send(stuck ? see_path(file) != *stuck : !holds_what_was_left(file, left));
-        }))
+    if (p.spawn(kLookThreadName,
+                [reply, file = *path, left = p.on_disk.value_or(OnDisk{}), stuck = p.stuck_at] {
+                    reply->try_send(stuck ? see_path(file) != *stuck : !holds_what_was_left(file, left));
+                }))
         p.look_reply = std::move(receiver);
 }
 

@@ -333,11 +333,11 @@ TEST(PlenkoAppOpening, FileWarningsStayUntilTheUsersNextEdit) {
     ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
     const std::string warning = app.status.status;
     ASSERT_NE(warning.find("; kept it as "), std::string::npos) << warning;
-    // The new workbook's first save goes through; "Workbook saved" does not hide the warning.
+    // The new workbook counts as saved and is written with the first change only; the warning stays.
     ASSERT_TRUE(frames_until(app, state, [&] {
-        return std::filesystem::exists(home.workbook()) && !app.persistence.retry_at &&
-               !app.persistence.reply;
+        return app.persistence.saved_heads == state.document().heads() && !app.persistence.reply;
     }));
+    EXPECT_FALSE(std::filesystem::exists(home.workbook()));
     app.poll_frame(state);
     EXPECT_EQ(app.status.status, warning);
     EXPECT_EQ(app.status.status_line, warning);
@@ -623,13 +623,14 @@ TEST(StatusOfPersistence, TheLatestFileEventIsShown) {
             .write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
         fs::rename(book.string() + ".new", book);
     };
+    int copies = 0;
     const auto same_history = [&] {
         std::ifstream in(book, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto doc = crdt::Document::load(
             std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
         EXPECT_TRUE(doc.has_value());
-        doc::write_cell_raw(*doc, 0, 2, 0, "theirs");
+        doc::write_cell_raw(*doc, 0, 2, 0, "theirs " + std::to_string(++copies));
         return std::move(*doc);
     };
     type(app, state, "1");
