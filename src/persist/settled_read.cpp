@@ -87,6 +87,10 @@ void wait_for_stillness(const std::filesystem::path &path, const Attempt &attemp
     while (s.now() - start < s.limit) {
         s.pause(s.poll);
         std::optional<FileStamp> now = stamp_at(path);
+        // Another file renamed into place is whole: it is read at once.
+        if (now && attempt.stamp &&
+            (now->device != attempt.stamp->device || now->inode != attempt.stamp->inode))
+            return;
         if (now != last) {
             last = now;
             since = s.now();
