@@ -98,9 +98,12 @@ std::expected<bool, std::string> merge_same_history(SaveJob &job, const Document
     job.document = std::move(merged);
     // A file kept aside in an earlier round is still told.
     if (out.found != Found::OtherHistory) out.found = Found::SameHistory;
-    // What the live document takes in: every copy merged so far, whatever any one of them would do
-    // on its own.
-    out.merged_in = std::make_unique<crdt::Document>(job.document.fork());
+    // What the live document takes in: every copy merged so far. Should one not merge into the
+    // copies before it, the fork holding them all goes, never the last copy alone.
+    if (!out.merged_in)
+        out.merged_in = std::make_unique<crdt::Document>(std::move(*other));
+    else if (!out.merged_in->merge(*other))
+        out.merged_in = std::make_unique<crdt::Document>(job.document.fork());
     bytes = job.document.save();
     // Nothing was moved for the merge: a file there stays as it is.
     if (auto too_large = over_read_limit(bytes.size(), job.max_bytes)) return std::unexpected(*too_large);
