@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{10};
 
-bool job_in_flight(const persist::Persistence &p) {
-    return p.reply || !std::holds_alternative<persist::pending::None>(p.pending);
-}
-
 // Saves until the document's heads are on disk, in the file Plenko left there (the check writes it
 // again when another program deleted or replaced it, also with no new edit); false when a save
 // failed, could not start or did not finish before the deadline.
@@ -30,7 +26,7 @@ bool save_last_changes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Inst
     for (;;) {
         const auto now = orvu_ui::clock::now();
         collect_persistence(app, doc, now);
-        if (!job_in_flight(p)) {
+        if (!persist::job_in_flight(p)) {
             const bool saved = doc.heads() == p.saved_heads;
             // A check that failed leaves the saved heads as they were: its error decides first.
             if (jobs > 0 && p.last_save_error) return false;
@@ -44,7 +40,7 @@ bool save_last_changes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Inst
                 persist::start_file_check(p, doc, app.life.shot_mode, app.life.workbook_open, status, now);
             else
                 persist::start_save(p, doc, app.life.shot_mode, app.life.workbook_open, status, now);
-            if (!job_in_flight(p)) return saved && !p.last_save_error;
+            if (!persist::job_in_flight(p)) return saved && !p.last_save_error;
             ++jobs;
         }
         if (now >= deadline) return false;
@@ -148,7 +144,7 @@ orvu_ui::widget::CloseReport close_workbook(PlenkoApp &app, crdt::Document &doc,
     const auto deadline = orvu_ui::clock::now() + wait;
     if (save_last_changes(app, doc, deadline)) return {};
 
-    const std::string reason = failure_reason(app.persistence, job_in_flight(app.persistence));
+    const std::string reason = failure_reason(app.persistence, persist::job_in_flight(app.persistence));
     persist::Persistence &p = app.persistence;
     // Nothing changed since the workbook opened: what it holds is on disk already, unless another
     // program took the workbook file away and it could not be written again.

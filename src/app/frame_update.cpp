@@ -15,6 +15,7 @@
 #include "src/app/typed_operations.hpp"
 #include "src/doc/locale.hpp"
 #include "src/interchange/export_snapshot.hpp"
+#include "src/persist/file_watch.hpp"
 
 namespace plenko::app {
 
@@ -28,9 +29,16 @@ void collect_persistence(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::In
     };
     std::string written = app.status.status;
     const std::uint64_t saves_before = app.persistence.saves_succeeded;
+    const std::uint64_t events_before = app.persistence.file_events;
     auto outcome =
         persist::poll_persistence(app.persistence, doc, app.life.workbook_open, written, now, import_saved);
     take_persistence_status(app, std::move(written), doc.heads());
+    // Each message about the workbook file is heard, also one that reads as the last.
+    if (app.persistence.file_events != events_before) {
+        app.status.message_posted = true;
+        app.status.status_bubble.poke(now);
+        app.input.redraw = true;
+    }
     // A save went through: the disk takes the changes again, and a quit would keep them.
     if (app.persistence.saves_succeeded != saves_before && app.status.quit_refused) {
         // The refusal was also the message; a save that was only late says nothing else.
@@ -80,7 +88,12 @@ void update_frame(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant n
     if (app.status.file_warning && app.status.heads_at_warning == before_refresh)
         app.status.heads_at_warning = doc.heads();
     if (app.persistence.kept_heads == before_refresh) app.persistence.kept_heads = doc.heads();
-    if (app.persistence.pristine_heads == before_refresh) app.persistence.pristine_heads = doc.heads();
+    if (persist::Persistence &p = app.persistence; p.pristine_heads == before_refresh) {
+        // A new workbook counts as saved from the start: nothing is written until the user's first
+        // change.
+        if (p.saved_heads == before_refresh) p.saved_heads = doc.heads();
+        p.pristine_heads = doc.heads();
+    }
     continue_search_fill(app);
     app.view.active_format = active_cell_format(app);
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "src/persist/link_target.hpp"
+
 namespace plenko::persist {
 
 FileStamp stamp_of(const struct stat &st) {
@@ -51,6 +53,23 @@ bool holds_what_was_left(const std::filesystem::path &path, const OnDisk &expect
     if (!seen) return false;
     if (!*seen) return !expected.file;
     return S_ISREG((*seen)->st_mode) && expected.file == stamp_of(**seen);
+}
+
+PathSeen see_path(const std::filesystem::path &path) {
+    PathSeen out;
+    const auto seen = look_at(path);
+    if (!seen) {
+        out.error = seen.error();
+    } else if (*seen) {
+        out.type = (*seen)->st_mode & S_IFMT;
+        out.at = stamp_of(**seen);
+    }
+    const auto target = link_target(path);
+    struct stat folder {};
+    if (target && ::stat(target->parent_path().c_str(), &folder) == 0)
+        out.folder = {static_cast<std::uint64_t>(folder.st_dev), static_cast<std::uint64_t>(folder.st_ino),
+                      folder.st_mode, folder.st_uid, folder.st_gid};
+    return out;
 }
 
 } // namespace plenko::persist

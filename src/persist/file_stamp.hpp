@@ -73,4 +73,20 @@ FileCheck check_file(const std::filesystem::path &path, const OnDisk &expected);
 // is not known to hold the workbook.
 bool holds_what_was_left(const std::filesystem::path &path, const OnDisk &expected);
 
+// What stands at a path as far as a stat tells it apart, following links: nothing, the errno of a
+// look that failed, or the status of what is there (a file, a folder, anything else), with the
+// folder it is in (the one a link names): a folder made writable, or another one mounted there,
+// counts as a change too, while files coming and going in it (Plenko's own temporary files) do not.
+struct PathSeen {
+    int error = 0;
+    unsigned type = 0; // the file type bits of what is there; 0 for nothing
+    std::optional<FileStamp> at;
+    // The folder's device, inode, mode, owner and group.
+    std::optional<std::array<std::uint64_t, 5>> folder;
+
+    bool operator==(const PathSeen &) const = default;
+};
+
+PathSeen see_path(const std::filesystem::path &path);
+
 } // namespace plenko::persist

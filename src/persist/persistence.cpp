@@ -1,5 +1,8 @@
 #include "src/persist/persistence.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -17,7 +20,6 @@ namespace plenko::persist {
 
 namespace {
 
-constexpr auto kRetryDelay = std::chrono::seconds(1);
 constexpr const char *kGenerationExhausted = "workbook persistence generation is exhausted; restart Plenko";
 constexpr const char *kNoDataDirectory = "no per-user data directory is available";
 
@@ -158,9 +160,56 @@ void note_taken_over(Persistence &p, const Saved &saved) {
             kept_path(*book, name));
 }
 
+// Remembers what a job could not get past (or left alone), so that neither the idle look nor the
+// retries of a failed save go at it again while it stands; a failed save's retries back off while
+// neither the workbook nor the path changes.
+void note_path(Persistence &p, const Saved &saved, Instant now) {
+    p.unusable_file = saved.unusable;
+    if (!saved.error && saved.found != Found::LeftAlone) {
+        p.stuck_at.reset();
+        p.failed_heads.reset();
+        p.retry_delay = kRetryDelay;
+        return;
+    }
+    if (saved.error) {
+        const bool again = p.stuck_at && p.stuck_at == saved.path_seen && p.failed_heads == saved.heads;
+        p.retry_delay = again ? std::min(p.retry_delay * 2, kMaxRetryDelay) : kRetryDelay;
+        p.failed_heads = saved.heads;
+        p.retry_at = now;
+    }
+    p.stuck_at = saved.path_seen;
+}
+
 // No file has this stamp: the next save finds the path changed and reads what is there again.
 OnDisk look_again() {
     return OnDisk{FileStamp{}};
+}
+
+// After the latest message about the workbook file, how many more the quit lists.
+std::string earlier_events(const Persistence &p) {
+    const std::uint64_t listed = p.kept_lines.size() + p.copies_merged;
+    if (listed < 2) return {};
+    return " (and " + std::to_string(listed - 1) + " earlier, listed at quit)";
+}
+
+// Keeps a copy of the file a save wrote holding changes the live document could not take, names
+// it in `message` and in the quit's lines; false when it could not be kept.
+bool keep_unmerged(Persistence &p, std::string &message) {
+    const std::optional<std::filesystem::path> book = p.workbook_path();
+    if (!book) return false;
+    auto kept = keep_aside(*book, KeepAside::Copy, p.wall_clock(), kReplacedLabel);
+    if (!kept || !*kept) return false;
+    // A copy made by a second link changes the file's change time: it is still the file written.
+    if (const auto seen = look_at(*book); seen && *seen && p.on_disk && p.on_disk->file &&
+                                          same_content_stamp(stamp_of(**seen), *p.on_disk->file))
+        p.on_disk->file = stamp_of(**seen);
+    p.kept_aside = **kept;
+    p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
+                           " with a copy of the workbook whose changes could not be merged; Plenko kept "
+                           "that file as " +
+                           kept_path(*book, **kept));
+    message += "; that file was kept as " + **kept;
+    return true;
 }
 
 void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::string &status, Instant now) {
@@ -169,23 +218,29 @@ void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::strin
     if (saved.link_kept) p.kept_aside = saved.link_kept->kept_as;
     note_taken_over(p, saved);
     std::optional<std::string> found = found_status(saved);
-    // A file left alone is told once, until the path holds something else.
-    if (saved.found == Found::LeftAlone && !std::exchange(p.left_alone, true)) found = kFileLeftStatus;
+    // A file left alone is told once, until the path holds something else; anything else there (a
+    // folder) is no workbook the next start opens, and no failed save either.
+    const bool left_file = saved.path_seen && saved.path_seen->type == S_IFREG;
+    if (saved.found == Found::LeftAlone && left_file && !std::exchange(p.left_alone, true))
+        found = kFileLeftStatus;
     if (saved.found != Found::LeftAlone) p.left_alone = false;
-    p.left_file.reset();
-    if (saved.found == Found::LeftAlone && saved.left_stamp) p.left_file = OnDisk{saved.left_stamp};
+    note_path(p, saved, now);
     bool merge_failed = false;
     // The other program's changes join the live document whether or not the write went through.
     if (saved.merged_in) {
         if (auto merged = live.merge(*saved.merged_in); !merged) {
-            // The file there keeps them: compare again at the next save, which reads it again
-            // rather than writing over it.
-            p.on_disk = look_again();
             found =
                 "The workbook file was replaced by another program and its changes could not be merged: " +
                 merged.error().message();
-            saved.error = saved.error.value_or("the workbook file was replaced");
-            merge_failed = true;
+            // The file written holds them: a copy of it is kept, and the next save compares with the
+            // file written (its own) rather than merging it again as another program's.
+            if (saved.error || !keep_unmerged(p, *found)) {
+                // Else the file there keeps them: the next save reads it again rather than writing
+                // over it.
+                p.on_disk = look_again();
+                saved.error = saved.error.value_or("the workbook file was replaced");
+                merge_failed = true;
+            }
         } else {
             ++p.copies_merged;
         }
@@ -206,16 +261,25 @@ void save_outcome(Persistence &p, Saved &saved, crdt::Document &live, std::strin
             found = found_failure_status(saved, *saved.error);
         }
         status = found ? *found : save_failure_status(*saved.error);
+        if (found) {
+            ++p.file_events;
+            status += earlier_events(p);
+        }
         p.retry_at = now;
         return;
     }
     p.saved_heads = std::move(saved.written_heads);
     ++p.saves_succeeded;
+    const bool told_now = found.has_value();
     if (!found) found = std::move(p.found_untold);
     p.found_untold.reset();
     if (found) {
         p.retry_at.reset();
         status = *found;
+        if (told_now) {
+            ++p.file_events;
+            status += earlier_events(p);
+        }
     } else if (p.retry_at) {
         p.retry_at.reset();
         status = kSavedStatus;
@@ -360,6 +424,8 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
                                                  p.on_disk, only_if_changed, p.wall_clock()});
     job->leave_foreign = p.pristine_heads == heads;
     job->temp_nonce = p.temp_nonce;
+    job->settling = p.settling;
+    job->unusable = p.unusable_file;
     if (auto started = p.spawn(kSaveThreadName, [job] { run_save_job(std::move(*job)); }); !started)
         return fail("could not start workbook save worker: " + started.error());
 
@@ -371,18 +437,24 @@ bool start_save_job(Persistence &p, crdt::Document &live, Heads heads, bool only
     return true;
 }
 
-bool job_in_flight(const Persistence &p) {
-    return p.reply || !std::holds_alternative<pending::None>(p.pending);
+// How long after a failure the save of `heads` waits: longer each time the same workbook failed
+// at a path that did not change.
+std::chrono::seconds retry_wait(const Persistence &p, const Heads &heads) {
+    return p.failed_heads == heads ? p.retry_delay : kRetryDelay;
 }
 
 } // namespace
+
+bool job_in_flight(const Persistence &p) {
+    return p.reply || !std::holds_alternative<pending::None>(p.pending);
+}
 
 void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open, std::string &status,
                 Instant now) {
     if (shot_mode || !workbook_open || job_in_flight(p)) return;
     Heads heads = live.heads();
     if (heads == p.saved_heads) return;
-    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
+    if (p.retry_at && now - *p.retry_at < retry_wait(p, heads)) return;
     start_save_job(p, live, std::move(heads), false, status, now);
 }
 
@@ -390,38 +462,6 @@ bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool
                       std::string &status, Instant now) {
     if (shot_mode || !workbook_open || job_in_flight(p) || !p.on_disk) return false;
     return start_save_job(p, live, live.heads(), true, status, now);
-}
-
-void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
-                         std::string &status, Instant now) {
-    if (shot_mode || !workbook_open) return;
-    if (p.look_reply) {
-        auto looked = p.look_reply->try_recv();
-        if (looked.is_empty()) return;
-        p.look_reply.reset();
-        // Unchanged, or the look could not report: the next look comes after the interval.
-        if (!looked.value || !*looked.value) return;
-        // A save that started meanwhile compares the file itself.
-        if (job_in_flight(p) || !p.on_disk || live.heads() != p.saved_heads) return;
-        start_save_job(p, live, live.heads(), true, status, now);
-        return;
-    }
-    if (job_in_flight(p) || !p.on_disk) return;
-    if (p.last_look && now - *p.last_look < kWatchInterval) return;
-    if (p.retry_at && now - *p.retry_at < kRetryDelay) return;
-    // Changes to save: the save compares the file itself.
-    if (live.heads() != p.saved_heads) return;
-    const std::optional<std::filesystem::path> path = p.workbook_path();
-    if (!path || (p.save_blocked && *p.save_blocked == *path)) return;
-    // Counted as a look even when it does not start, so that a failure is not retried every update.
-    p.last_look = now;
-    auto [sender, receiver] = orvu_ui::channel::bounded<bool>();
-    auto reply = std::make_shared<orvu_ui::channel::Sender<bool>>(std::move(sender));
-    if (p.spawn(kLookThreadName, [reply, file = *path, left = *p.on_disk, other = p.left_file] {
-            reply->try_send(!holds_what_was_left(file, left) &&
-                            !(other && holds_what_was_left(file, *other)));
-        }))
-        p.look_reply = std::move(receiver);
 }
 
 std::vector<std::string> file_report_lines(const Persistence &p) {

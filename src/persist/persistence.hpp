@@ -34,6 +34,7 @@
 #include "src/persist/persistence_result.hpp"
 #include "src/persist/recovery_file.hpp"
 #include "src/persist/recovery_read.hpp"
+#include "src/persist/settled_read.hpp"
 
 namespace plenko::persist {
 
@@ -108,8 +109,18 @@ struct Persistence {
     std::optional<Heads> pristine_heads;
     // A file not Plenko's was left at the path (said once until the path changes again).
     bool left_alone = false;
-    // That file, as it stood when left: the idle watch looks again only once it changed.
-    std::optional<OnDisk> left_file;
+    // What stood at the path when the last check or save could not get past it, or left it alone:
+    // the idle watch starts another check only once the path no longer looks so.
+    std::optional<PathSeen> stuck_at;
+    // The heads of the last failed save, and how long its retry waits while neither they nor the
+    // path change: doubled at each failure up to kMaxRetryDelay.
+    std::optional<Heads> failed_heads;
+    std::chrono::seconds retry_delay{1};
+    // A file at the path that was neither Plenko's nor mergeable and could not be moved: jobs do
+    // not read it again while it stands unchanged.
+    std::optional<FileStamp> unusable_file;
+    // How a file another program is writing at the path is waited on (replaceable in tests).
+    Settling settling;
     // When the last job that looks at the workbook file started: the watch looks again a while
     // after it.
     std::optional<Instant> last_look;
@@ -122,6 +133,9 @@ struct Persistence {
     // copies of the workbook another program put there were merged.
     std::vector<std::string> kept_lines;
     std::uint64_t copies_merged = 0;
+    // Counts the messages about the workbook file, so that each is told even when it reads as the
+    // one before.
+    std::uint64_t file_events = 0;
 
     // Where the workbook lives, how workers start and what time names a kept-aside file;
     // replaceable in tests.
@@ -165,6 +179,14 @@ std::string link_kept_status(std::string_view target, std::string_view what, std
 // workbook saved in its place".
 std::string file_kept_status(std::string_view name);
 
+// How long saves and looks wait after a failure, and the longest a failed save's retry waits
+// while neither the workbook nor the path changed.
+inline constexpr std::chrono::seconds kRetryDelay{1};
+inline constexpr std::chrono::seconds kMaxRetryDelay{64};
+
+// Whether a load or save job is in flight (its result not taken yet).
+bool job_in_flight(const Persistence &p);
+
 // The load start, called once while the workbook is not open and not in screenshot mode: sets
 // `load_started` and starts the load worker. True when it started (status "Loading workbook…").
 // False when it could not (status "Could not start workbook load: {}", retry_at = now, and any
@@ -184,18 +206,6 @@ void start_save(Persistence &p, crdt::Document &live, bool shot_mode, bool workb
 // says so as for a save).
 bool start_file_check(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
                       std::string &status, Instant now);
-
-// How often the workbook file is looked at while the window is idle.
-inline constexpr std::chrono::milliseconds kWatchInterval{1500};
-inline constexpr const char *kLookThreadName = "plenko-persistence-look";
-
-// The watch, after the save trigger in every update: while every change is on disk and no job is
-// in flight, a look at the workbook file on a worker ("plenko-persistence-look") at most every
-// kWatchInterval and never sooner than a second after a failure; a file another program deleted or
-// replaced is then taken in by a check (as start_file_check) and the merged workbook written back
-// with nothing typed. An update costs a few comparisons, and a heads read when a look is due.
-void watch_workbook_file(Persistence &p, crdt::Document &live, bool shot_mode, bool workbook_open,
-                         std::string &status, Instant now);
 
 // The lines said at quit about files at the workbook path: each file kept aside (its whole path)
 // and the copies of the workbook merged while running.

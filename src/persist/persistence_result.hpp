@@ -80,8 +80,11 @@ struct Saved {
     std::vector<std::string> merged_kept{};
     // What stands at the path now, when the job learnt it (set on every success).
     std::optional<OnDisk> on_disk{};
-    // The file left at the path (Found::LeftAlone), as it stood then.
-    std::optional<FileStamp> left_stamp{};
+    // What stood at the path when the job began: what a failed job, or one that left the path
+    // alone, got no further than.
+    std::optional<PathSeen> path_seen{};
+    // A file at the path that was neither Plenko's nor mergeable and could not be moved.
+    std::optional<FileStamp> unusable{};
 };
 
 using PersistenceResult = std::variant<Loaded, Saved>;

@@ -21,6 +21,7 @@
 #include "src/persist/link_target.hpp"
 #include "src/persist/os_error.hpp"
 #include "src/persist/same_history.hpp"
+#include "src/persist/settled_read.hpp"
 #include "src/persist/write_all.hpp"
 
 namespace plenko::persist {
@@ -131,20 +132,30 @@ enum class Taken {
 };
 
 // Merges a document file of the workbook's history into the fork (and saves `bytes` again); what
-// the file was otherwise, the error text when the merged document is over the size limit.
+// the file was otherwise, the error text when the merged document is over the size limit. `other`
+// is the file's document when it was decoded already.
 std::expected<Taken, std::string> merge_same_history(SaveJob &job, const DocumentFile &file,
-                                                     crdt::Bytes &bytes, Saved &out) {
+                                                     crdt::Bytes &bytes, Saved &out,
+                                                     std::optional<crdt::Document> other = std::nullopt) {
     if (file.bytes.size() > job.max_bytes) return Taken::NoDocument;
-    auto other = crdt::Document::load(file.bytes);
+    if (!other) {
+        auto loaded = crdt::Document::load(file.bytes);
+        if (loaded) other = std::move(*loaded);
+    }
     if (!other) return Taken::NoDocument;
     if (!same_history(job.document, *other)) return Taken::OtherHistory;
     // The merge goes into a copy, so that a failed one leaves the fork as the user left it.
     crdt::Document merged = job.document.fork();
     if (!merged.merge(*other)) return Taken::OtherHistory;
     job.document = std::move(merged);
-    out.found = Found::SameHistory;
-    if (!out.merged_in || !out.merged_in->merge(*other))
+    // A file kept aside in an earlier round is still told.
+    if (out.found != Found::OtherHistory) out.found = Found::SameHistory;
+    // What the live document takes in: every copy merged so far. Should one not merge into the
+    // copies before it, the fork holding them all goes, never the last copy alone.
+    if (!out.merged_in)
         out.merged_in = std::make_unique<crdt::Document>(std::move(*other));
+    else if (!out.merged_in->merge(*other))
+        out.merged_in = std::make_unique<crdt::Document>(job.document.fork());
     bytes = job.document.save();
     // Nothing was moved for the merge: a file there stays as it is.
     if (auto too_large = over_read_limit(bytes.size(), job.max_bytes)) return std::unexpected(*too_large);
@@ -193,11 +204,17 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
     if (S_ISDIR((*look)->st_mode)) return std::unexpected(os_error_text(EISDIR));
     if (S_ISREG((*look)->st_mode) && expected.file == stamp_of(**look)) return Seen{expected, true};
 
-    // Never through a link put there meanwhile, and no further than the first bytes of a file that
-    // is no saved document.
-    auto file = S_ISREG((*look)->st_mode) ? read_document_file(target, false, true)
-                                          : std::expected<DocumentFile, ReadFailure>(std::unexpected(
-                                                ReadFailure{EINVAL, "it is not a regular file"}));
+    // A file found before to be neither Plenko's nor mergeable, and not movable, is not read again
+    // while it stands unchanged. Never through a link put there meanwhile, and no further than the
+    // first bytes of a file that is no saved document.
+    const bool known_unusable =
+        job.unusable && S_ISREG((*look)->st_mode) && same_content_stamp(stamp_of(**look), *job.unusable);
+    ForeignRead read;
+    if (!S_ISREG((*look)->st_mode))
+        read.file = std::unexpected(ReadFailure{EINVAL, "it is not a regular file"});
+    else if (!known_unusable)
+        read = read_settled(target, job.settling);
+    auto &file = read.file;
     if (file && expected.holds_bytes(file->bytes)) return Seen{OnDisk{file->stamp, expected.digest}, true};
     if (!file && (file.error().error == EACCES || file.error().error == EPERM) && expected.file &&
         S_ISREG((*look)->st_mode) && same_content_stamp(stamp_of(**look), *expected.file)) {
@@ -209,7 +226,7 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
     if (job.leave_foreign) return Seen{OnDisk{}, false, true};
     Taken taken = Taken::NoDocument;
     if (file) {
-        auto merged = merge_same_history(job, *file, bytes, out);
+        auto merged = merge_same_history(job, *file, bytes, out, std::move(read.document));
         if (!merged || *merged == Taken::Merged) {
             const OnDisk there{file->stamp, digest_of(file->bytes)};
             // Should the write fail, the file there is one whose changes the workbook holds.
@@ -226,8 +243,10 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
         return Seen{OnDisk{}, false, false, true};
     }
     auto kept = keep_aside(target, KeepAside::Move, job.when, kReplacedLabel);
-    if (!kept)
+    if (!kept) {
+        if (S_ISREG((*look)->st_mode)) out.unusable = stamp_of(**look);
         return std::unexpected("the workbook file was replaced and could not be kept aside: " + kept.error());
+    }
     if (*kept) {
         out.found = Found::OtherHistory;
         out.kept_as = *kept;
@@ -381,14 +400,21 @@ std::optional<std::string> save(SaveJob &job, Saved &out) {
     const auto link = follow_workbook_link(job.path, ours, job.max_bytes);
     if (!link) return os_error_text(link.error());
     const bool link_to_other = link->kind == WorkbookLink::Kind::NotAWorkbook;
-    // A window holding nothing of the user's never displaces a file someone put at the path.
+    // A window holding nothing of the user's never displaces anything someone put at the path (a
+    // folder too, a link to something else), nor fails over it.
     if (job.leave_foreign && link_to_other) {
         out.found = Found::LeftAlone;
         return std::nullopt;
     }
-    if (job.expected && job.leave_foreign && check_file(link->target, *job.expected) == FileCheck::Replaced) {
+    if (job.expected && job.leave_foreign && check_file(link->target, *job.expected) != FileCheck::Missing &&
+        !holds_what_was_left(link->target, *job.expected)) {
         // A touch or a copy of the file Plenko left is still its own, and is no one else's work.
-        const auto file = read_document_file(link->target, false, true);
+        const auto seen = look_at(link->target);
+        const bool maybe_ours = seen && *seen && S_ISREG((*seen)->st_mode) && job.expected->file &&
+                                static_cast<std::uint64_t>((*seen)->st_size) == job.expected->file->size;
+        const auto file = maybe_ours
+                              ? read_document_file(link->target, false, true)
+                              : std::expected<DocumentFile, ReadFailure>(std::unexpected(ReadFailure{}));
         if (!file || !job.expected->holds_bytes(file->bytes)) {
             out.found = Found::LeftAlone;
             return std::nullopt;
@@ -496,10 +522,9 @@ void run_save_job(SaveJob job) {
     std::string internal = "the save stopped on an internal error";
     try {
         out.written_heads = job.heads;
+        // What a failed job or one that left the path alone got no further than.
+        out.path_seen = see_path(job.path);
         out.error = save(job, out);
-        // The watch needs not read a file it left alone again until it changes.
-        if (out.found == Found::LeftAlone)
-            if (const auto seen = look_at(job.path); seen && *seen) out.left_stamp = stamp_of(**seen);
     } catch (const std::exception &e) {
         try {
             internal += ": ";

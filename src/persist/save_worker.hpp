@@ -38,6 +38,7 @@
 #include "src/persist/document_file.hpp"
 #include "src/persist/file_stamp.hpp"
 #include "src/persist/persistence_result.hpp"
+#include "src/persist/settled_read.hpp"
 
 namespace plenko::persist {
 
@@ -65,6 +66,11 @@ struct SaveJob {
     // The random part of the temporary file's name; none takes a random number. Tests give a
     // known one, so that they can take the name first.
     std::function<std::uint64_t()> temp_nonce{};
+    // How a file another program is writing at the path is waited on before it is read.
+    Settling settling{};
+    // A file an earlier job found there that was neither Plenko's nor mergeable and could not be
+    // moved: not read again while it stands unchanged.
+    std::optional<FileStamp> unusable{};
 };
 
 // The label of a file found at the workbook path in Plenko's place and kept aside.

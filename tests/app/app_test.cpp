@@ -333,11 +333,11 @@ TEST(PlenkoAppOpening, FileWarningsStayUntilTheUsersNextEdit) {
     ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
     const std::string warning = app.status.status;
     ASSERT_NE(warning.find("; kept it as "), std::string::npos) << warning;
-    // The new workbook's first save goes through; "Workbook saved" does not hide the warning.
+    // The new workbook counts as saved and is written with the first change only; the warning stays.
     ASSERT_TRUE(frames_until(app, state, [&] {
-        return std::filesystem::exists(home.workbook()) && !app.persistence.retry_at &&
-               !app.persistence.reply;
+        return app.persistence.saved_heads == state.document().heads() && !app.persistence.reply;
     }));
+    EXPECT_FALSE(std::filesystem::exists(home.workbook()));
     app.poll_frame(state);
     EXPECT_EQ(app.status.status, warning);
     EXPECT_EQ(app.status.status_line, warning);
@@ -600,6 +600,77 @@ TEST(StatusOfPersistence, TheWorkbookFileTakenBackIsToldAndMerged) {
             EXPECT_EQ(a1_of_file(kept, 0), "from elsewhere");
         }
     }
+}
+
+// Each thing another program does to the workbook file replaces the message of the one before,
+// naming its own file, says how many more the quit lists, and is heard even when it reads as the
+// last.
+TEST(StatusOfPersistence, TheLatestFileEventIsShown) {
+    DataHome home;
+    const fs::path book = home.workbook();
+    PlenkoApp app;
+    app.persistence.wall_clock = [] {
+        return std::chrono::system_clock::time_point{} + std::chrono::seconds(1709618828);
+    };
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    auto saved = [&] {
+        return !app.persistence.reply && app.persistence.saved_heads == state.document().heads();
+    };
+    const auto put = [&](crdt::Document doc) {
+        const crdt::Bytes out = doc.save();
+        std::ofstream(book.string() + ".new", std::ios::binary)
+            .write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
+        fs::rename(book.string() + ".new", book);
+    };
+    int copies = 0;
+    const auto same_history = [&] {
+        std::ifstream in(book, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto doc = crdt::Document::load(
+            std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+        EXPECT_TRUE(doc.has_value());
+        doc::write_cell_raw(*doc, 0, 2, 0, "theirs " + std::to_string(++copies));
+        return std::move(*doc);
+    };
+    type(app, state, "1");
+    ASSERT_TRUE(frames_until(app, state, saved));
+
+    const std::string kept = "workbook.automerge.replaced-20240305-060708";
+    const std::string wants[] = {
+        persist::file_kept_status(kept),
+        std::string(persist::kFileMergedStatus) + " (and 1 earlier, listed at quit)",
+        std::string(persist::kFileMergedStatus) + " (and 2 earlier, listed at quit)",
+        persist::file_kept_status(kept + "-1") + " (and 3 earlier, listed at quit)",
+    };
+    int row = 1;
+    for (const std::string &want : wants) {
+        SCOPED_TRACE(want);
+        put(want.find("merged") != std::string::npos ? same_history() : other_workbook());
+        const auto heard = app.status.messages_shown;
+        type(app, state, std::to_string(++row));
+        ASSERT_TRUE(frames_until(app, state, [&] { return saved() && app.status.status == want; }))
+            << app.status.status;
+        app.poll_frame(state);
+        EXPECT_TRUE(app.status.status_line.starts_with(want)) << app.status.status_line;
+        EXPECT_EQ(app.status.messages_shown, heard + 1);
+    }
+}
+
+// A first start writes nothing until the user's first change, whatever the opening wrote itself.
+TEST(PlenkoAppOpening, AFirstStartWritesNothingUntilTheFirstChange) {
+    DataHome home;
+    PlenkoApp app;
+    orvu_ui::state::State state;
+    ASSERT_TRUE(frames_until(app, state, [&] { return app.life.workbook_open; }));
+    for (int i = 0; i < 200; ++i) {
+        app.poll_frame(state);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(fs::exists(home.workbook()));
+    EXPECT_FALSE(fs::exists(home.workbook().parent_path())) << "not even its folder";
+    type(app, state, "1");
+    ASSERT_TRUE(frames_until(app, state, [&] { return fs::exists(home.workbook()); }));
 }
 
 // A recovery file of another history (the workbook was replaced, or another data folder wrote it)

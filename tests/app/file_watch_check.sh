@@ -8,7 +8,13 @@
 # - a first start, a workbook of another history copied onto the path with cp, Control+Q: the path
 #   still holds that workbook and the next start opens it;
 # - a saved workbook, another history copied over it, Control+Q: both are kept, and stderr names
-#   the file kept aside.
+#   the file kept aside;
+# - a saved workbook, the next start with nothing typed, a copy of it with one more cell written over
+#   the file in place (the same file, truncated and rewritten) in two halves 4 s apart: 8 s after
+#   the last byte the file holds both sides and nothing was kept aside, and so after Control+Q;
+# - a first start with nothing typed writes no workbook file in 4 s nor at Control+Q, also through
+#   a dangling link into a synced folder, and writes no recovery file; nor does one whose path a
+#   folder took.
 # usage: file_watch_check.sh PLENKO PEER_DIR
 set -u
 plenko="$1"
@@ -97,4 +103,74 @@ kept=("$folder"/workbook.automerge.replaced-*)
 cmp -s "$dir/foreign2" "${kept[0]}" || fail "the kept file is not the one copied over"
 grep -qxF "Another program replaced the workbook file $book; Plenko kept that file as ${kept[0]}" "$dir/err" ||
     fail "stderr does not name the kept file: '$(cat "$dir/err")'"
+
+# 4. A copy with one more cell written over the saved workbook in place, in two halves 4 s apart.
+xdotool key ctrl+q
+expect_exit
+rm -rf "$XDG_DATA_HOME"
+start_plenko
+type_in 0 0 mine
+expect_book '[{"name":"Sheet1","cells":{"0,0":"mine"}}]'
+xdotool key ctrl+q
+expect_exit
+start_plenko
+(cd "$peer" && node - "$book") <<'JS' || fail "could not write the copy in place"
+'use strict';
+const A = require('@automerge/automerge');
+const fs = require('node:fs');
+const path = process.argv[2];
+const doc = A.change(A.load(new Uint8Array(fs.readFileSync(path))), (x) => {
+  x.wb.sheets[0].cells['1,0'] = { raw: new A.ImmutableString('theirs') };
+});
+const bytes = A.save(doc);
+const half = Math.floor(bytes.length / 2);
+const fd = fs.openSync(path, 'r+');
+fs.ftruncateSync(fd, 0);
+fs.writeSync(fd, bytes, 0, half, 0);
+fs.fsyncSync(fd);
+Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 4000);
+fs.writeSync(fd, bytes, half, bytes.length - half, half);
+fs.closeSync(fd);
+JS
+sleep 8
+both='[{"name":"Sheet1","cells":{"0,0":"mine","1,0":"theirs"}}]'
+[ "$(book_now)" = "$both" ] || fail "8 s after the last byte the workbook holds '$(book_now)'"
+ls -A "$folder" | grep -qE 'replaced|unreadable|\.tmp$' && fail "beside the workbook: $(ls -A "$folder")"
+# The window holds the other side too: an edit is saved beside it.
+type_in 2 0 after
+expect_book '[{"name":"Sheet1","cells":{"0,0":"mine","1,0":"theirs","2,0":"after"}}]'
+xdotool key ctrl+q
+expect_exit
+expect_book '[{"name":"Sheet1","cells":{"0,0":"mine","1,0":"theirs","2,0":"after"}}]'
+
+# 5. A first start, nothing typed: no workbook file, in 4 s nor at Control+Q.
+rm -rf "$XDG_DATA_HOME"
+start_plenko
+sleep 4
+[ -e "$book" ] && fail "a first start with nothing typed wrote the workbook within 4 s"
+xdotool key ctrl+q
+expect_exit
+[ -e "$book" ] && fail "a first start with nothing typed wrote the workbook at Control+Q"
+
+# The same through a dangling link into a synced folder: nothing is created there.
+rm -rf "$XDG_DATA_HOME" "$dir/synced"
+mkdir -p "$folder" "$dir/synced"
+ln -s "$dir/synced/book.automerge" "$book"
+start_plenko
+sleep 4
+[ -z "$(ls -A "$dir/synced")" ] || fail "the synced folder holds $(ls -A "$dir/synced") within 4 s"
+xdotool key ctrl+q
+expect_exit
+[ -z "$(ls -A "$dir/synced")" ] || fail "the synced folder holds $(ls -A "$dir/synced") after Control+Q"
+[ -L "$book" ] || fail "the link is gone"
+
+# 6. A folder put at the path of a first start: Control+Q writes no recovery file and says nothing.
+rm -rf "$XDG_DATA_HOME"
+start_plenko
+mkdir -p "$book"
+sleep 2
+xdotool key ctrl+q
+expect_exit
+[ -d "$book" ] || fail "the folder at the path is gone"
+[ -s "$dir/err" ] && fail "stderr after leaving the folder alone: $(cat "$dir/err")"
 echo "PASS"

@@ -3,11 +3,13 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <thread>
 
 #include "platform/orvu_ui/thread.hpp"
+#include "src/persist/file_watch.hpp"
 #include "src/persist/keep_aside.hpp"
 #include "src/persist/load_worker.hpp"
 #include "src/persist/persistence.hpp"
@@ -592,7 +594,7 @@ TEST(Watch, TakesInWhatAnotherProgramPutThereWithNothingTyped) {
     replace_with(w.home.workbook(), other);
     w.watch(t0 + 5s);
     const std::string kept = "workbook.automerge.replaced-20240305-060708";
-    EXPECT_EQ(w.status, file_kept_status(kept));
+    EXPECT_EQ(w.status, file_kept_status(kept) + " (and 1 earlier, listed at quit)");
     EXPECT_EQ(text_at(*load_file(w.home.dir() / kept), "A1"), "foreign");
     EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
 
@@ -745,8 +747,8 @@ TEST(Watch, AnEmptyWindowLeavesAFilePutAtThePathAlone) {
     EXPECT_EQ(slurp(h.home.dir() / "workbook.automerge.replaced-20240305-060708"), newer_bytes);
 }
 
-// The other program's file could not be merged into the window: the file check stays armed, so
-// the next save reads that file again rather than writing over it unseen.
+// The other program's file could not be merged into the window: a copy of the file holding its
+// changes is kept and named, and the next save compares with the file it wrote.
 TEST(Watch, AFailedMergeIntoTheWindowKeepsTheFileCheck) {
     Watched w;
     // Two changes of one actor with the same number: the live document refuses the other one.
@@ -776,16 +778,93 @@ TEST(Watch, AFailedMergeIntoTheWindowKeepsTheFileCheck) {
         "The workbook file was replaced by another program and its changes could not be merged"))
         << w.status;
     ASSERT_TRUE(w.p.on_disk.has_value()) << "never no expectation";
-    EXPECT_EQ(check_file(w.home.workbook(), *w.p.on_disk), FileCheck::Replaced);
-    EXPECT_NE(w.p.saved_heads, w.live.heads());
+    // A copy of that file is kept and named; the next save compares with the file written rather
+    // than merging it again as another program's.
+    EXPECT_NE(w.status.find("; that file was kept as workbook.automerge.replaced-20240305-060708"),
+              std::string::npos)
+        << w.status;
+    EXPECT_EQ(check_file(w.home.workbook(), *w.p.on_disk), FileCheck::Ours);
+    EXPECT_EQ(file_report_lines(w.p).size(), 1u);
 
-    // The next save takes the file in again; its bytes are not lost.
+    // The next save writes the workbook, says nothing happened to the file, and its bytes are not lost.
+    put_text(w.live, "A3", "more");
+    w.status = "(status)";
     w.save_and_poll(w.live, t0 + 2s);
+    EXPECT_EQ(w.status, "(status)");
+    EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
     bool kept = false;
     for (const auto &name : names_in(w.home.dir()))
         kept = kept || slurp(w.home.dir() / name) == bytes ||
                text_at(*load_file(w.home.dir() / name), "B1") == "theirs";
     EXPECT_TRUE(kept) << "the other program's file was written over";
+}
+
+// A path no check gets past (a folder in the file's place) is looked at by a stat only, and
+// checked again once it changed; a window holding nothing of the user's leaves it alone, saying
+// nothing.
+TEST(Watch, APathNoCheckGetsPastIsCheckedAgainOnlyOnceItChanged) {
+    Watched w;
+    fs::remove(w.home.workbook());
+    fs::create_directory(w.home.workbook());
+    w.watch(t0 + 3s);
+    EXPECT_EQ(w.started, (std::vector<std::string>{kLookThreadName, kSaveThreadName}));
+    EXPECT_EQ(w.status, save_failure_status("Is a directory"));
+    for (int i = 0; i < 5; ++i)
+        w.watch(t0 + 5s + i * 2s);
+    EXPECT_EQ(std::count(w.started.begin(), w.started.end(), kSaveThreadName), 1) << "no second check";
+    EXPECT_EQ(std::count(w.started.begin(), w.started.end(), kLookThreadName), 6);
+    fs::remove(w.home.workbook());
+    w.watch(t0 + 20s);
+    EXPECT_EQ(std::count(w.started.begin(), w.started.end(), kSaveThreadName), 2);
+    EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
+    EXPECT_EQ(w.p.last_save_error, std::nullopt);
+
+    Harness h;
+    crdt::Document live;
+    h.load_and_open(live);
+    h.p.pristine_heads = live.heads();
+    fs::create_directories(h.home.workbook());
+    h.status = "(status)";
+    ASSERT_TRUE(start_file_check(h.p, live, false, true, h.status, t0));
+    h.poll(live, true);
+    EXPECT_EQ(h.status, "(status)");
+    EXPECT_EQ(h.p.last_save_error, std::nullopt);
+    EXPECT_TRUE(fs::is_directory(h.home.workbook()));
+}
+
+// Retries of a failed save wait twice as long each time neither the workbook nor the path
+// changed, up to about a minute; an edit, or a change at the path, retries after a second.
+TEST(SaveTrigger, RetriesBackOffWhileNothingChanges) {
+    Watched w;
+    fs::remove(w.home.workbook());
+    fs::create_directory(w.home.workbook());
+    put_text(w.live, "A2", "typed");
+    std::vector<double> starts;
+    const auto run = [&](Instant from, Instant to) {
+        for (Instant now = from; now < to; now += 250ms) {
+            const std::size_t before = w.started.size();
+            start_save(w.p, w.live, false, true, w.status, now);
+            watch_workbook_file(w.p, w.live, false, true, w.status, now);
+            watch_workbook_file(w.p, w.live, false, true, w.status, now);
+            w.poll(w.live, true, now);
+            for (std::size_t i = before; i < w.started.size(); ++i)
+                if (w.started[i] == kSaveThreadName)
+                    starts.push_back(std::chrono::duration<double>(now - t0).count());
+        }
+    };
+    run(t0 + 3s, t0 + 140s);
+    EXPECT_EQ(starts, (std::vector<double>{3, 4, 6, 10, 18, 34, 66, 130}));
+    starts.clear();
+    put_text(w.live, "A3", "typed again");
+    run(t0 + 140s, t0 + 144s);
+    EXPECT_EQ(starts, (std::vector<double>{140, 141, 143})) << "an edit retries after a second";
+    starts.clear();
+    fs::remove(w.home.workbook());
+    run(t0 + 144s, t0 + 147s);
+    ASSERT_EQ(starts.size(), 1u) << "the path changed: retried at the next look";
+    EXPECT_LE(starts[0], 145.5);
+    EXPECT_EQ(w.p.last_save_error, std::nullopt);
+    EXPECT_EQ(load_file(w.home.workbook())->heads(), w.live.heads());
 }
 
 TEST(OpenedHeads, Table) {

@@ -368,3 +368,56 @@ TEST(SaveRaces, TheSizeCheckComesBeforeAnythingIsMoved) {
 
 } // namespace
 } // namespace plenko::persist
+
+namespace plenko::persist {
+namespace {
+
+using namespace testing;
+
+// A save of several rounds: what each round found at the path is told (a file kept aside stays in
+// the message when a later round merged a copy), and every copy merged reaches the live document.
+TEST(SaveRaces, EveryRoundOfASaveIsToldAndMerged) {
+    struct Case {
+        const char *what;
+        bool first_other; // the first file found is another history's (else a copy of the workbook)
+        Found found;
+    };
+    const Case cases[] = {
+        {"kept aside, then a copy merged", true, Found::OtherHistory},
+        {"a copy merged, then another", false, Found::SameHistory},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataHome home;
+        crdt::Document live = workbook_with("ours");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        crdt::Document copy1 = c.first_other ? workbook_with("foreign") : live.fork();
+        put_text(copy1, "B1", "first copy");
+        crdt::Document copy2 = live.fork();
+        put_text(copy2, "C1", "second copy");
+        replace_with(home.workbook(), bytes_of(copy1));
+        put_text(live, "A2", "typed");
+        bool meddled = false;
+        Saved saved = save_checked(home.workbook(), live, first.on_disk, false, kMaxDocumentFileBytes, [&] {
+            if (!std::exchange(meddled, true)) replace_with(home.workbook(), bytes_of(copy2));
+        });
+        ASSERT_EQ(saved.error, std::nullopt);
+        EXPECT_EQ(saved.found, c.found);
+        EXPECT_EQ(saved.kept_as.has_value(), c.first_other);
+        auto file = load_file(home.workbook());
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(text_at(*file, "C1"), "second copy");
+        EXPECT_EQ(text_at(*file, "B1"),
+                  c.first_other ? std::nullopt : std::optional<std::string>("first copy"));
+        ASSERT_TRUE(saved.merged_in);
+        ASSERT_TRUE(live.merge(*saved.merged_in).has_value());
+        EXPECT_EQ(text_at(live, "C1"), "second copy");
+        EXPECT_EQ(text_at(live, "B1"),
+                  c.first_other ? std::nullopt : std::optional<std::string>("first copy"));
+        EXPECT_EQ(live.heads(), file->heads()) << "the window holds what the file holds";
+    }
+}
+
+} // namespace
+} // namespace plenko::persist
