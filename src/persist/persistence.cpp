@@ -146,6 +146,9 @@ void note_taken_over(Persistence &p, const Saved &saved) {
                                link->target.string() + ", " + link->what +
                                "; Plenko left that untouched and kept the link as " + link->kept_at.string() +
                                "; the workbook is written at " + book->string() + " instead");
+    for (const std::filesystem::path &at : saved.kept_before)
+        p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
+                               "; Plenko kept that file as " + at.string());
     if (saved.kept_as)
         p.kept_lines.push_back("Another program replaced the workbook file " + book->string() +
                                "; Plenko kept that file as " +

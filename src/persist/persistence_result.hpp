@@ -71,6 +71,8 @@ struct Saved {
     std::optional<std::string> kept_as{};           // the kept file's name (the last component)
     std::optional<std::filesystem::path> kept_at{}; // and its whole path
     std::optional<LinkKept> link_kept{};
+    // Files kept aside by earlier rounds of the same save (whole paths): `kept_as` names the last.
+    std::vector<std::filesystem::path> kept_before{};
     // Another program's file that the save took from the path and could not keep aside: where it
     // stays (put back at the path, or under the save's temporary name).
     std::vector<std::filesystem::path> left_at{};

@@ -131,6 +131,13 @@ enum class Taken {
     NoDocument,   // not a saved document at all (or too large to be one)
 };
 
+// Names a file kept aside; one an earlier round of the same save kept stays named too.
+void note_kept(Saved &out, const std::string &name, const std::filesystem::path &at) {
+    if (out.kept_at) out.kept_before.push_back(*out.kept_at);
+    out.kept_as = name;
+    out.kept_at = at;
+}
+
 // Merges a document file of the workbook's history into the fork (and saves `bytes` again); what
 // the file was otherwise, the error text when the merged document is over the size limit. `other`
 // is the file's document when it was decoded already.
@@ -178,8 +185,7 @@ std::optional<std::string> keep_link_aside(SaveJob &job, const std::filesystem::
     } else {
         // Another program put a file in the link's place meanwhile: kept as any other.
         out.found = Found::OtherHistory;
-        out.kept_as = *kept;
-        out.kept_at = kept_at;
+        note_kept(out, **kept, kept_at);
     }
     out.on_disk = OnDisk{};
     return std::nullopt;
@@ -224,7 +230,9 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
     // Also a file that came after the job's first look: a window holding nothing of the user's
     // never displaces it.
     if (job.leave_foreign) return Seen{OnDisk{}, false, true};
-    Taken taken = Taken::NoDocument;
+    // A file remembered as unusable was a workbook that could not be merged (no other file stays
+    // behind a link): through a link it is still one, and the link stays.
+    Taken taken = known_unusable ? Taken::OtherHistory : Taken::NoDocument;
     if (file) {
         auto merged = merge_same_history(job, *file, bytes, out, std::move(read.document));
         if (!merged || *merged == Taken::Merged) {
@@ -249,8 +257,7 @@ std::expected<Seen, std::string> take_in(SaveJob &job, const std::filesystem::pa
     }
     if (*kept) {
         out.found = Found::OtherHistory;
-        out.kept_as = *kept;
-        out.kept_at = target.parent_path() / **kept;
+        note_kept(out, **kept, target.parent_path() / **kept);
     } else if (out.found == Found::Ours) { // gone meanwhile
         out.found = Found::Missing;
     }
@@ -340,13 +347,14 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
     }
     if (!*kept) return std::nullopt; // gone meanwhile: nothing to take in
     const std::filesystem::path kept_path = target.parent_path() / **kept;
-    auto file = read_document_file(kept_path, false, true);
-    if (file) {
-        auto joined = merge_same_history(job, *file, bytes, out);
+    // The other program may be writing it in place still (the exchange took it mid-copy): it is
+    // read once whole, as at the path.
+    ForeignRead read = read_settled(kept_path, job.settling);
+    if (auto &file = read.file) {
+        auto joined = merge_same_history(job, *file, bytes, out, std::move(read.document));
         if (!joined) {
             // Too large merged: it stays kept, and the message names it.
-            out.kept_as = *kept;
-            out.kept_at = kept_path;
+            note_kept(out, **kept, kept_path);
             return joined.error();
         }
         if (*joined == Taken::Merged) {
@@ -356,8 +364,7 @@ std::optional<std::string> take_back(SaveJob &job, TempFile &tmp, const std::fil
         }
     }
     out.found = Found::OtherHistory;
-    out.kept_as = *kept;
-    out.kept_at = kept_path;
+    note_kept(out, **kept, kept_path);
     return std::nullopt;
 }
 

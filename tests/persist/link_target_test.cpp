@@ -313,3 +313,48 @@ TEST(WorkbookLink, AFailureBesideTheLinkedFileNamesItsFolder) {
 
 } // namespace
 } // namespace plenko::persist
+
+namespace plenko::persist {
+namespace {
+
+using namespace testing;
+
+// A link to a workbook of another history in a folder Plenko cannot write in: the file can be
+// neither merged nor kept aside, and the save fails. The retry that remembers that file (unchanged)
+// fails the same way, without a read: the link is a link to a workbook still, not one to a file
+// that cannot be read, and it stays where it is.
+TEST(WorkbookLink, ALinkedWorkbookRememberedAsUnusableStaysLinked) {
+    DataHome home;
+    const fs::path synced = home.root / "synced";
+    fs::create_directories(synced);
+    fs::create_directories(home.dir());
+    fs::create_symlink(synced / "book.automerge", home.workbook());
+    as_unprivileged(home.root, [&] {
+        crdt::Document live = workbook_with("ours");
+        const Saved first = save_checked(home.workbook(), live, OnDisk{});
+        ASSERT_EQ(first.error, std::nullopt);
+        crdt::Document other = workbook_with("another history");
+        replace_with(synced / "book.automerge", bytes_of(other));
+        fs::permissions(synced, fs::perms::owner_read | fs::perms::owner_exec);
+        put_text(live, "A2", "new");
+        const Saved failed = save_checked(home.workbook(), live, first.on_disk);
+        ASSERT_TRUE(failed.error.has_value());
+        ASSERT_TRUE(failed.unusable.has_value());
+
+        auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
+        SaveJob job{std::move(tx), home.workbook(), live.fork(), live.heads(), 6,
+                    first.on_disk, false,           kept_time()};
+        job.unusable = failed.unusable;
+        run_save_job(std::move(job));
+        const Saved again = std::get<Saved>(std::move(*rx.try_recv().value));
+        fs::permissions(synced, fs::perms::owner_all);
+        EXPECT_EQ(again.error, failed.error);
+        EXPECT_FALSE(again.link_kept.has_value());
+        EXPECT_EQ(fs::read_symlink(home.workbook()), synced / "book.automerge");
+        EXPECT_EQ(names_in(home.dir()), std::vector<std::string>{"workbook.automerge"});
+        EXPECT_EQ(text_at(*load_file(synced / "book.automerge"), "A1"), "another history");
+    });
+}
+
+} // namespace
+} // namespace plenko::persist

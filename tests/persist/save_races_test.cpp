@@ -421,3 +421,40 @@ TEST(SaveRaces, EveryRoundOfASaveIsToldAndMerged) {
 
 } // namespace
 } // namespace plenko::persist
+
+namespace plenko::persist {
+namespace {
+
+using namespace testing;
+
+// Two workbooks of other histories renamed in while the file is written, one in each of two
+// rounds: both are kept aside, and the save names each of them for the quit, not only the last.
+TEST(SaveRaces, EveryFileKeptInASaveOfSeveralRoundsIsNamed) {
+    DataHome home;
+    crdt::Document live = workbook_with("ours");
+    const Saved first = save_checked(home.workbook(), live, OnDisk{});
+    ASSERT_EQ(first.error, std::nullopt);
+    int n = 0;
+    put_text(live, "A2", "new");
+    const Saved saved = save_checked(home.workbook(), live, first.on_disk, false, kMaxDocumentFileBytes, [&] {
+        if (n < 2) {
+            crdt::Document other = workbook_with("other " + std::to_string(n++));
+            replace_with(home.workbook(), bytes_of(other));
+        }
+    });
+    ASSERT_EQ(saved.error, std::nullopt);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(saved.found, Found::OtherHistory);
+    const std::vector<std::string> kept = others_in(home.dir());
+    ASSERT_EQ(kept.size(), 2u);
+    std::vector<std::string> named;
+    if (saved.kept_as) named.push_back(*saved.kept_as);
+    for (const fs::path &at : saved.kept_before)
+        named.push_back(at.filename().string());
+    std::ranges::sort(named);
+    EXPECT_EQ(named, kept);
+    EXPECT_EQ(text_at(*load_file(home.workbook()), "A2"), "new");
+}
+
+} // namespace
+} // namespace plenko::persist

@@ -221,3 +221,56 @@ TEST(SettledRead, TheSaveMergesACopyWrittenInPlace) {
 
 } // namespace
 } // namespace plenko::persist
+
+namespace plenko::persist {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+// Another program begins to copy the workbook over the file in place just before the save's
+// rename: the exchange brings back the half-written file, which the other program goes on writing
+// under the kept name. It is read once whole and merged, not kept aside half-written.
+TEST(SettledRead, AFileBroughtBackWhileWrittenInPlaceIsMergedWhole) {
+    Copy copy;
+    const fs::path path = copy.home.workbook();
+    const Saved first = save_checked(path, copy.live, OnDisk{});
+    ASSERT_EQ(first.error, std::nullopt);
+    put_text(copy.live, "A2", "new");
+    int fd = -1;
+    FakeTime time;
+    time.at_pause = [&] {
+        if (fd < 0) return;
+        ASSERT_EQ(::pwrite(fd, copy.theirs.data(), copy.theirs.size(), 0),
+                  static_cast<ssize_t>(copy.theirs.size()));
+        ::close(std::exchange(fd, -1));
+    };
+    auto [tx, rx] = orvu_ui::channel::bounded<PersistenceResult>();
+    SaveJob job{std::move(tx), path,  copy.live.fork(), copy.live.heads(), 7,
+                first.on_disk, false, kept_time()};
+    job.settling = time.settling();
+    bool started = false;
+    job.before_commit = [&] {
+        if (std::exchange(started, true)) return;
+        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        const std::string half = copy.theirs.substr(0, copy.theirs.size() / 2);
+        ASSERT_EQ(::write(fd, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+    };
+    run_save_job(std::move(job));
+    if (fd >= 0) ::close(fd);
+    const Saved saved = std::get<Saved>(std::move(*rx.try_recv().value));
+    ASSERT_EQ(saved.error, std::nullopt);
+    EXPECT_EQ(saved.found, Found::SameHistory);
+    EXPECT_EQ(saved.kept_as, std::nullopt);
+    ASSERT_TRUE(saved.merged_in);
+    EXPECT_EQ(text_at(*saved.merged_in, "B1"), "theirs");
+    auto there = load_file(path);
+    ASSERT_TRUE(there.has_value());
+    EXPECT_EQ(text_at(*there, "B1"), "theirs");
+    EXPECT_EQ(text_at(*there, "A2"), "new");
+    EXPECT_EQ(names_in(copy.home.dir()), std::vector<std::string>{"workbook.automerge"});
+}
+
+} // namespace
+} // namespace plenko::persist
