@@ -147,8 +147,10 @@ std::optional<std::string> land_pastes_for_close(PlenkoApp &app, crdt::Document 
     HeldInput &held = app.held;
     std::vector<std::string> lines;
     // One paste at a time, so that each outcome is seen: the pastes waiting behind the read under
-    // way start here, in their order.
-    std::deque<PasteTarget> queued = std::exchange(p.waiting, {});
+    // way start here, in their order. They stay in the pastes, so that a late grid paste among
+    // them still follows the rows moved since its press.
+    std::deque<PasteTarget> &queued = p.landing_at_close;
+    queued = std::exchange(p.waiting, {});
     auto take_queued = [&] {
         queued.insert(queued.end(), std::make_move_iterator(p.waiting.begin()),
                       std::make_move_iterator(p.waiting.end()));
