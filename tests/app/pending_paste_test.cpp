@@ -608,6 +608,18 @@ TEST(PendingPaste, ACloseLetsThePasteLandFirstAndNamesOneThatCannot) {
         holder.join();
     }
     {
+        // An undo held behind the paste, pressed once Return closed the edit, is the workbook's:
+        // the closing window serves no undo any more, and the report says it was not made.
+        LateBench b;
+        run_steps(b, {"type ab", "V", "Return", "undo"});
+        auto holder = answer_soon(b, text);
+        EXPECT_EQ(land_pastes_for_close(b.app, b.doc(), orvu_ui::clock::now() + std::chrono::seconds(10)),
+                  "The undo pressed while a paste waited was not made before the quit");
+        holder.join();
+        EXPECT_EQ(b.raw("A1"), "abX");
+        EXPECT_FALSE(take_event_for_shell(b.app));
+    }
+    {
         // A holder that never answers: the close waits no longer than it is given, and the keys
         // held behind the paste act without it.
         LateBench b;
