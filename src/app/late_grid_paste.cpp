@@ -84,8 +84,9 @@ std::string sheet_key(std::size_t index, std::string_view identity) {
 
 bool grid_paste_waits(const PendingPastes &pastes) {
     if (pastes.reading && std::holds_alternative<GridTarget>(*pastes.reading)) return true;
-    return std::any_of(pastes.waiting.begin(), pastes.waiting.end(),
-                       [](const PasteTarget &t) { return std::holds_alternative<GridTarget>(t); });
+    auto grid = [](const PasteTarget &t) { return std::holds_alternative<GridTarget>(t); };
+    return std::any_of(pastes.waiting.begin(), pastes.waiting.end(), grid) ||
+           std::any_of(pastes.landing_at_close.begin(), pastes.landing_at_close.end(), grid);
 }
 
 void note_dispatched(PlenkoApp &app, crdt::Document &doc, const actions::PlenkoAction &action) {

@@ -147,8 +147,20 @@ std::optional<std::string> land_pastes_for_close(PlenkoApp &app, crdt::Document 
     HeldInput &held = app.held;
     std::vector<std::string> lines;
     // One paste at a time, so that each outcome is seen: the pastes waiting behind the read under
-    // way start here, in their order.
-    std::deque<PasteTarget> queued = std::exchange(p.waiting, {});
+    // way start here, in their order. They stay in the pastes, so that a late grid paste among
+    // them still follows the rows moved since its press.
+    std::deque<PasteTarget> &queued = p.landing_at_close;
+    queued = std::exchange(p.waiting, {});
+    // The closing window serves no undo any more: one held behind a paste is not made, and the
+    // report says so rather than saving as if it had been.
+    auto drop_for_shell = [&] {
+        const auto left = std::exchange(held.for_shell, std::nullopt);
+        if (!left) return;
+        const auto command = orvu_ui::history::command_for_key(left->event, left->modifiers);
+        const char *what = command == orvu_ui::history::Command::Redo ? "redo" : "undo";
+        lines.push_back(std::string("The ") + what +
+                        " pressed while a paste waited was not made before the quit");
+    };
     auto take_queued = [&] {
         queued.insert(queued.end(), std::make_move_iterator(p.waiting.begin()),
                       std::make_move_iterator(p.waiting.end()));
@@ -168,12 +180,11 @@ std::optional<std::string> land_pastes_for_close(PlenkoApp &app, crdt::Document 
             app.status.message_posted = false;
             request_paste(app, doc, *landing, orvu_ui::clock::now());
         } else {
-            // No undo is served any more: the window closes.
-            held.for_shell.reset();
+            drop_for_shell();
             release_held_events(app, doc);
             // A paste pressed among the held events waits in its turn.
             take_queued();
-            if (!p.reading && queued.empty()) break;
+            if (!p.reading && queued.empty() && !held.for_shell) break;
             continue;
         }
         if (p.reading) continue;
@@ -187,10 +198,11 @@ std::optional<std::string> land_pastes_for_close(PlenkoApp &app, crdt::Document 
             lines.push_back(not_made(app, target, kNoAnswer));
         queued.clear();
         cancel_pastes(app);
-        held.for_shell.reset();
+        drop_for_shell();
         release_held_events(app, doc);
         take_queued();
     }
+    drop_for_shell();
     if (lines.empty()) return std::nullopt;
     std::string report;
     for (const std::string &line : lines)

@@ -60,6 +60,8 @@ struct PendingPastes {
     std::optional<PasteTarget> reading;
     // Pastes pressed after the run of the one being read ended, in order: each reads anew.
     std::deque<PasteTarget> waiting;
+    // Pastes a close lands one at a time (paste_hold.hpp), taken from `waiting`: they still wait.
+    std::deque<PasteTarget> landing_at_close;
     orvu_ui::paste_presses::PasteRun run;
     // The status says the clipboard is being read, and what it said before.
     bool told = false;

@@ -608,6 +608,18 @@ TEST(PendingPaste, ACloseLetsThePasteLandFirstAndNamesOneThatCannot) {
         holder.join();
     }
     {
+        // An undo held behind the paste, pressed once Return closed the edit, is the workbook's:
+        // the closing window serves no undo any more, and the report says it was not made.
+        LateBench b;
+        run_steps(b, {"type ab", "V", "Return", "undo"});
+        auto holder = answer_soon(b, text);
+        EXPECT_EQ(land_pastes_for_close(b.app, b.doc(), orvu_ui::clock::now() + std::chrono::seconds(10)),
+                  "The undo pressed while a paste waited was not made before the quit");
+        holder.join();
+        EXPECT_EQ(b.raw("A1"), "abX");
+        EXPECT_FALSE(take_event_for_shell(b.app));
+    }
+    {
         // A holder that never answers: the close waits no longer than it is given, and the keys
         // held behind the paste act without it.
         LateBench b;
@@ -619,6 +631,34 @@ TEST(PendingPaste, ACloseLetsThePasteLandFirstAndNamesOneThatCannot) {
         EXPECT_FALSE(b.app.pastes.any());
         EXPECT_EQ(b.app.grid.editor_text(), "abcd");
     }
+}
+
+// A close lands the grid pastes still waiting one after another, each where its cells are now: the
+// first landing ends none of the later pastes' record of the rows deleted since their presses.
+TEST(PendingPaste, ACloseLandsAWaitingGridPasteWhereItsCellsMoved) {
+    LateBench b;
+    b.put({{"C1", "x1"}, {"C2", "x2"}, {"C3", "x3"}, {"C4", "x4"}, {"C5", "x5"}, {"C6", "x6"}});
+    b.select("A1", "A1");
+    b.paste();
+    b.click_cell("C5");
+    b.paste();
+    ASSERT_EQ(b.unanswered(), 2u);
+    ASSERT_TRUE(
+        dispatch_action(b.app, b.doc(), actions::DeleteRow{0, b.app.view.sheet_records[0].identity, 1}));
+    refresh_from_document(b.app, b.doc());
+    auto holder = std::thread([&] {
+        for (int n = 1; n <= 2; ++n) {
+            while (b.clipboard->begun() < n)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            b.clipboard->answer(n == 1 ? "G" : "p");
+        }
+    });
+    EXPECT_EQ(land_pastes_for_close(b.app, b.doc(), orvu_ui::clock::now() + std::chrono::seconds(10)),
+              std::nullopt);
+    holder.join();
+    EXPECT_EQ(b.raw("A1"), "G");
+    EXPECT_EQ(b.raw("C4"), "p");
+    EXPECT_EQ(b.raw("C5"), "x6");
 }
 
 // Each refused paste says why, also the same refusal twice in a row: the status is told again to
