@@ -20,7 +20,7 @@ constexpr std::uint8_t kDocumentMagic[4] = {0x85, 0x6f, 0x4a, 0x83};
 // False only for a regular file whose first bytes are there and are not a saved document's: a file
 // too short to tell may be one being written.
 bool may_be_document(const std::filesystem::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return true; // the read says why
     struct stat st {};
     std::uint8_t head[sizeof kDocumentMagic] = {};
