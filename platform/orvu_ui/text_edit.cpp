@@ -26,14 +26,12 @@ std::size_t word_left(std::string_view text, std::size_t pos) {
     pos = utf8::floor_boundary(text, pos);
     while (pos > 0) {
         const std::size_t prev = grapheme::prev_boundary(text, pos);
-        if (is_word_char(scalar_at(text, prev)))
-            break;
+        if (is_word_char(scalar_at(text, prev))) break;
         pos = prev;
     }
     while (pos > 0) {
         const std::size_t prev = grapheme::prev_boundary(text, pos);
-        if (!is_word_char(scalar_at(text, prev)))
-            break;
+        if (!is_word_char(scalar_at(text, prev))) break;
         pos = prev;
     }
     return pos;
@@ -50,7 +48,9 @@ std::size_t word_right(std::string_view text, std::size_t pos) {
 
 } // namespace
 
-std::pair<std::size_t, std::size_t> EditCore::range() const { return {std::min(anchor, caret), std::max(anchor, caret)}; }
+std::pair<std::size_t, std::size_t> EditCore::range() const {
+    return {std::min(anchor, caret), std::max(anchor, caret)};
+}
 
 Edit EditCore::insert(std::string_view s) {
     const auto [lo, hi] = range();
@@ -68,8 +68,7 @@ Edit EditCore::delete_backward(std::string_view text, std::uint8_t unit) {
         anchor = caret = lo;
         return Edit{"", lo, hi - lo};
     }
-    if (caret == 0)
-        return {};
+    if (caret == 0) return {};
     const std::size_t start = unit == 1 ? word_left(text, caret) : grapheme::prev_boundary(text, caret);
     const Edit e{"", start, caret - start};
     anchor = caret = start;
@@ -84,8 +83,7 @@ Edit EditCore::delete_forward(std::string_view text, std::uint8_t unit) {
         anchor = caret = lo;
         return Edit{"", lo, hi - lo};
     }
-    if (caret >= text.size())
-        return {};
+    if (caret >= text.size()) return {};
     const std::size_t end = unit == 1 ? word_right(text, caret) : grapheme::next_boundary(text, caret);
     return Edit{"", caret, end - caret};
 }
@@ -117,8 +115,7 @@ void EditCore::motion(std::string_view text, std::uint8_t code, bool extend) {
         return; // unknown motions leave the core alone
     }
     caret = to;
-    if (!extend)
-        anchor = to;
+    if (!extend) anchor = to;
     state = static_cast<std::uint8_t>(code + 1);
 }
 
@@ -133,20 +130,18 @@ void EditCore::clamp_to(std::string_view text) {
     caret = utf8::floor_boundary(text, std::min(caret, text.size()));
 }
 
-void apply_edit(std::string& text, EditCore& core, const Edit& edit) {
-    if (edit.is_empty())
-        return;
+void apply_edit(std::string &text, EditCore &core, const Edit &edit) {
+    if (edit.is_empty()) return;
     const std::size_t start = std::min(edit.start, text.size());
     const std::size_t removed = std::min(edit.removed, text.size() - start);
     text.replace(start, removed, edit.inserted);
     core.clamp_to(text);
 }
 
-void EditHistory::apply(ChangeKind kind, const Edit& edit, Selection before, std::string& text, EditCore& core) {
-    if (edit.is_empty())
-        return;
-    if ((!undo_.empty() || !redo_.empty()) && text.size() != length_)
-        clear();
+void EditHistory::apply(ChangeKind kind, const Edit &edit, Selection before, std::string &text,
+                        EditCore &core) {
+    if (edit.is_empty()) return;
+    if ((!undo_.empty() || !redo_.empty()) && text.size() != length_) clear();
     const std::size_t start = std::min(edit.start, text.size());
     const std::size_t removed = std::min(edit.removed, text.size() - start);
     if (text.compare(start, removed, edit.inserted) == 0) {
@@ -166,7 +161,7 @@ void EditHistory::apply(ChangeKind kind, const Edit& edit, Selection before, std
         undo_.push_back(Step{start, std::move(gone), edit.inserted.size(), before, after});
         bytes_ += cost(undo_.back());
     }
-    for (const Step& r : redo_)
+    for (const Step &r : redo_)
         bytes_ -= cost(r);
     redo_.clear();
     while (undo_.size() > kLimit || (bytes_ > byte_limit_ && undo_.size() > 1))
@@ -175,21 +170,18 @@ void EditHistory::apply(ChangeKind kind, const Edit& edit, Selection before, std
     open_kind_ = kind;
 }
 
-bool EditHistory::join(std::size_t start, const std::string& removed, std::size_t inserted) {
-    Step& s = undo_.back();
+bool EditHistory::join(std::size_t start, const std::string &removed, std::size_t inserted) {
+    Step &s = undo_.back();
     const std::size_t put_end = s.start + s.present;
     // Only a change that overlaps or borders what the step put in makes one splice with it.
-    if (start > put_end || start + removed.size() < s.start)
-        return false;
+    if (start > put_end || start + removed.size() < s.start) return false;
     const std::size_t lo = std::min(s.start, start);
     const std::size_t hi = std::max(put_end, start + removed.size());
     // What the change removed on either side of the step's own bytes was in the text before the
     // step too.
     bytes_ -= s.gone.size();
-    if (start + removed.size() > put_end)
-        s.gone.append(removed, put_end - start);
-    if (start < s.start)
-        s.gone.insert(0, removed, 0, s.start - start);
+    if (start + removed.size() > put_end) s.gone.append(removed, put_end - start);
+    if (start < s.start) s.gone.insert(0, removed, 0, s.start - start);
     bytes_ += s.gone.size();
     s.present = hi - lo - removed.size() + inserted;
     s.start = lo;
@@ -201,10 +193,10 @@ void EditHistory::forget_oldest() {
     undo_.erase(undo_.begin());
 }
 
-bool EditHistory::step(std::vector<Step>& from, std::vector<Step>& to, bool forward, std::string& text, EditCore& core) {
-    if (from.empty())
-        return false;
-    Step& s = from.back();
+bool EditHistory::step(std::vector<Step> &from, std::vector<Step> &to, bool forward, std::string &text,
+                       EditCore &core) {
+    if (from.empty()) return false;
+    Step &s = from.back();
     if (text.size() != length_ || s.start > text.size() || s.present > text.size() - s.start) {
         clear();
         return false;
@@ -229,11 +221,11 @@ bool EditHistory::step(std::vector<Step>& from, std::vector<Step>& to, bool forw
     return true;
 }
 
-bool EditHistory::undo(std::string& text, EditCore& core) {
+bool EditHistory::undo(std::string &text, EditCore &core) {
     return step(undo_, redo_, false, text, core);
 }
 
-bool EditHistory::redo(std::string& text, EditCore& core) {
+bool EditHistory::redo(std::string &text, EditCore &core) {
     return step(redo_, undo_, true, text, core);
 }
 
@@ -244,17 +236,13 @@ void EditHistory::clear() {
     open_ = false;
 }
 
-HistoryKey history_key(const event::Event& e, event::Modifiers mods) {
-    const auto* key = std::get_if<event::Key>(&e);
-    if (!key || !key->pressed || !mods.command() || mods.alt)
-        return HistoryKey::None;
-    const std::string* ch = key->character_text();
-    if (!ch)
-        return HistoryKey::None;
-    if (*ch == "z" || *ch == "Z")
-        return mods.shift ? HistoryKey::Redo : HistoryKey::Undo;
-    if ((*ch == "y" || *ch == "Y") && !mods.shift)
-        return HistoryKey::Redo;
+HistoryKey history_key(const event::Event &e, event::Modifiers mods) {
+    const auto *key = std::get_if<event::Key>(&e);
+    if (!key || !key->pressed || !mods.command() || mods.alt) return HistoryKey::None;
+    const std::string *ch = key->character_text();
+    if (!ch) return HistoryKey::None;
+    if (*ch == "z" || *ch == "Z") return mods.shift ? HistoryKey::Redo : HistoryKey::Undo;
+    if ((*ch == "y" || *ch == "Y") && !mods.shift) return HistoryKey::Redo;
     return HistoryKey::None;
 }
 

@@ -24,7 +24,7 @@ struct Edit {
     std::size_t removed = 0;
 
     bool is_empty() const { return inserted.empty() && removed == 0; }
-    friend bool operator==(const Edit&, const Edit&) = default;
+    friend bool operator==(const Edit &, const Edit &) = default;
 };
 
 // Whether a scalar belongs to a word for word motions and deletions (letters, digits, underscore
@@ -65,7 +65,7 @@ struct EditCore {
 };
 
 // Applies an edit to `text` and clamps the core to the result.
-void apply_edit(std::string& text, EditCore& core, const Edit& edit);
+void apply_edit(std::string &text, EditCore &core, const Edit &edit);
 
 // What a change to a field's text was, for grouping undo steps.
 enum class ChangeKind : std::uint8_t {
@@ -80,9 +80,9 @@ enum class ChangeKind : std::uint8_t {
 struct Selection {
     std::size_t anchor = 0;
     std::size_t caret = 0;
-    friend bool operator==(const Selection&, const Selection&) = default;
+    friend bool operator==(const Selection &, const Selection &) = default;
 };
-inline Selection selection_of(const EditCore& core) {
+inline Selection selection_of(const EditCore &core) {
     return Selection{core.anchor, core.caret};
 }
 
@@ -111,11 +111,11 @@ class EditHistory {
 
     // Applies `edit` to `text`, clamps `core` to the result and records the change as one of kind
     // `kind` that started from the selection `before`.
-    void apply(ChangeKind kind, const Edit& edit, Selection before, std::string& text, EditCore& core);
+    void apply(ChangeKind kind, const Edit &edit, Selection before, std::string &text, EditCore &core);
     // Put back the text and selection before the last step (undo) or after the last undone one
     // (redo); false, with nothing changed, when there is none.
-    bool undo(std::string& text, EditCore& core);
-    bool redo(std::string& text, EditCore& core);
+    bool undo(std::string &text, EditCore &core);
+    bool redo(std::string &text, EditCore &core);
     // The caret moved or the selection changed: the next change starts a step of its own.
     void close_step() { open_ = false; }
     bool can_undo() const { return !undo_.empty(); }
@@ -140,12 +140,13 @@ class EditHistory {
         Selection before;
         Selection after;
     };
-    static std::size_t cost(const Step& s) { return sizeof(Step) + s.gone.size(); }
+    static std::size_t cost(const Step &s) { return sizeof(Step) + s.gone.size(); }
     // Moves `from`'s newest step onto `to`, swapping it into the text.
-    bool step(std::vector<Step>& from, std::vector<Step>& to, bool forward, std::string& text, EditCore& core);
+    bool step(std::vector<Step> &from, std::vector<Step> &to, bool forward, std::string &text,
+              EditCore &core);
     // Joins the change (at `start`, `removed` out, `inserted` bytes in) to the newest step, when it
     // touches what that step put in.
-    bool join(std::size_t start, const std::string& removed, std::size_t inserted);
+    bool join(std::size_t start, const std::string &removed, std::size_t inserted);
     void forget_oldest();
 
     std::vector<Step> undo_;
@@ -163,6 +164,6 @@ class EditHistory {
 // The keys that undo and redo an open edit's text: Control+Z undoes, Control+Shift+Z and
 // Control+Y redo (Super for Control too). They never type while a field is being edited.
 enum class HistoryKey : std::uint8_t { None, Undo, Redo };
-HistoryKey history_key(const event::Event& e, event::Modifiers mods);
+HistoryKey history_key(const event::Event &e, event::Modifiers mods);
 
 } // namespace orvu_ui::text_edit

@@ -19,16 +19,16 @@
 
 #include "platform/crdt/ids.hpp"
 #include "platform/orvu_actions/action.hpp"
+#include "platform/orvu_actions/resource.hpp"
 #include "platform/orvu_ui/a11y.hpp"
 #include "platform/orvu_ui/event.hpp"
-#include "platform/orvu_actions/resource.hpp"
 #include "platform/orvu_ui/layout.hpp"
 #include "platform/orvu_ui/palette_invocation.hpp"
 #include "platform/orvu_ui/permissions.hpp"
 #include "platform/orvu_ui/places.hpp"
 #include "platform/orvu_ui/presence.hpp"
-#include "platform/orvu_ui/search_provider.hpp"
 #include "platform/orvu_ui/scene.hpp"
+#include "platform/orvu_ui/search_provider.hpp"
 #include "platform/orvu_ui/text_render.hpp"
 #include "platform/orvu_ui/tokens.hpp"
 
@@ -63,7 +63,7 @@ struct EventCtx {
 
 struct Title {
     std::string text;
-    friend bool operator==(const Title&, const Title&) = default;
+    friend bool operator==(const Title &, const Title &) = default;
 };
 
 // How an operation relates to the document.
@@ -80,7 +80,7 @@ struct PerformResult {
     static PerformResult not_handled() { return {}; }
     static PerformResult handled() { return {Kind::Handled, {}}; }
     static PerformResult failed(std::string e) { return {Kind::Error, std::move(e)}; }
-    friend bool operator==(const PerformResult&, const PerformResult&) = default;
+    friend bool operator==(const PerformResult &, const PerformResult &) = default;
 };
 
 struct BeginResult {
@@ -91,7 +91,7 @@ struct BeginResult {
     static BeginResult completed() { return {Kind::Completed, {}}; }
     static BeginResult not_handled() { return {}; }
     static BeginResult failed(std::string m) { return {Kind::Failed, std::move(m)}; }
-    friend bool operator==(const BeginResult&, const BeginResult&) = default;
+    friend bool operator==(const BeginResult &, const BeginResult &) = default;
 };
 
 struct OperationOutcome {
@@ -104,8 +104,10 @@ struct OperationOutcome {
     static OperationOutcome failed(std::string code, std::string message, bool flag) {
         return {Kind::Failed, std::move(code), std::move(message), flag};
     }
-    static OperationOutcome cancelled(std::string message) { return {Kind::Cancelled, {}, std::move(message), false}; }
-    friend bool operator==(const OperationOutcome&, const OperationOutcome&) = default;
+    static OperationOutcome cancelled(std::string message) {
+        return {Kind::Cancelled, {}, std::move(message), false};
+    }
+    friend bool operator==(const OperationOutcome &, const OperationOutcome &) = default;
 };
 
 // How a bound node is activated: the two plain kinds, or carrying a value.
@@ -138,16 +140,16 @@ struct InvocationFailure {
     };
     Kind kind = Kind::Refused;
     std::string message;
-    friend bool operator==(const InvocationFailure&, const InvocationFailure&) = default;
+    friend bool operator==(const InvocationFailure &, const InvocationFailure &) = default;
 };
 
 // A keyboard binding a widget offers for an action of its own.
 struct ControlBinding {
-    std::string action;      // e.g. "palette.next"
-    std::string key;         // a named key ("ArrowDown") or a character ("k")
+    std::string action; // e.g. "palette.next"
+    std::string key;    // a named key ("ArrowDown") or a character ("k")
     Modifiers modifiers;
     std::string description;
-    friend bool operator==(const ControlBinding&, const ControlBinding&) = default;
+    friend bool operator==(const ControlBinding &, const ControlBinding &) = default;
 };
 
 // What a widget answers when the window closes.
@@ -184,29 +186,32 @@ class Widget {
     virtual std::string_view type_name() const { return "orvu_ui::widget::Widget"; }
     virtual std::string_view debug_name() const { return type_name(); }
 
-    virtual void poll_frame(state::State& state) { (void)state; }
+    virtual void poll_frame(state::State &state) { (void)state; }
 
     // Default: one leaf filling its parent, registered as this widget's node.
-    virtual layout::NodeId build_layout_node(layout::LayoutTree& tree, const Theme& theme, layout::WidgetMap& widgets);
+    virtual layout::NodeId build_layout_node(layout::LayoutTree &tree, const Theme &theme,
+                                             layout::WidgetMap &widgets);
     // Called with the node's parent origin in window coordinates.
-    virtual void apply_layout(const layout::LayoutTree& tree, layout::NodeId node, double origin_x, double origin_y) {
+    virtual void apply_layout(const layout::LayoutTree &tree, layout::NodeId node, double origin_x,
+                              double origin_y) {
         (void)tree, (void)node, (void)origin_x, (void)origin_y;
     }
 
-    virtual void draw(Scene& scene, const Affine& transform, const text_render::TextRenderer& renderer,
-                      const Theme& theme, const presence::PresenceCtx& presence,
-                      const permissions::PermissionContext& permissions) {
+    virtual void draw(Scene &scene, const Affine &transform, const text_render::TextRenderer &renderer,
+                      const Theme &theme, const presence::PresenceCtx &presence,
+                      const permissions::PermissionContext &permissions) {
         (void)scene, (void)transform, (void)renderer, (void)theme, (void)presence, (void)permissions;
     }
     // Default: draw.
-    virtual void paint_with_presence(Scene& scene, const Affine& transform, const text_render::TextRenderer& renderer,
-                                     const Theme& theme, const presence::PresenceCtx& presence,
-                                     const permissions::PermissionContext& permissions) {
+    virtual void paint_with_presence(Scene &scene, const Affine &transform,
+                                     const text_render::TextRenderer &renderer, const Theme &theme,
+                                     const presence::PresenceCtx &presence,
+                                     const permissions::PermissionContext &permissions) {
         draw(scene, transform, renderer, theme, presence, permissions);
     }
 
-    virtual void handle_event(const Event& event, Modifiers modifiers, state::State& state, EventCtx& ctx,
-                              bool& consumed, double scale) {
+    virtual void handle_event(const Event &event, Modifiers modifiers, state::State &state, EventCtx &ctx,
+                              bool &consumed, double scale) {
         (void)event, (void)modifiers, (void)state, (void)ctx, (void)consumed, (void)scale;
     }
 
@@ -223,11 +228,12 @@ class Widget {
     }
     // The framework's command palette while it is open over the widget (assistive technology is
     // shown it as a dialog), else null.
-    virtual const command_palette::CommandPalette* open_palette() const { return nullptr; }
+    virtual const command_palette::CommandPalette *open_palette() const { return nullptr; }
     // The status line beside the tree (assistive technology is shown it as a status bar, and each
     // new message as a notification), else none.
     virtual std::optional<a11y::StatusLine> accessibility_status() const { return std::nullopt; }
-    virtual bool activate_bound_node(std::string_view identity, const Activation& activation, crdt::Document& doc) {
+    virtual bool activate_bound_node(std::string_view identity, const Activation &activation,
+                                     crdt::Document &doc) {
         (void)identity, (void)activation, (void)doc;
         return false;
     }
@@ -236,7 +242,9 @@ class Widget {
     virtual void clear_pending_request() {}
 
     // Takes the palette invocation left by the last events, if any (the widget keeps none after).
-    virtual std::optional<command_palette::PaletteInvocation> take_palette_invocation() { return std::nullopt; }
+    virtual std::optional<command_palette::PaletteInvocation> take_palette_invocation() {
+        return std::nullopt;
+    }
     // Takes the search result chosen in the palette since the last take, if any.
     virtual std::optional<command_palette::SearchChoice> take_search_choice() { return std::nullopt; }
     // Takes the event the widget held back (behind work that had to finish first) and left
@@ -245,25 +253,26 @@ class Widget {
     virtual std::optional<LeftEvent> take_left_event() { return std::nullopt; }
     // Told when something taken from the palette failed; the widget shows it as it shows its own
     // failures. Default: nothing is shown.
-    virtual void report_invocation_failure(const InvocationFailure& failure) { (void)failure; }
+    virtual void report_invocation_failure(const InvocationFailure &failure) { (void)failure; }
     virtual std::vector<ControlBinding> control_action_bindings() const { return {}; }
     virtual void set_reduced_motion(bool on) { (void)on; }
     virtual std::optional<Title> window_title() const { return std::nullopt; }
 
     // The widget's actions as a resource tree.
-    virtual std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document& doc) {
+    virtual std::optional<orvu_actions::resource::Resource> resource_tree(crdt::Document &doc) {
         (void)doc;
         return std::nullopt;
     }
     // Root resources for a listing request: the first argument names a parent (none: the roots),
     // the second a listing cursor. Default: nothing.
-    virtual RootResourceAnswer root_resource(std::optional<std::string> parent, std::optional<std::string> cursor) {
+    virtual RootResourceAnswer root_resource(std::optional<std::string> parent,
+                                             std::optional<std::string> cursor) {
         (void)parent, (void)cursor;
         return {};
     }
     // The resource with this address (identity), if the widget knows one.
-    virtual std::optional<orvu_actions::resource::Resource> resolve_address(crdt::Document& doc,
-                                                                             std::string_view address) {
+    virtual std::optional<orvu_actions::resource::Resource> resolve_address(crdt::Document &doc,
+                                                                            std::string_view address) {
         (void)doc, (void)address;
         return std::nullopt;
     }
@@ -287,15 +296,16 @@ class Widget {
         show_shell_status(outcome.action + outcome.kept);
     }
 
-    virtual PerformResult perform_operation(OpKind kind, const orvu_actions::action::EncodedAction& op) {
+    virtual PerformResult perform_operation(OpKind kind, const orvu_actions::action::EncodedAction &op) {
         (void)kind, (void)op;
         return PerformResult::not_handled();
     }
-    virtual BeginResult begin_operation(const OpId& id, OpKind kind, const orvu_actions::action::EncodedAction& op) {
+    virtual BeginResult begin_operation(const OpId &id, OpKind kind,
+                                        const orvu_actions::action::EncodedAction &op) {
         (void)id, (void)kind, (void)op;
         return BeginResult::not_handled();
     }
-    virtual std::optional<OperationOutcome> poll_operation(const OpId& id, bool cancel) {
+    virtual std::optional<OperationOutcome> poll_operation(const OpId &id, bool cancel) {
         (void)id, (void)cancel;
         return std::nullopt;
     }
@@ -307,7 +317,7 @@ class Widget {
     // The window is closing (close button, Control+Q, a termination signal): finish what is in
     // progress and keep the last changes, waiting at most `wait` for work in the background. A
     // widget that answers `stay_open` may be asked again later.
-    virtual CloseReport close_requested(state::State& state, std::chrono::milliseconds wait) {
+    virtual CloseReport close_requested(state::State &state, std::chrono::milliseconds wait) {
         (void)state, (void)wait;
         return {};
     }

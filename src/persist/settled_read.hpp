@@ -7,8 +7,8 @@
 // those of a saved document is told apart by them, without reading the rest.
 
 #include <chrono>
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 

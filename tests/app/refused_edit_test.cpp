@@ -115,7 +115,9 @@ struct ClosingWithRefusedEdit : testing::SampleWorkbook {
         fs::remove_all(root);
         fs::create_directories(book.parent_path());
         app.persistence.workbook_path = [this] { return std::optional<fs::path>(book); };
-        app.persistence.recovery_folders = [this] { return persist::RecoveryFolders{{root / "state"}, {}, {}}; };
+        app.persistence.recovery_folders = [this] {
+            return persist::RecoveryFolders{{root / "state"}, {}, {}};
+        };
         write("C3", "kept");
         app.grid.set_cursor(0, 0);
         app.grid.begin_cell_edit(std::string(40000, 'y'));

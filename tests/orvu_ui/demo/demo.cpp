@@ -17,7 +17,9 @@ using namespace orvu_ui;
 
 namespace {
 
-void log_line(const std::string& s) { std::cout << s << std::endl; }
+void log_line(const std::string &s) {
+    std::cout << s << std::endl;
+}
 
 std::string num(double v) {
     char buf[32];
@@ -30,19 +32,18 @@ class Demo : public widget::Widget {
     std::string_view type_name() const override { return "orvu_demo::Demo"; }
     std::string_view debug_name() const override { return "Demo"; }
 
-    void apply_layout(const widget::layout::LayoutTree& tree, widget::layout::NodeId node, double ox,
+    void apply_layout(const widget::layout::LayoutTree &tree, widget::layout::NodeId node, double ox,
                       double oy) override {
         const auto l = tree.layout(node).value();
         bounds_ = Rect{ox + l.x, oy + l.y, ox + l.x + l.width, oy + l.y + l.height};
     }
     std::optional<Rect> layout_bounds() const override { return bounds_; }
 
-    void handle_event(const widget::Event& e, widget::Modifiers mods, state::State&, widget::EventCtx&,
-                      bool& consumed, double scale) override {
-        if (const auto* key = std::get_if<event::Key>(&e)) {
-            if (!key->pressed)
-                return;
-            if (const auto* ch = key->character_text(); ch && mods.command()) {
+    void handle_event(const widget::Event &e, widget::Modifiers mods, state::State &, widget::EventCtx &,
+                      bool &consumed, double scale) override {
+        if (const auto *key = std::get_if<event::Key>(&e)) {
+            if (!key->pressed) return;
+            if (const auto *ch = key->character_text(); ch && mods.command()) {
                 log_line("chord ctrl+" + *ch);
                 if (*ch == "c" || *ch == "C") {
                     text_selection::clipboard_copy(text_);
@@ -50,27 +51,26 @@ class Demo : public widget::Widget {
                 } else if (*ch == "v" || *ch == "V") {
                     // Read away from this thread; an answer at hand lands at once, a late one in
                     // poll_frame.
-                    if (auto answer = reads_.start(clock::now()))
-                        paste(*answer);
+                    if (auto answer = reads_.start(clock::now())) paste(*answer);
                 }
             } else if (key->text && !mods.command()) {
                 text_ += *key->text;
                 log_line("text " + *key->text);
-            } else if (const auto* named = std::get_if<event::NamedKey>(&key->key)) {
+            } else if (const auto *named = std::get_if<event::NamedKey>(&key->key)) {
                 log_line("key " + std::string(event::named_key_name(*named)));
             }
-        } else if (const auto* move = std::get_if<event::PointerMove>(&e)) {
+        } else if (const auto *move = std::get_if<event::PointerMove>(&e)) {
             pointer_ = {move->x / scale, move->y / scale};
             return; // moves are not consumed
-        } else if (const auto* b = std::get_if<event::Button>(&e)) {
-            static constexpr const char* names[] = {"left", "right", "middle", "other"};
-            log_line(std::string("button ") + names[static_cast<int>(b->button)] + (b->pressed ? " down " : " up ") +
-                     num(pointer_.x) + " " + num(pointer_.y));
+        } else if (const auto *b = std::get_if<event::Button>(&e)) {
+            static constexpr const char *names[] = {"left", "right", "middle", "other"};
+            log_line(std::string("button ") + names[static_cast<int>(b->button)] +
+                     (b->pressed ? " down " : " up ") + num(pointer_.x) + " " + num(pointer_.y));
             clicks_ += b->pressed ? 1 : 0;
-        } else if (const auto* w = std::get_if<event::Wheel>(&e)) {
-            if (const auto* line = std::get_if<event::LineDelta>(&w->delta))
+        } else if (const auto *w = std::get_if<event::Wheel>(&e)) {
+            if (const auto *line = std::get_if<event::LineDelta>(&w->delta))
                 log_line("wheel line " + num(line->x) + " " + num(line->y));
-            else if (const auto* px = std::get_if<event::PixelDelta>(&w->delta))
+            else if (const auto *px = std::get_if<event::PixelDelta>(&w->delta))
                 log_line("wheel pixel " + num(px->x) + " " + num(px->y));
         } else {
             return;
@@ -79,8 +79,8 @@ class Demo : public widget::Widget {
         redraw_ = true;
     }
 
-    void draw(Scene& scene, const Affine& xf, const text_render::TextRenderer& renderer, const Theme& theme,
-              const presence::PresenceCtx&, const permissions::PermissionContext&) override {
+    void draw(Scene &scene, const Affine &xf, const text_render::TextRenderer &renderer, const Theme &theme,
+              const presence::PresenceCtx &, const permissions::PermissionContext &) override {
         scene.fill(bounds_, theme.colors.background, xf);
         const Rect card{bounds_.x0 + 24, bounds_.y0 + 24, bounds_.x1 - 24, bounds_.y0 + 120};
         surface::card(scene, xf, card, theme.colors.surface, theme.radius_2);
@@ -93,9 +93,8 @@ class Demo : public widget::Widget {
                      Stroke::solid(2).with_dashes({4, 3}), theme.colors.accent, xf);
     }
 
-    void poll_frame(state::State&) override {
-        if (auto answer = reads_.take_answer())
-            paste(*answer);
+    void poll_frame(state::State &) override {
+        if (auto answer = reads_.take_answer()) paste(*answer);
     }
 
     std::optional<widget::Title> window_title() const override { return widget::Title{"Demo: " + text_}; }
@@ -106,10 +105,9 @@ class Demo : public widget::Widget {
     void set_text(std::string t) { text_ = std::move(t); }
 
   private:
-    void paste(const text_selection::ClipboardText& read) {
+    void paste(const text_selection::ClipboardText &read) {
         log_line("pasted " + read.text.value_or("<none>"));
-        if (read.text)
-            text_ += *read.text;
+        if (read.text) text_ += *read.text;
         redraw_ = true;
     }
 
@@ -122,9 +120,8 @@ class Demo : public widget::Widget {
     bool redraw_ = true;
 };
 
-launch::ShotOutcome render_shot(const launch::ShotRequest& request) {
-    if (!request.output)
-        return launch::ShotOutcome::nothing_rendered();
+launch::ShotOutcome render_shot(const launch::ShotRequest &request) {
+    if (!request.output) return launch::ShotOutcome::nothing_rendered();
     const auto [w, h] = request.size.value_or(std::pair<std::uint32_t, std::uint32_t>{1280, 800});
     Demo demo;
     if (request.scene == std::optional<std::string>("hello")) {
@@ -142,13 +139,14 @@ launch::ShotOutcome render_shot(const launch::ShotRequest& request) {
     widget::layout::LayoutTree tree;
     widget::layout::WidgetMap widgets;
     const auto child = demo.build_layout_node(tree, theme, widgets);
-    const auto root = tree.new_leaf(widget::layout::Style::fixed(static_cast<float>(w), static_cast<float>(h)));
+    const auto root =
+        tree.new_leaf(widget::layout::Style::fixed(static_cast<float>(w), static_cast<float>(h)));
     if (auto r = tree.add_child(root, child); !r)
         return launch::ShotOutcome::failure("Demo screenshot failed: " + r.error().display());
     auto bound = bound_dispatch::BoundNodeMap::create();
     bound.rebuild(demo, tree, root);
-    if (auto r = widget::layout::compute_widget_layout(tree, root, {static_cast<float>(w), static_cast<float>(h)},
-                                                       renderer, widgets);
+    if (auto r = widget::layout::compute_widget_layout(
+            tree, root, {static_cast<float>(w), static_cast<float>(h)}, renderer, widgets);
         !r)
         return launch::ShotOutcome::failure("Demo screenshot failed: " + r.error().display());
     demo.apply_layout(tree, child, 0, 0);
@@ -158,8 +156,7 @@ launch::ShotOutcome render_shot(const launch::ShotRequest& request) {
     const offscreen::OffscreenRenderer offscreen(w, h);
     const auto pixels = offscreen.render_resilient(scene);
     const auto png = offscreen::OffscreenRenderer::encode_png(w, h, pixels);
-    if (!png)
-        return launch::ShotOutcome::failure("Demo screenshot failed: " + png.error());
+    if (!png) return launch::ShotOutcome::failure("Demo screenshot failed: " + png.error());
     if (auto r = atomic_file::write_creating_parent(*request.output, *png); !r)
         return launch::ShotOutcome::failure("Demo screenshot failed: " + r.error());
     std::cout << "plenko: wrote shot to " << request.output->string() << '\n';
