@@ -82,6 +82,18 @@ void start(PlenkoApp &app, crdt::Document &doc, PasteTarget target, orvu_ui::clo
     p.told = false;
 }
 
+// Once no read is under way: the next paste waiting; those whose answer is at hand land now, one
+// after another.
+void start_next_waiting(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant now) {
+    PendingPastes &p = app.pastes;
+    while (!p.reading && !p.waiting.empty()) {
+        PasteTarget next = std::move(p.waiting.front());
+        p.waiting.pop_front();
+        start(app, doc, std::move(next), now, true);
+    }
+    if (!p.any()) p.run.answered();
+}
+
 } // namespace
 
 std::optional<FieldTarget> open_field(const PlenkoApp &app) {
@@ -147,13 +159,7 @@ void collect_pastes(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::Instant
     // A paste that says nothing of itself (into an edit or a field) takes the notice away.
     if (p.told && app.status.status == kReadingClipboard) show(app, p.status_before_notice);
     p.told = false;
-    // The next paste waiting; those whose answer is at hand land now, one after another.
-    while (!p.reading && !p.waiting.empty()) {
-        PasteTarget next = std::move(p.waiting.front());
-        p.waiting.pop_front();
-        start(app, doc, std::move(next), now, true);
-    }
-    if (!p.any()) p.run.answered();
+    start_next_waiting(app, doc, now);
 }
 
 void cancel_pastes(PlenkoApp &app) {
@@ -178,12 +184,7 @@ bool withdraw_grid_paste(PlenkoApp &app, crdt::Document &doc, orvu_ui::clock::In
     p.reads.cancel();
     p.reading.reset();
     p.told = false;
-    while (!p.reading && !p.waiting.empty()) {
-        PasteTarget next = std::move(p.waiting.front());
-        p.waiting.pop_front();
-        start(app, doc, std::move(next), now, true);
-    }
-    if (!p.any()) p.run.answered();
+    start_next_waiting(app, doc, now);
     return true;
 }
 
